@@ -1,0 +1,30 @@
+# Test helpers shared by every test folder.
+#
+# fumibako_add_test(NAME SOURCES... [LIBS ...] [GTEST] [QTEST])
+# Every test runs headless with a private runtime folder, so tests never meet each other's
+# single-instance lock, busy lock or temporary file.
+find_package(GTest REQUIRED)
+
+function(fumibako_add_test name)
+    cmake_parse_arguments(ARG "GTEST;QTEST" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+    if(ARG_GTEST)
+        target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main)
+    endif()
+    if(ARG_QTEST)
+        find_package(Qt6 REQUIRED COMPONENTS Test)
+        target_link_libraries(${name} PRIVATE Qt6::Test)
+        set_target_properties(${name} PROPERTIES AUTOMOC ON)
+    endif()
+    set(runtime ${CMAKE_CURRENT_BINARY_DIR}/runtime/${name})
+    file(MAKE_DIRECTORY ${runtime})
+    file(CHMOD ${runtime} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${runtime};LC_ALL=C.UTF-8"
+        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    if(ARG_TIMEOUT)
+        set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+    endif()
+endfunction()
