@@ -1,0 +1,34 @@
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+
+#include "ish/ish.h"
+
+namespace ish {
+
+// Asks on the controlling terminal (/dev/tty) and draws a progress bar on stderr when it is a
+// terminal; without a terminal, the documented default answers of DefaultAnswers hold.
+class TerminalInteraction : public Interaction
+{
+public:
+    TerminalInteraction();
+    ~TerminalInteraction() override;
+    TerminalInteraction(const TerminalInteraction &) = delete;
+    TerminalInteraction &operator=(const TerminalInteraction &) = delete;
+
+    SameFileAnswer askSameFile(const std::string &path) override;
+    bool askOverwrite(const std::string &path) override;
+    bool progress(std::uint64_t done, std::uint64_t total, const std::string &what) override;
+
+private:
+    // Reads one answer line from the terminal; empty when there is none.
+    std::string ask(const std::string &question);
+
+    std::FILE *m_tty = nullptr;
+    bool m_bar = false;
+    bool m_barShown = false;
+    std::chrono::steady_clock::time_point m_lastDraw{};
+};
+
+} // namespace ish
