@@ -1,0 +1,6 @@
+#include "app/Globals.h"
+
+QString CrLf;
+QString AppName;
+QString AppVersion;
+QString IshViewMode;

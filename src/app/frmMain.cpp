@@ -1,0 +1,334 @@
+#include "app/frmMain.h"
+
+#include "platform/Twips.h"
+#include "platform/UiFont.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFocusEvent>
+#include <QFrame>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QUrl>
+
+using namespace Qt::StringLiterals;
+using platform::placeTwips;
+
+namespace {
+
+// The design's inner area, below the menu bar.
+constexpr int kInnerWidth = 4950;
+constexpr int kInnerHeight = 4185;
+
+template <typename W>
+W *make(QWidget *parent, const QString &name, int left, int top, int width, int height)
+{
+    auto *w = new W(parent);
+    w->setObjectName(name);
+    placeTwips(w, left, top, width, height);
+    return w;
+}
+
+template <typename W>
+W *make(QWidget *parent, const QString &name, const QString &caption, int left, int top, int width, int height)
+{
+    W *w = make<W>(parent, name, left, top, width, height);
+    w->setText(caption);
+    return w;
+}
+
+QGroupBox *makeFrame(QWidget *parent, const QString &name, const QString &caption, int left, int top, int width,
+                     int height)
+{
+    QGroupBox *frame = make<QGroupBox>(parent, name, left, top, width, height);
+    frame->setTitle(caption);
+    return frame;
+}
+
+QString indexed(const QString &name, int index)
+{
+    return name + u'(' + QString::number(index) + u')';
+}
+
+// A focus-out that is a move inside the window, not the window losing activation to a box or menu.
+bool isLostFocus(const QFocusEvent *event)
+{
+    switch (event->reason()) {
+    case Qt::ActiveWindowFocusReason:
+    case Qt::PopupFocusReason:
+    case Qt::MenuBarFocusReason:
+        return false;
+    default:
+        return true;
+    }
+}
+
+int shiftBits(Qt::KeyboardModifiers modifiers)
+{
+    return (modifiers & Qt::ShiftModifier ? 1 : 0) | (modifiers & Qt::ControlModifier ? 2 : 0) |
+           (modifiers & Qt::AltModifier ? 4 : 0);
+}
+
+// Key codes as the key handlers number them.
+int keyCode(int qtKey)
+{
+    if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24)
+        return 112 + (qtKey - Qt::Key_F1);
+    return qtKey;
+}
+
+} // namespace
+
+frmMain::frmMain(QWidget *parent) : QMainWindow(parent)
+{
+    setObjectName(u"frmMain"_s);
+    setFont(platform::uiFont());
+    setAcceptDrops(true);
+    createMenus();
+    createControls();
+    connectHandlers();
+    // The design's inner area lies below the menu bar; the window's own client area holds both.
+    resize(platform::twipsToPixelsX(kInnerWidth),
+           platform::twipsToPixelsY(kInnerHeight) + menuBar()->sizeHint().height());
+}
+
+frmMain::~frmMain() = default;
+
+void frmMain::createMenus()
+{
+    mnuFile = menuBar()->addMenu(u"ﾌｧｲﾙ(&F)"_s);
+    mnuFile->setObjectName(u"mnuFile"_s);
+    const QString fileCaptions[] = {u"対象ﾌｧｲﾙ参照(&F)"_s, u"作成・復元先ﾌｫﾙﾀﾞ参照(&W)"_s, QString(),
+                                    u"Fumibakoの終了(&X)"_s};
+    for (int i = 0; i < int(mnuFileSelection.size()); ++i) {
+        QAction *item = fileCaptions[i].isEmpty() ? mnuFile->addSeparator() : mnuFile->addAction(fileCaptions[i]);
+        item->setObjectName(indexed(u"mnuFileSelection"_s, i));
+        mnuFileSelection[i] = item;
+    }
+    mnuFileSelection[0]->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    mnuFileSelection[1]->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+
+    mnuHelp = menuBar()->addMenu(u"ﾍﾙﾌﾟ(&H)"_s);
+    mnuHelp->setObjectName(u"mnuHelp"_s);
+    const QString helpCaptions[] = {u"Fumibakoのﾍﾙﾌﾟについて(&M)"_s, QString(), u"ﾊﾞｰｼﾞｮﾝ情報(&A)"_s};
+    for (int i = 0; i < int(mnuHelpSelection.size()); ++i) {
+        QAction *item = helpCaptions[i].isEmpty() ? mnuHelp->addSeparator() : mnuHelp->addAction(helpCaptions[i]);
+        item->setObjectName(indexed(u"mnuHelpSelection"_s, i));
+        mnuHelpSelection[i] = item;
+    }
+}
+
+void frmMain::createControls()
+{
+    auto *area = new QWidget(this);
+    area->setObjectName(u"frmMainArea"_s);
+    setCentralWidget(area);
+
+    fraSyori = makeFrame(area, u"fraSyori"_s, u"処理"_s, 180, 180, 1035, 1035);
+    fraSyori->setToolTip(u"作成するのか、復元するのかを選択します"_s);
+    optSyori[0] = make<QRadioButton>(fraSyori, u"optSyori(0)"_s, u"作成"_s, 120, 300, 675, 255);
+    optSyori[0]->setToolTip(u"作成する場合にﾁｪｯｸします"_s);
+    optSyori[1] = make<QRadioButton>(fraSyori, u"optSyori(1)"_s, u"復元"_s, 120, 600, 675, 255);
+    optSyori[1]->setToolTip(u"復元する場合にﾁｪｯｸします"_s);
+    optSyori[0]->setChecked(true);
+
+    lblInputFile = make<QLabel>(area, u"lblInputFile"_s, u"対象ファイル"_s, 1380, 120, 1035, 195);
+    txtInputFile = make<QLineEdit>(area, u"txtInputFile"_s, 1320, 360, 3435, 270);
+    txtInputFile->setToolTip(u"作成・復元する対象となるﾌｧｲﾙを指定します"_s);
+    cmdBrowseFile = make<QPushButton>(area, u"cmdBrowseFile"_s, u"ﾌｧｲﾙ参照"_s, 3780, 120, 975, 255);
+    cmdBrowseFile->setToolTip(u"対象ﾌｧｲﾙを参照するﾀﾞｲｱﾛｸﾞを開きます"_s);
+    lblOutputFolder =
+        make<QLabel>(area, u"lblOutputFolder"_s, u"作成･復元先フォルダ（省略可）"_s, 1380, 720, 2355, 195);
+    txtOutputFolder = make<QLineEdit>(area, u"txtOutputFolder"_s, 1320, 960, 3435, 270);
+    txtOutputFolder->setToolTip(u"作成・復元されたﾌｧｲﾙを保存するﾌｫﾙﾀﾞを指定します"_s);
+    cmdBrowseFolder = make<QPushButton>(area, u"cmdBrowseFolder"_s, u"ﾌｫﾙﾀﾞ参照"_s, 3780, 720, 975, 255);
+    cmdBrowseFolder->setToolTip(u"出力先ﾌｫﾙﾀﾞを参照するﾀﾞｲｱﾛｸﾞを開きます"_s);
+    cmdCmdLine = make<QPushButton>(area, u"cmdCmdLine"_s, u"ｺﾏﾝﾄﾞ確認"_s, 1320, 1320, 1035, 315);
+    cmdCmdLine->setToolTip(u"設定しているｵﾌﾟｼｮﾝのｺﾏﾝﾄﾞ文字列を表示します"_s);
+    cmdExcute = make<QPushButton>(area, u"cmdExcute"_s, u"実行"_s, 2520, 1320, 1035, 315);
+    cmdExcute->setToolTip(u"作成又は、復元を実行します"_s);
+    cmdExit = make<QPushButton>(area, u"cmdExit"_s, u"終了"_s, 3720, 1320, 1035, 315);
+    cmdExit->setToolTip(u"Fumibakoを終了します"_s);
+
+    lblOption = make<QLabel>(area, u"lblOption"_s, u"作成オプション"_s, 240, 1740, 1335, 255);
+    lblOption->setFrameShape(QFrame::Box);
+    lblOption->setAlignment(Qt::AlignCenter);
+    chkEscape = make<QCheckBox>(area, u"chkEscape"_s, u"ｴｽｹｰﾌﾟｼｰｹﾝｽの使用"_s, 240, 2100, 2055, 195);
+    chkEscape->setToolTip(u"ﾀｲﾄﾙに ｴｽｹｰﾌﾟｼｰｹﾝｽで色を付けることを指定します"_s);
+    lblTitleLine = make<QLabel>(area, u"lblTitleLine"_s, u"ﾀｲﾄﾙを書き込む行数："_s, 240, 2400, 1695, 195);
+    txtTitleLine = make<QLineEdit>(area, u"txtTitleLine"_s, 1980, 2340, 375, 270);
+    txtTitleLine->setToolTip(u"ISHﾌｧｲﾙのﾀｲﾄﾙを何行ごとに書くのか指定します"_s);
+    chkAppendFile = make<QCheckBox>(area, u"chkAppendFile"_s, u"追加出力"_s, 2520, 2100, 1035, 195);
+    chkAppendFile->setToolTip(u"既存ﾌｧｲﾙに追加・指定ﾌｧｲﾙに作成するときﾁｪｯｸします"_s);
+    cmdAppendFile = make<QPushButton>(area, u"cmdAppendFile"_s, u"追加ﾌｧｲﾙ"_s, 3780, 2100, 975, 255);
+    cmdAppendFile->setToolTip(u"追加ﾌｧｲﾙを参照するﾀﾞｲｱﾛｸﾞを表示します"_s);
+    txtAppendFile = make<QLineEdit>(area, u"txtAppendFile"_s, 2520, 2340, 2235, 270);
+    txtAppendFile->setToolTip(u"追加ﾌｧｲﾙを指定します"_s);
+
+    fraOS = makeFrame(area, u"fraOS"_s, u"対象OS"_s, 180, 2700, 4575, 735);
+    fraOS->setToolTip(u"作成･復元するOSの種類を指定します"_s);
+    const QString osCaptions[] = {u"MS-DOS"_s, u"UNIX"_s, u"CP/M"_s, u"OS-9"_s, u"other OS"_s, u"all OS"_s};
+    const int osLeft[] = {120, 120, 1560, 1560, 3000, 3000};
+    const int osTop[] = {180, 420, 180, 420, 180, 420};
+    for (int i = 0; i < int(optOS.size()); ++i)
+        optOS[i] = make<QRadioButton>(fraOS, indexed(u"optOS"_s, i), osCaptions[i], osLeft[i], osTop[i], 975, 255);
+    optOS[0]->setChecked(true);
+
+    fraMode = makeFrame(area, u"fraMode"_s, u"作成ﾓｰﾄﾞ"_s, 180, 3540, 4575, 495);
+    fraMode->setToolTip(u"ISHﾌｧｲﾙの文字ｺｰﾄﾞ体系を指定します"_s);
+    const QString modeCaptions[] = {u"JIS8"_s, u"JIS7"_s, u"SJIS"_s, u"non-kana"_s};
+    const int modeLeft[] = {120, 1200, 2280, 3360};
+    const int modeWidth[] = {675, 675, 675, 1035};
+    for (int i = 0; i < int(optMode.size()); ++i)
+        optMode[i] = make<QRadioButton>(fraMode, indexed(u"optMode"_s, i), modeCaptions[i], modeLeft[i], 180,
+                                        modeWidth[i], 255);
+    optMode[1]->setChecked(true);
+
+    // The restore-only controls stand at their design places here; startup moves them up.
+    chkClipboard = make<QCheckBox>(area, u"chkClipboard"_s, u"ｸﾘｯﾌﾟﾎﾞｰﾄﾞから復元"_s, 2880, 4260, 1875, 195);
+    chkClipboard->setToolTip(u"ｸﾘｯﾌﾟﾎﾞｰﾄﾞに ｺﾋﾟｰされているISHﾌｧｲﾙから復元する場合にﾁｪｯｸします"_s);
+    fraSameFile = makeFrame(area, u"fraSameFile"_s, u"同一名ﾌｧｲﾙあった場合"_s, 180, 4500, 2415, 1155);
+    fraSameFile->setToolTip(u"復元するﾌｧｲﾙが存在しているときの動作を選択します"_s);
+    const QString sameCaptions[] = {u"新しいﾌｧｲﾙは復元する。"_s, u"全て復元する。"_s, u"１つずつ問い合わせる。"_s};
+    const QString sameTips[] = {u"存在するﾌｧｲﾙよりも復元するﾌｧｲﾙが新しければ復元します"_s,
+                                u"ISHﾌｧｲﾙから全てのﾌｧｲﾙを無条件で復元します"_s,
+                                u"復元するﾌｧｲﾙが存在するれば、そのつど復元するか確認する"_s};
+    for (int i = 0; i < int(optSameFile.size()); ++i) {
+        optSameFile[i] = make<QRadioButton>(fraSameFile, indexed(u"optSameFile"_s, i), sameCaptions[i], 120,
+                                            240 + 300 * i, 2235, 255);
+        optSameFile[i]->setToolTip(sameTips[i]);
+    }
+    optSameFile[2]->setChecked(true);
+    chkDecodeFile = make<QCheckBox>(area, u"chkDecodeFile"_s, u"復元ﾌｧｲﾙ指定"_s, 2880, 4500, 1875, 195);
+    chkDecodeFile->setToolTip(u"ISHﾌｧｲﾙの中から特定のﾌｧｲﾙのみ復元する場合にﾁｪｯｸします"_s);
+    fraDecodeFile = makeFrame(area, u"fraDecodeFile"_s, u"指定ﾌｧｲﾙのみ復元"_s, 2700, 4800, 2055, 1935);
+    fraDecodeFile->setToolTip(u"特定ﾌｧｲﾙのみ復元する場合に指定します"_s);
+    lblDecodeFile = make<QLabel>(fraDecodeFile, u"lblDecodeFile"_s, u"（ﾜｲﾙﾄﾞｶｰﾄﾞ指定可）"_s, 180, 180, 1575, 195);
+    lblDecodeFile->setToolTip(u"複数指定するときは、；で区切ってください"_s);
+    txtDecodeFile = make<QLineEdit>(fraDecodeFile, u"txtDecodeFile"_s, 120, 360, 1815, 270);
+    txtDecodeFile->setToolTip(u"F2,Shift+F2,ﾀﾞﾌﾞﾙｸﾘｯｸで、編集ﾀﾞｲｱﾛｸﾞが開きます"_s);
+    lstDecodeFile = make<QListWidget>(fraDecodeFile, u"lstDecodeFile"_s, 120, 660, 1815, 1140);
+    lstDecodeFile->setToolTip(u"SHIFTやCTRLで複数選択できます"_s);
+    lstDecodeFile->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    lstDecodeFile->setSortingEnabled(false);
+    cmdIshView = make<QPushButton>(area, u"cmdIshView"_s, u"ISHﾌｧｲﾙ確認"_s, 660, 5760, 1335, 315);
+    cmdIshView->setToolTip(u"ISHﾌｧｲﾙの中にあるｱｰｶｲﾌﾞﾌｧｲﾙの一覧を表示します"_s);
+
+    const QColor lineColours[] = {Qt::black, Qt::white};
+    for (int i = 0; i < int(linMenu.size()); ++i) {
+        linMenu[i] = new QFrame(area);
+        linMenu[i]->setObjectName(indexed(u"linMenu"_s, i));
+        linMenu[i]->setAutoFillBackground(true);
+        QPalette palette = linMenu[i]->palette();
+        palette.setColor(QPalette::Window, lineColours[i]);
+        linMenu[i]->setPalette(palette);
+    }
+}
+
+void frmMain::connectHandlers()
+{
+    for (int i = 0; i < int(optSyori.size()); ++i) {
+        connect(optSyori[i], &QRadioButton::toggled, this, [this, i](bool checked) {
+            if (checked)
+                optSyori_Click(std::int16_t(i));
+        });
+    }
+    connect(txtInputFile, &QLineEdit::textChanged, this, [this] { txtInputFile_Change(); });
+    txtInputFile->installEventFilter(this);
+    txtAppendFile->installEventFilter(this);
+    txtDecodeFile->installEventFilter(this);
+    connect(cmdBrowseFile, &QPushButton::clicked, this, [this] { cmdBrowseFile_Click(); });
+    connect(cmdBrowseFolder, &QPushButton::clicked, this, [this] { cmdBrowseFolder_Click(); });
+    connect(cmdCmdLine, &QPushButton::clicked, this, [this] { cmdCmdLine_Click(); });
+    connect(cmdExcute, &QPushButton::clicked, this, [this] { cmdExcute_Click(); });
+    connect(cmdExit, &QPushButton::clicked, this, [this] { cmdExit_Click(); });
+    connect(chkAppendFile, &QCheckBox::toggled, this, [this] { chkAppendFile_Click(); });
+    connect(cmdAppendFile, &QPushButton::clicked, this, [this] { cmdAppendFile_Click(); });
+    connect(chkClipboard, &QCheckBox::toggled, this, [this] { chkClipboard_Click(); });
+    connect(chkDecodeFile, &QCheckBox::toggled, this, [this] { chkDecodeFile_Click(); });
+    connect(lstDecodeFile, &QListWidget::itemSelectionChanged, this, [this] { lstDecodeFile_Click(); });
+    connect(cmdIshView, &QPushButton::clicked, this, [this] { cmdIshView_Click(); });
+    for (int i = 0; i < int(mnuFileSelection.size()); ++i)
+        connect(mnuFileSelection[i], &QAction::triggered, this, [this, i] { mnuFileSelection_Click(std::int16_t(i)); });
+    for (int i = 0; i < int(mnuHelpSelection.size()); ++i)
+        connect(mnuHelpSelection[i], &QAction::triggered, this, [this, i] { mnuHelpSelection_Click(std::int16_t(i)); });
+}
+
+bool frmMain::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusOut && isLostFocus(static_cast<QFocusEvent *>(event))) {
+        if (watched == txtInputFile)
+            txtInputFile_LostFocus();
+        else if (watched == txtAppendFile)
+            txtAppendFile_LostFocus();
+    } else if (watched == txtDecodeFile) {
+        if (event->type() == QEvent::MouseButtonDblClick) {
+            txtDecodeFile_DblClick();
+        } else if (event->type() == QEvent::KeyPress) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            txtDecodeFile_KeyDown(keyCode(key->key()), shiftBits(key->modifiers()));
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void frmMain::showEvent(QShowEvent *event)
+{
+    if (!m_loaded) {
+        m_loaded = true;
+        Form_Load();
+    }
+    QMainWindow::showEvent(event);
+}
+
+void frmMain::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    if (m_loaded)
+        Form_Resize();
+}
+
+void frmMain::closeEvent(QCloseEvent *event)
+{
+    Form_Unload();
+    event->accept();
+}
+
+void frmMain::dragEnterEvent(QDragEnterEvent *event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    for (const QUrl &url : urls) {
+        if (url.isLocalFile()) {
+            event->acceptProposedAction();
+            return;
+        }
+    }
+}
+
+void frmMain::dropEvent(QDropEvent *event)
+{
+    QStringList files;
+    for (const QUrl &url : event->mimeData()->urls()) {
+        if (url.isLocalFile())
+            files.append(url.toLocalFile());
+    }
+    if (files.isEmpty())
+        return;
+    event->acceptProposedAction();
+    Form_OLEDragDrop(files);
+}
+
+bool frmMain::isCreateMode() const
+{
+    return optSyori[0]->isChecked();
+}

@@ -1,0 +1,169 @@
+#pragma once
+
+#include <QMainWindow>
+
+#include <array>
+#include <cstdint>
+
+class QAction;
+class QCheckBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+
+// The main window is the whole program: its controls are the settings, its private fields the
+// state, and its handlers the work. Handlers are spread over one source file per subsystem.
+class frmMain : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit frmMain(QWidget *parent = nullptr);
+    ~frmMain() override;
+
+    // Controls, named as the design names them (also their objectNames).
+    QGroupBox *fraSyori = nullptr;
+    std::array<QRadioButton *, 2> optSyori{};
+    QLabel *lblInputFile = nullptr;
+    QLineEdit *txtInputFile = nullptr;
+    QPushButton *cmdBrowseFile = nullptr;
+    QLabel *lblOutputFolder = nullptr;
+    QLineEdit *txtOutputFolder = nullptr;
+    QPushButton *cmdBrowseFolder = nullptr;
+    QPushButton *cmdCmdLine = nullptr;
+    QPushButton *cmdExcute = nullptr;
+    QPushButton *cmdExit = nullptr;
+    QLabel *lblOption = nullptr;
+    QCheckBox *chkEscape = nullptr;
+    QLabel *lblTitleLine = nullptr;
+    QLineEdit *txtTitleLine = nullptr;
+    QCheckBox *chkAppendFile = nullptr;
+    QPushButton *cmdAppendFile = nullptr;
+    QLineEdit *txtAppendFile = nullptr;
+    QGroupBox *fraOS = nullptr;
+    std::array<QRadioButton *, 6> optOS{};
+    QGroupBox *fraMode = nullptr;
+    std::array<QRadioButton *, 4> optMode{};
+    QCheckBox *chkClipboard = nullptr;
+    QGroupBox *fraSameFile = nullptr;
+    std::array<QRadioButton *, 3> optSameFile{};
+    QCheckBox *chkDecodeFile = nullptr;
+    QGroupBox *fraDecodeFile = nullptr;
+    QLabel *lblDecodeFile = nullptr;
+    QLineEdit *txtDecodeFile = nullptr;
+    QListWidget *lstDecodeFile = nullptr;
+    QPushButton *cmdIshView = nullptr;
+    std::array<QFrame *, 2> linMenu{};
+    QMenu *mnuFile = nullptr;
+    std::array<QAction *, 4> mnuFileSelection{};
+    QMenu *mnuHelp = nullptr;
+    std::array<QAction *, 3> mnuHelpSelection{};
+
+    // Window state that tests and the other windows read.
+    std::int16_t formWidth() const { return FormWidth; }
+    std::int16_t formHeight() const { return FormHeight; }
+    std::int16_t newWidth() const { return NewWidth; }
+    std::int16_t newHeight() const { return NewHeight; }
+    const QString &tempFile() const { return TempFile; }
+    const QString &clipboardLabel() const { return ClipboardLabel; }
+    const QString &lastInputFile(int index) const { return LastInputFile.at(index); }
+    const QString &fileListText() const { return FileListText; }
+    const QString &savedFileListText() const { return SavedFileListText; }
+    const QString &savedClipboard() const { return SavedClipboard; }
+    const QString &listedFile() const { return ListedFile; }
+    QString MakeCommandLine() const;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private:
+    void createControls();
+    void createMenus();
+    void connectHandlers();
+
+    // Startup, size hold, shutdown.
+    void Form_Load();
+    void Form_Resize();
+    void Form_Unload();
+    void cmdExit_Click();
+    QString temporaryFolder() const;
+    void layoutAtStartup();
+
+    // Layout and modes.
+    void ShowSyoriOptions(std::int16_t index);
+    void ShowAppendFile();
+    void optSyori_Click(std::int16_t index);
+    void chkAppendFile_Click();
+    void mnuFileSelection_Click(std::int16_t index);
+
+    // Command line and the library.
+    void cmdCmdLine_Click();
+    bool CheckIshDll();
+    bool ExecIsh(QString &commandLine, bool quiet);
+    QString GetOutputFolder() const;
+    void cmdExcute_Click();
+    bool MakeFolder(QString &folder);
+
+    // Contents of an ish file.
+    std::int16_t GetIshFileList(QString &file, QString &list);
+    void txtInputFile_LostFocus();
+    void txtInputFile_Change();
+    void cmdIshView_Click();
+    void ShowDecodeFile();
+    void EditDecodeFile();
+    void chkDecodeFile_Click();
+    void lstDecodeFile_Click();
+    void txtDecodeFile_DblClick();
+    void txtDecodeFile_KeyDown(int keyCode, int shift);
+
+    // Other inputs.
+    void chkClipboard_Click();
+    void ClipboardRestore();
+    void UnlockInputFile();
+    void Form_OLEDragDrop(const QStringList &files);
+
+    // Choosers and information.
+    void cmdBrowseFile_Click();
+    void cmdAppendFile_Click();
+    void txtAppendFile_LostFocus();
+    void cmdBrowseFolder_Click();
+    void mnuHelpSelection_Click(std::int16_t index);
+
+    bool isCreateMode() const;
+    void setInputFileLocked(bool locked);
+
+    // Window state.
+    std::int16_t FormWidth = 0;
+    std::int16_t FormHeight = 0;
+    std::int16_t NewWidth = 0;
+    std::int16_t NewHeight = 0;
+    bool ShowFlag = false;
+    bool ShowRestoreFlag = false;
+    std::array<QString, 6> OsSwitch;
+    std::array<QString, 4> ModeSwitch;
+    std::array<QString, 3> SameSwitch;
+    QString ClipboardLabel;
+    std::array<QString, 2> LastInputFile;
+    QString TempFile;
+    QString SavedClipboard;
+    QString CurrentClipboard;
+    QString ListedFile;
+    QString FileListText;
+    QString SavedFileListText;
+
+    bool m_loaded = false;
+    bool m_unloaded = false;
+    // Frame, caption and menu bar around the design's inner area, in pixels, taken at load.
+    QSize m_chrome;
+    bool m_holdingSize = false;
+};

@@ -1,0 +1,106 @@
+#include "app/frmMain.h"
+
+#include "app/Globals.h"
+#include "ish/CommandLine.h"
+#include "ish/basFumiba.h"
+#include "platform/FileSearch.h"
+#include "platform/Messages.h"
+#include "platform/RuntimeError.h"
+#include "platform/SingleInstance.h"
+#include "platform/TempFolder.h"
+#include "platform/Twips.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+std::int16_t toInt16(double value)
+{
+    return static_cast<std::int16_t>(std::lrint(value));
+}
+
+} // namespace
+
+void frmMain::Form_Load()
+{
+    if (!platform::claimSingleInstance()) {
+        platform::showMessage(this, u"Fumibako は起動しています。"_s, u"起動中"_s, QMessageBox::Information);
+        platform::endProgramNow();
+    }
+    CrLf = u"\r\n"_s;
+    AppName = u"Fumibako"_s;
+    AppVersion = u"1.00"_s;
+    setWindowTitle(AppName);
+    InitIshErrMsg();
+
+    const SwitchTables switches = SwitchTables::standard();
+    OsSwitch = switches.os;
+    ModeSwitch = switches.mode;
+    SameSwitch = switches.same;
+
+    const QSize outer = frameGeometry().size();
+    m_chrome = outer - centralWidget()->size();
+    FormWidth = toInt16(platform::pixelsToTwipsX(outer.width()));
+    FormHeight = toInt16(platform::pixelsToTwipsY(outer.height()));
+    layoutAtStartup();
+
+    TempFile = temporaryFolder() + u"~Fumiba.tmp"_s;
+    ClipboardLabel = u"[ｸﾘｯﾌﾟﾎﾞｰﾄﾞの内容]"_s;
+}
+
+QString frmMain::temporaryFolder() const
+{
+    char buffer[128];
+    const int length = platform::getTempPath(buffer, 127);
+    if (length == 0)
+        return QString();
+    QString folder = QString::fromLocal8Bit(buffer, length);
+    if (!folder.endsWith(QLatin1Char(platform::kPathSeparator)))
+        folder += QLatin1Char(platform::kPathSeparator);
+    return folder;
+}
+
+void frmMain::Form_Resize()
+{
+    // Setting the size below raises this handler again; the inner call has nothing left to do.
+    if (m_holdingSize)
+        return;
+    m_holdingSize = true;
+    const QSize chrome = m_chrome;
+    const QSize target(platform::twipsToPixelsX(NewWidth), platform::twipsToPixelsY(NewHeight));
+    const QSize area = centralWidget()->size();
+    const QSize client = size();
+    // The window holds its outer size; the frame and menu bar around the inner area stay as loaded.
+    const int width = target.width() - chrome.width() + (client.width() - area.width());
+    const int height = target.height() - chrome.height() + (client.height() - area.height());
+    if (width > 0) {
+        resize(width, client.height());
+        if (height > 0)
+            resize(width, height);
+    }
+    m_holdingSize = false;
+}
+
+void frmMain::Form_Unload()
+{
+    if (m_unloaded)
+        return;
+    m_unloaded = true;
+    try {
+        if (!TempFile.isEmpty() && platform::fileExists(TempFile))
+            QFile::remove(TempFile);
+    } catch (const platform::RuntimeError &) {
+        // Ending is never refused; a temporary file that cannot be reached stays behind.
+    }
+    QCoreApplication::quit();
+}
+
+void frmMain::cmdExit_Click()
+{
+    close();
+}

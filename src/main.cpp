@@ -1,0 +1,35 @@
+#include "app/frmMain.h"
+#include "platform/Locale.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr const char *kUsage = "Usage: fumibako [--help] [--version]\n"
+                               "Fumibako makes ish text files from archives and restores archives from them.\n"
+                               "It takes no other arguments: everything is chosen in its window.\n";
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // These answer before any display is needed.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::puts("Fumibako 1.00");
+            return 0;
+        }
+    }
+    QApplication app(argc, argv);
+    platform::useUtf8Locale();
+    frmMain window;
+    window.show();
+    return app.exec();
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QByteArray>
+
+namespace platform {
+
+// The folder separator of this platform's paths.
+constexpr char kPathSeparator = '/';
+
+// The user's private temporary folder, in the narrow encoding: $XDG_RUNTIME_DIR when it is set and
+// private, else a folder of the user's own (0700, not a link) in the system temporary folder, made
+// when missing. Empty when neither is safe to use.
+QByteArray privateTempFolder();
+
+// Writes the private temporary folder with a trailing separator and a NUL into buffer, as the
+// classic GetTempPath does, and returns its length; 0 when there is none or when it does not fit
+// into size bytes with its NUL.
+int getTempPath(char *buffer, int size);
+
+} // namespace platform
