@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "ish/ish.h"
+
+namespace ish32 {
+
+using Job = std::function<std::uint16_t(ish::Interaction &)>;
+
+// Questions and progress can be our own Qt windows only inside a QApplication and on its thread.
+bool qtWindowsAvailable();
+
+// Runs `job` on a worker thread while this (the GUI) thread keeps its events going: question boxes
+// in Japanese owned by the widget of the native handle `window`, and a progress window with a
+// cancel button once the work has taken longer than about half a second. Input to the program's
+// other windows is held off meanwhile, as a synchronous call would. Never throws.
+std::uint16_t runWithWindows(std::uintptr_t window, const Job &job);
+
+} // namespace ish32

@@ -1,0 +1,73 @@
+// The C interface of libish32.so: the four functions the program loads by name.
+
+#include "BusyLock.h"
+#include "QtWindows.h"
+
+#include "ish/ish.h"
+#include "ish/result.h"
+#include "ish/terminal.h"
+
+#include <cstdint>
+#include <new>
+#include <string>
+#include <string_view>
+
+#define ISH32_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+// Nothing may unwind into a caller that cannot catch it; the core never throws, so what reaches
+// here is our own running out of memory or threads.
+template <typename F>
+std::int16_t guarded(F &&work) noexcept
+{
+    try {
+        return static_cast<std::int16_t>(work());
+    } catch (...) {
+        return static_cast<std::int16_t>(ish::kEnoughMemory);
+    }
+}
+
+std::uint16_t runCommand(std::uintptr_t window, std::string_view commandLine)
+{
+    if (ish32::qtWindowsAvailable())
+        return ish32::runWithWindows(window, [commandLine](ish::Interaction &ui) { return ish::run(commandLine, ui); });
+    ish::TerminalInteraction terminal;
+    return ish::run(commandLine, terminal);
+}
+
+} // namespace
+
+ISH32_EXPORT std::int16_t Ish(std::uintptr_t window, char *command_line)
+{
+    return guarded([&]() -> std::uint16_t {
+        if (!command_line)
+            return ish::kCommandName;
+        const ish32::BusyLock lock;
+        if (!lock.acquired())
+            return ish::kAlreadyRunning;
+        return runCommand(window, command_line);
+    });
+}
+
+ISH32_EXPORT std::int16_t IshGetVersion(void)
+{
+    return ish::kVersion;
+}
+
+ISH32_EXPORT std::int16_t IshGetRunning(void)
+{
+    return guarded([] { return ish32::isRunning() ? 1 : 0; });
+}
+
+ISH32_EXPORT std::int16_t IshFileList(char *ish_file, char *buffer, std::int32_t size)
+{
+    return guarded([&]() -> std::uint16_t {
+        if (!ish_file || !buffer || size <= 0)
+            return ish::kCommandName;
+        const ish32::BusyLock lock;
+        if (!lock.acquired())
+            return ish::kAlreadyRunning;
+        return ish::fileList(ish_file, buffer, static_cast<std::size_t>(size));
+    });
+}

@@ -1,0 +1,260 @@
+// The library's own windows, driven by scripted jobs so that every answer and every timing can be
+// chosen: the questions, the progress window, cancelling it, and the program's windows held off.
+
+#include "ModalWatcher.h"
+#include "QtWindows.h"
+
+#include "ish/result.h"
+
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+#include <chrono>
+#include <set>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kEscape = -1;
+
+QWidget *progressWindow()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == QLatin1String("ish32Progress") && widget->isVisible())
+            return widget;
+    return nullptr;
+}
+
+struct SeenBox
+{
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+    QStringList buttonTexts;
+    QWidget *parent = nullptr;
+};
+
+// Records the box and presses `button` (or Escape).
+ModalWatcher::Handler answerBox(SeenBox &seen, int button)
+{
+    return [&seen, button](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        if (!box)
+            return false;
+        seen.title = box->windowTitle();
+        seen.text = box->text();
+        seen.icon = box->icon();
+        seen.buttons = box->standardButtons();
+        seen.defaultButton = box->standardButton(box->defaultButton());
+        for (QAbstractButton *b : box->buttons())
+            seen.buttonTexts << b->text();
+        seen.parent = box->parentWidget();
+        if (button == kEscape)
+            QTest::keyClick(box, Qt::Key_Escape);
+        else
+            box->button(static_cast<QMessageBox::StandardButton>(button))->click();
+        return true;
+    };
+}
+
+// A job that reports progress every 10 ms for `length`, and stops when told to cancel.
+ish32::Job steadyJob(std::chrono::milliseconds length, bool *sawCancel = nullptr)
+{
+    return [length, sawCancel](ish::Interaction &ui) -> std::uint16_t {
+        const auto start = std::chrono::steady_clock::now();
+        const std::uint64_t total = length.count();
+        for (;;) {
+            const auto elapsed =
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+            const std::uint64_t done = std::min<std::uint64_t>(elapsed.count(), total);
+            if (!ui.progress(done, total, "data.bin")) {
+                if (sawCancel)
+                    *sawCancel = true;
+                return ish::kUserCancel;
+            }
+            if (done == total)
+                return ish::kOk;
+            std::this_thread::sleep_for(10ms);
+        }
+    };
+}
+
+} // namespace
+
+class WindowsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_owner = std::make_unique<QWidget>();
+        m_owner->setWindowTitle(QStringLiteral("owner"));
+        m_owner->resize(300, 200);
+        m_owner->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_owner.get()));
+    }
+    void cleanup() { m_owner.reset(); }
+
+    void sameFileQuestion_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("withOwner");
+        QTest::newRow("yes") << int(QMessageBox::Yes) << int(ish::SameFileAnswer::Yes) << true;
+        QTest::newRow("no") << int(QMessageBox::No) << int(ish::SameFileAnswer::No) << true;
+        QTest::newRow("all") << int(QMessageBox::YesToAll) << int(ish::SameFileAnswer::All) << true;
+        QTest::newRow("cancel") << int(QMessageBox::Cancel) << int(ish::SameFileAnswer::Cancel) << true;
+        QTest::newRow("escape") << kEscape << int(ish::SameFileAnswer::Cancel) << true;
+        QTest::newRow("unknown window") << int(QMessageBox::Yes) << int(ish::SameFileAnswer::Yes) << false;
+    }
+    void sameFileQuestion()
+    {
+        QFETCH(int, button);
+        QFETCH(int, answer);
+        QFETCH(bool, withOwner);
+        SeenBox seen;
+        const ModalWatcher watcher(answerBox(seen, button));
+        auto got = ish::SameFileAnswer::No;
+        const std::uintptr_t handle = withOwner ? m_owner->winId() : 0;
+        const auto result = ish32::runWithWindows(handle, [&](ish::Interaction &ui) -> std::uint16_t {
+            got = ui.askSameFile("/home/u/out/資料.txt");
+            return ish::kOk;
+        });
+        QCOMPARE(result, std::uint16_t(ish::kOk));
+        QVERIFY(watcher.done());
+        QCOMPARE(int(got), answer);
+        QCOMPARE(seen.title, QStringLiteral("ファイルの上書き確認"));
+        QVERIFY(seen.text.contains(QStringLiteral("/home/u/out/資料.txt")));
+        QVERIFY(seen.text.contains(QStringLiteral("置き換えますか？")));
+        QCOMPARE(seen.icon, QMessageBox::Question);
+        QCOMPARE(seen.buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::YesToAll | QMessageBox::Cancel);
+        QCOMPARE(seen.defaultButton, QMessageBox::No);
+        QCOMPARE(QSet<QString>(seen.buttonTexts.begin(), seen.buttonTexts.end()),
+                 QSet<QString>({QStringLiteral("はい(&Y)"), QStringLiteral("いいえ(&N)"), QStringLiteral("すべて(&A)"),
+                                QStringLiteral("キャンセル")}));
+        QCOMPARE(seen.parent, withOwner ? m_owner.get() : nullptr);
+    }
+
+    void overwriteQuestion_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("yes") << int(QMessageBox::Yes) << true;
+        QTest::newRow("no") << int(QMessageBox::No) << false;
+        QTest::newRow("escape") << kEscape << false;
+    }
+    void overwriteQuestion()
+    {
+        QFETCH(int, button);
+        QFETCH(bool, answer);
+        SeenBox seen;
+        const ModalWatcher watcher(answerBox(seen, button));
+        bool got = !answer;
+        ish32::runWithWindows(m_owner->winId(), [&](ish::Interaction &ui) -> std::uint16_t {
+            got = ui.askOverwrite("/home/u/out/data.ish");
+            return ish::kOk;
+        });
+        QCOMPARE(got, answer);
+        QCOMPARE(seen.title, QStringLiteral("ISHファイルの上書き確認"));
+        QVERIFY(seen.text.contains(QStringLiteral("/home/u/out/data.ish")));
+        QCOMPARE(seen.icon, QMessageBox::Question);
+        QCOMPARE(seen.buttons, QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(seen.defaultButton, QMessageBox::No);
+        QCOMPARE(seen.parent, m_owner.get());
+    }
+
+    void progressOnlyForLongWork_data()
+    {
+        QTest::addColumn<int>("lengthMs");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("short") << 100 << false;
+        QTest::newRow("long") << 1500 << true;
+    }
+    void progressOnlyForLongWork()
+    {
+        QFETCH(int, lengthMs);
+        QFETCH(bool, shown);
+        // The GUI thread must keep running: the bar is read from a timer while the job works.
+        std::set<int> values;
+        QWidget *seenParent = nullptr;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, [&] {
+            if (QWidget *window = progressWindow()) {
+                values.insert(window->findChild<QProgressBar *>(QStringLiteral("bar"))->value());
+                seenParent = window->parentWidget();
+            }
+        });
+        poll.start(20);
+        const auto result = ish32::runWithWindows(m_owner->winId(), steadyJob(std::chrono::milliseconds(lengthMs)));
+        QCOMPARE(result, std::uint16_t(ish::kOk));
+        QCOMPARE(!values.empty(), shown);
+        if (shown) {
+            QVERIFY2(values.size() >= 3, "the bar should move while the work runs");
+            QCOMPARE(seenParent, m_owner.get());
+        }
+        QVERIFY(!progressWindow());
+    }
+
+    void cancel_data()
+    {
+        QTest::addColumn<bool>("byEscape");
+        QTest::newRow("button") << false;
+        QTest::newRow("escape") << true;
+    }
+    void cancel()
+    {
+        QFETCH(bool, byEscape);
+        bool sawCancel = false;
+        const ModalWatcher watcher([byEscape](QWidget *) {
+            QWidget *window = progressWindow();
+            if (!window)
+                return false;
+            if (byEscape)
+                QTest::keyClick(window, Qt::Key_Escape);
+            else
+                QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("cancelButton")), Qt::LeftButton);
+            return true;
+        });
+        const auto result = ish32::runWithWindows(m_owner->winId(), steadyJob(20s, &sawCancel));
+        QVERIFY(watcher.done());
+        QVERIFY(sawCancel);
+        QCOMPARE(result, std::uint16_t(ish::kUserCancel));
+        QVERIFY(!progressWindow());
+    }
+
+    void programWindowsTakeNoInput()
+    {
+        auto *button = new QPushButton(QStringLiteral("実行"), m_owner.get());
+        button->show();
+        int clicks = 0;
+        connect(button, &QPushButton::clicked, [&] { ++clicks; });
+        QTimer::singleShot(100, [&] {
+            QTest::mouseClick(button, Qt::LeftButton);
+            QTest::keyClick(button, Qt::Key_Space);
+        });
+        ish32::runWithWindows(m_owner->winId(), steadyJob(300ms));
+        QCOMPARE(clicks, 0);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(clicks, 1);
+    }
+
+    void jobExceptionBecomesResult()
+    {
+        const auto result =
+            ish32::runWithWindows(0, [](ish::Interaction &) -> std::uint16_t { throw std::bad_alloc(); });
+        QCOMPARE(result, std::uint16_t(ish::kEnoughMemory));
+    }
+
+private:
+    std::unique_ptr<QWidget> m_owner;
+};
+
+QTEST_MAIN(WindowsTest)
+#include "tst_windows.moc"
