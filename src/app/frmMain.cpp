@@ -190,8 +190,8 @@ void frmMain::createControls()
     const int modeLeft[] = {120, 1200, 2280, 3360};
     const int modeWidth[] = {675, 675, 675, 1035};
     for (int i = 0; i < int(optMode.size()); ++i)
-        optMode[i] = make<QRadioButton>(fraMode, indexed(u"optMode"_s, i), modeCaptions[i], modeLeft[i], 180,
-                                        modeWidth[i], 255);
+        optMode[i] =
+            make<QRadioButton>(fraMode, indexed(u"optMode"_s, i), modeCaptions[i], modeLeft[i], 180, modeWidth[i], 255);
     optMode[1]->setChecked(true);
 
     // The restore-only controls stand at their design places here; startup moves them up.

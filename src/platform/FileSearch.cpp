@@ -15,7 +15,12 @@ namespace platform {
 
 namespace {
 
-enum class Kind { None, File, Folder };
+enum class Kind
+{
+    None,
+    File,
+    Folder
+};
 
 bool isHidden(const QString &name)
 {
@@ -25,7 +30,9 @@ bool isHidden(const QString &name)
 // What a path names; a missing path is None, any other failure is reported.
 Kind kindOf(const QByteArray &path)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::stat(path.constData(), &st) != 0) {
         if (errno == ENOENT || errno == ENOTDIR)
             return Kind::None;

@@ -30,8 +30,7 @@ constexpr Known kKnown[] = {
 
 RuntimeError::RuntimeError(int number, QString description)
     : m_number(number), m_description(std::move(description)), m_what(m_description.toUtf8())
-{
-}
+{}
 
 const char *RuntimeError::what() const noexcept
 {

@@ -14,7 +14,9 @@ namespace {
 // Only a real folder of ours that nobody else can write into is safe for a file of fixed name.
 bool isPrivateFolder(const QByteArray &path)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (path.isEmpty() || ::lstat(path.constData(), &st) != 0)
         return false;
     return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
