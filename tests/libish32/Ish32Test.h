@@ -1,0 +1,218 @@
+#pragma once
+
+// What the libish32 tests share: the library loaded as the program loads it, the second process,
+// and small fixtures made on the spot.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <dlfcn.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace ish32test {
+
+namespace fs = std::filesystem;
+
+// The built library, loaded by its bare name: the test's LD_LIBRARY_PATH leads the loader to it.
+struct Library
+{
+    void *handle = nullptr;
+    std::int16_t (*Ish)(std::uintptr_t, char *) = nullptr;
+    std::int16_t (*IshGetVersion)() = nullptr;
+    std::int16_t (*IshGetRunning)() = nullptr;
+    std::int16_t (*IshFileList)(char *, char *, std::int32_t) = nullptr;
+
+    static const Library &get()
+    {
+        static const Library library = load();
+        return library;
+    }
+
+    // The command line goes in a writable copy, as the program hands it over.
+    std::uint16_t run(const std::string &commandLine, std::uintptr_t window = 0) const
+    {
+        std::vector<char> line(commandLine.begin(), commandLine.end());
+        line.push_back('\0');
+        return static_cast<std::uint16_t>(Ish(window, line.data()));
+    }
+
+    // The program's call: a buffer of 1024 spaces and the size 1023.
+    std::uint16_t list(const fs::path &file, std::string *text = nullptr) const
+    {
+        std::string name = file.string();
+        std::vector<char> buffer(1024, ' ');
+        const auto result = static_cast<std::uint16_t>(IshFileList(name.data(), buffer.data(), 1023));
+        if (text)
+            *text = std::string(buffer.data(), ::strnlen(buffer.data(), buffer.size()));
+        return result;
+    }
+
+    bool running() const { return IshGetRunning() != 0; }
+
+private:
+    template <typename F>
+    static F symbol(void *handle, const char *name)
+    {
+        void *address = dlsym(handle, name);
+        if (!address)
+            throw std::runtime_error(std::string("missing ") + name);
+        return reinterpret_cast<F>(address);
+    }
+
+    static Library load()
+    {
+        Library library;
+        library.handle = dlopen("libish32.so", RTLD_NOW | RTLD_LOCAL);
+        if (!library.handle)
+            throw std::runtime_error(dlerror());
+        library.Ish = symbol<decltype(Ish)>(library.handle, "Ish");
+        library.IshGetVersion = symbol<decltype(IshGetVersion)>(library.handle, "IshGetVersion");
+        library.IshGetRunning = symbol<decltype(IshGetRunning)>(library.handle, "IshGetRunning");
+        library.IshFileList = symbol<decltype(IshFileList)>(library.handle, "IshFileList");
+        return library;
+    }
+};
+
+// Runs the probe in a session of its own (no controlling terminal, so no question can reach the
+// person running the tests) and gives back what it printed, without the line end.
+inline std::string probe(const std::vector<std::string> &arguments)
+{
+    std::vector<std::string> words{ISH32_PROBE};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char *> argv;
+    for (std::string &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0)
+        throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    ::close(pipeFds[1]);
+    std::string out;
+    char chunk[256];
+    for (ssize_t n; spawned == 0 && (n = ::read(pipeFds[0], chunk, sizeof chunk)) > 0;)
+        out.append(chunk, static_cast<std::size_t>(n));
+    ::close(pipeFds[0]);
+    if (spawned != 0)
+        throw std::runtime_error("cannot start the probe");
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error("the probe failed");
+    while (!out.empty() && out.back() == '\n')
+        out.pop_back();
+    return out;
+}
+
+// A fresh folder for one test, removed with it.
+class TempFolder
+{
+public:
+    TempFolder()
+    {
+        std::string pattern = (fs::temp_directory_path() / "ish32test-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            throw std::runtime_error("mkdtemp");
+        m_path = pattern;
+    }
+    ~TempFolder()
+    {
+        std::error_code ignored;
+        fs::remove_all(m_path, ignored);
+    }
+    TempFolder(const TempFolder &) = delete;
+    TempFolder &operator=(const TempFolder &) = delete;
+
+    const fs::path &path() const { return m_path; }
+    fs::path operator/(const std::string &name) const { return m_path / name; }
+
+private:
+    fs::path m_path;
+};
+
+inline std::string randomBytes(std::size_t size, unsigned seed)
+{
+    std::mt19937 generator(seed);
+    std::string bytes(size, '\0');
+    for (char &c : bytes)
+        c = static_cast<char>(generator() & 0xFF);
+    return bytes;
+}
+
+inline void writeFile(const fs::path &path, const std::string &bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out)
+        throw std::runtime_error("cannot write " + path.string());
+}
+
+inline std::string readFile(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The names of the entries of a folder, sorted.
+inline std::vector<std::string> entries(const fs::path &folder)
+{
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The names of a file list text, read the way the program reads them: LF-separated lines that an
+// LF ends, eight header lines, then a name on each odd line up to one beginning with "-----".
+struct ReadList
+{
+    std::vector<std::string> names;
+    std::vector<std::string> details;
+    bool ended = false; // the "-----" line was met
+};
+
+inline ReadList readList(const std::string &text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t lf; (lf = text.find('\n', start)) != std::string::npos; start = lf + 1)
+        lines.push_back(text.substr(start, lf - start));
+    ReadList read;
+    for (std::size_t i = 8; i < lines.size(); i += 2) {
+        if (lines[i].compare(0, 5, "-----") == 0) {
+            read.ended = true;
+            break;
+        }
+        read.names.push_back(lines[i]);
+        if (i + 1 < lines.size())
+            read.details.push_back(lines[i + 1]);
+    }
+    return read;
+}
+
+} // namespace ish32test
