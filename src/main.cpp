@@ -2,6 +2,8 @@
 #include "platform/Locale.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 #include <cstdio>
 #include <cstring>
@@ -29,6 +31,10 @@ int main(int argc, char *argv[])
     }
     QApplication app(argc, argv);
     platform::useUtf8Locale();
+    // The window speaks Japanese whatever the locale, so Qt's own buttons (はい, いいえ) do too.
+    QTranslator qtTexts;
+    if (qtTexts.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTexts);
     frmMain window;
     window.show();
     return app.exec();
