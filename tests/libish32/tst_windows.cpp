@@ -245,6 +245,30 @@ private slots:
         QCOMPARE(clicks, 1);
     }
 
+    // The program shows the hourglass while it waits; the library's box must not inherit it.
+    void questionsShowTheArrowOverTheHourglass()
+    {
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        Qt::CursorShape during = Qt::WaitCursor;
+        const ModalWatcher watcher([&](QWidget *modal) {
+            auto *box = qobject_cast<QMessageBox *>(modal);
+            if (!box)
+                return false;
+            during = QGuiApplication::overrideCursor()->shape();
+            box->button(QMessageBox::No)->click();
+            return true;
+        });
+        ish32::runWithWindows(m_owner->winId(), [](ish::Interaction &ui) -> std::uint16_t {
+            ui.askOverwrite("/x.ish");
+            return ish::kOk;
+        });
+        const Qt::CursorShape after = QGuiApplication::overrideCursor()->shape();
+        QGuiApplication::restoreOverrideCursor();
+        QCOMPARE(during, Qt::ArrowCursor);
+        QCOMPARE(after, Qt::WaitCursor);
+        QVERIFY(!QGuiApplication::overrideCursor());
+    }
+
     void jobExceptionBecomesResult()
     {
         const auto result =
