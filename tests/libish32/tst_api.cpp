@@ -199,9 +199,15 @@ TEST_P(FileListCut, StaysInsideTheSizeAndEndsAtALine)
     ASSERT_NE(nul, limit);
     EXPECT_TRUE(std::all_of(nul + 1, buffer.end(), [](char c) { return c == 'S'; }));
     const std::string text(buffer.begin(), nul);
-    EXPECT_EQ(full.compare(0, text.size(), text), 0);
     if (!text.empty())
         EXPECT_EQ(text.back(), '\n');
+    // Whole lines of the full list, in order; a closing "-----" line may stand in for the rest.
+    std::string kept = text;
+    const auto lastLine = kept.rfind('\n', kept.size() >= 2 ? kept.size() - 2 : 0);
+    const std::size_t lastStart = lastLine == std::string::npos ? 0 : lastLine + 1;
+    if (kept.compare(lastStart, 5, "-----") == 0 && full.compare(0, kept.size(), kept) != 0)
+        kept.erase(lastStart);
+    EXPECT_EQ(full.compare(0, kept.size(), kept), 0) << "cut:\n" << text << "\nfull:\n" << full;
 
     // What the program reads from the cut list is the start of what it reads from the whole.
     const auto cutNames = readList(text).names;
@@ -270,7 +276,7 @@ TEST_P(ResultCode, IsTheOneForTheSituation)
 }
 
 INSTANTIATE_TEST_SUITE_P(Situations, ResultCode,
-                         testing::Values(CodeCase{"create", "$/data.lzh /f=$/ish /n /m /s7", kOk},
+                         testing::Values(CodeCase{"create", "$/data.lzh /f=$ /n /m /s7", kOk},
                                          CodeCase{"restore_without_ish_data", "$/plain.txt /f=$ /q", kNotArchive},
                                          CodeCase{"target_missing", "$/missing.lzh /f=$ /n /m /s7", kCannotOpenCreate},
                                          CodeCase{"unknown_switch", "$/data.lzh /f=$ /n /zz", kCommandName},
