@@ -466,7 +466,11 @@ std::uint16_t fileListText(const std::string &ishFile, std::string &text)
             std::snprintf(details, sizeof details, "%16llu  %s  %-6s  %-8s  %s\n",
                           static_cast<unsigned long long>(e.h.size), formatTime(e.h.mtime).c_str(),
                           targetOsName(e.h.os), codeSystemName(e.h.code), e.state.c_str());
-            text += safeName(e.h.name) + "\n";
+            std::string name = safeName(e.h.name);
+            // A name may not end the list; as a pattern "?----" still selects it.
+            if (name.starts_with("-----"))
+                name[0] = '?';
+            text += name + "\n";
             text += details;
         }
         text += kRule;
