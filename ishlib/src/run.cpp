@@ -174,7 +174,7 @@ std::uint16_t createOne(const fs::path &in, const CommandLine &cmd, Interaction 
     const bool append = cmd.appendFile && destExists;
     if (destExists && !append && !ui.askOverwrite(dest.string()))
         return kCannotCreateIsh;
-    if (destExists && ::access(dest.c_str(), W_OK) != 0)
+    if (destExists && (!(ds.st_mode & S_IWUSR) || ::access(dest.c_str(), W_OK) != 0))
         return kCannotCreateIsh;
 
     TempFile file;
@@ -239,7 +239,8 @@ public:
                 m_outcome.add(kDirectory);
                 return Action::Skip;
             }
-            if (!S_ISREG(st.st_mode) || ::access(m_dest.c_str(), W_OK) != 0) {
+            // The read-only bit counts even for a user who could write through it.
+            if (!S_ISREG(st.st_mode) || !(st.st_mode & S_IWUSR) || ::access(m_dest.c_str(), W_OK) != 0) {
                 m_outcome.add(kReadOnly);
                 return Action::Skip;
             }

@@ -11,7 +11,8 @@ using ish::detail::TargetOs;
 
 namespace {
 
-struct Good {
+struct Good
+{
     const char *line;
     std::string target;
     std::optional<std::string> folder;
@@ -49,18 +50,58 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ParsesGood,
     testing::Values(
         Good{"/w/DATA.LZH /n /m /s7", "/w/DATA.LZH", {}, TargetOs::MsDos, CodeSystem::Jis7, {}, {}, {}, {}, false},
-        Good{"/w/DATA.LZH /f=/out /e /t20 /u /ss /YA /w/ALL.ISH", "/w/DATA.LZH", "/out", TargetOs::Unix,
-             CodeSystem::Sjis, "/w/ALL.ISH", {}, {}, 20, true},
+        Good{"/w/DATA.LZH /f=/out /e /t20 /u /ss /YA /w/ALL.ISH",
+             "/w/DATA.LZH",
+             "/out",
+             TargetOs::Unix,
+             CodeSystem::Sjis,
+             "/w/ALL.ISH",
+             {},
+             {},
+             20,
+             true},
         Good{"/w/DATA.ISH /q", "/w/DATA.ISH", {}, {}, {}, {}, SamePolicy::Ask, {}, {}, {}},
-        Good{"/w/DATA.ISH /f=/out /r /Y A.TXT /Y *.DOC", "/w/DATA.ISH", "/out", {}, {}, {}, SamePolicy::Newer,
-             {"A.TXT", "*.DOC"}, {}, {}},
-        Good{"/w/DATA.ISH /a /Y A.TXT /Y B.TXT", "/w/DATA.ISH", {}, {}, {}, {}, SamePolicy::All, {"A.TXT", "B.TXT"},
-             {}, {}},
-        Good{"/w/DATA.ISH /q /Y A.TXT /Y \" B.TXT\"", "/w/DATA.ISH", {}, {}, {}, {}, SamePolicy::Ask,
-             {"A.TXT", " B.TXT"}, {}, {}},
+        Good{"/w/DATA.ISH /f=/out /r /Y A.TXT /Y *.DOC",
+             "/w/DATA.ISH",
+             "/out",
+             {},
+             {},
+             {},
+             SamePolicy::Newer,
+             {"A.TXT", "*.DOC"},
+             {},
+             {}},
+        Good{"/w/DATA.ISH /a /Y A.TXT /Y B.TXT",
+             "/w/DATA.ISH",
+             {},
+             {},
+             {},
+             {},
+             SamePolicy::All,
+             {"A.TXT", "B.TXT"},
+             {},
+             {}},
+        Good{"/w/DATA.ISH /q /Y A.TXT /Y \" B.TXT\"",
+             "/w/DATA.ISH",
+             {},
+             {},
+             {},
+             {},
+             SamePolicy::Ask,
+             {"A.TXT", " B.TXT"},
+             {},
+             {}},
         // Quoting: white space and doubled quotes in paths and texts.
-        Good{"\"/my dir/da\"\"ta.lzh\" /f=\"/out dir\" /n /9 /s8 /YA \"/a b/all.ish\"", "/my dir/da\"ta.lzh",
-             "/out dir", TargetOs::Os9, CodeSystem::Jis8, "/a b/all.ish", {}, {}, {}, false},
+        Good{"\"/my dir/da\"\"ta.lzh\" /f=\"/out dir\" /n /9 /s8 /YA \"/a b/all.ish\"",
+             "/my dir/da\"ta.lzh",
+             "/out dir",
+             TargetOs::Os9,
+             CodeSystem::Jis8,
+             "/a b/all.ish",
+             {},
+             {},
+             {},
+             false},
         // " /Y " takes the next piece whatever it begins with.
         Good{"/x.ish /a /Y /a /Y /YA", "/x.ish", {}, {}, {}, {}, SamePolicy::All, {"/a", "/YA"}, {}, {}},
         Good{"/x.lzh /n /? /sn", "/x.lzh", {}, TargetOs::Other, CodeSystem::NonKana, {}, {}, {}, {}, false},
@@ -68,7 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
         Good{"/x.lzh /N /C /S7", "/x.lzh", {}, TargetOs::Cpm, CodeSystem::Jis7, {}, {}, {}, {}, false},
         Good{"/x.ish", "/x.ish", {}, {}, {}, {}, {}, {}, {}, {}}));
 
-struct Bad {
+struct Bad
+{
     const char *line;
     const char *piece; // what the parser names
 };
@@ -92,12 +134,12 @@ TEST_P(RefusesBad, NamesThePiece)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RefusesBad,
-                         testing::Values(Bad{"/x.lzh /n /z", "/z"}, Bad{"/x.lzh /tx", "/tx"},
-                                         Bad{"/x.lzh /t", "/t"}, Bad{"/x.lzh /t-1", "/t-1"},
-                                         Bad{"/x.lzh n", "n"}, Bad{"\"/x.lzh /n", "\"/x.lzh /n"},
-                                         Bad{"/x\"y.lzh /n", "/x\"y.lzh"}, Bad{"\"/a\"b /n", "\"/a\"b"},
-                                         Bad{"/x.ish /Y", "/Y"}, Bad{"/x.ish /Y  B.TXT", "/Y"},
-                                         Bad{"/x.lzh /s9", "/s9"}, Bad{"/x.lzh /YA \"\"", "/YA \"\""}));
+                         testing::Values(Bad{"/x.lzh /n /z", "/z"}, Bad{"/x.lzh /tx", "/tx"}, Bad{"/x.lzh /t", "/t"},
+                                         Bad{"/x.lzh /t-1", "/t-1"}, Bad{"/x.lzh n", "n"},
+                                         Bad{"\"/x.lzh /n", "\"/x.lzh /n"}, Bad{"/x\"y.lzh /n", "/x\"y.lzh"},
+                                         Bad{"\"/a\"b /n", "\"/a\"b"}, Bad{"/x.ish /Y", "/Y"},
+                                         Bad{"/x.ish /Y  B.TXT", "/Y"}, Bad{"/x.lzh /s9", "/s9"},
+                                         Bad{"/x.lzh /YA \"\"", "/YA \"\""}));
 
 TEST(CommandLine, EmptyTargetAndMixedModesAreRefused)
 {

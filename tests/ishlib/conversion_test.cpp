@@ -10,7 +10,8 @@ using namespace ishtest;
 
 namespace {
 
-struct Conversion {
+struct Conversion
+{
     const char *name;
     const char *command; // a shell filter, or "" for the in-process ones below
 };
@@ -38,7 +39,8 @@ const Conversion kConversions[] = {
     {"to_cr", "tr '\\n' '\\r'"},
 };
 
-struct Case {
+struct Case
+{
     const char *code;
     Conversion conv;
 };
@@ -81,8 +83,9 @@ TEST_P(Conversions, RestoreBitForBit)
     EXPECT_EQ(readFile(dir / "out" / names[0]), data);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Conversions, testing::ValuesIn(cases()),
-                         [](const auto &info) { return std::string(info.param.code + 1) + "_" + info.param.conv.name; });
+INSTANTIATE_TEST_SUITE_P(Table, Conversions, testing::ValuesIn(cases()), [](const auto &info) {
+    return std::string(info.param.code + 1) + "_" + info.param.conv.name;
+});
 
 // Plain ISO-2022-JP has no half-width katakana, and iconv refuses them: the 8-bit systems cannot pass
 // iconv's ISO-2022-JP at all (nkf -j turns them full-width, which restores, above). The 7-bit ones do.

@@ -8,15 +8,22 @@ using namespace ishtest;
 
 namespace {
 
-enum class Harm { Garble, Delete, Repeat };
+enum class Harm
+{
+    Garble,
+    Delete,
+    Repeat
+};
 
-struct Hit {
+struct Hit
+{
     int block;
     int row; // 0..37 data, 38 P, 39 Q
     Harm harm;
 };
 
-struct Case {
+struct Case
+{
     const char *name;
     const char *code;
     std::vector<Hit> hits;
@@ -26,7 +33,8 @@ struct Case {
 constexpr std::size_t kSize = 4 * 38 * 76 + 1000; // four whole blocks and a short fifth in 7-bit
 
 // The ish text as lines, with the indexes of its data and parity rows in order.
-struct IshText {
+struct IshText
+{
     std::vector<std::string> lines;
     std::vector<std::size_t> rows;
 };
@@ -66,15 +74,22 @@ std::vector<Case> cases()
         {"both_parity", "/s7", {{0, 38, H::Delete}, {0, 39, H::Delete}}, 0},
         {"two_in_every_block",
          "/s8",
-         {{0, 1, H::Garble}, {0, 2, H::Garble}, {1, 10, H::Delete}, {1, 20, H::Garble}, {2, 0, H::Delete},
-          {2, 38, H::Garble}, {3, 36, H::Delete}, {3, 37, H::Delete}, {4, 0, H::Garble}, {4, 1, H::Delete}},
+         {{0, 1, H::Garble},
+          {0, 2, H::Garble},
+          {1, 10, H::Delete},
+          {1, 20, H::Garble},
+          {2, 0, H::Delete},
+          {2, 38, H::Garble},
+          {3, 36, H::Delete},
+          {3, 37, H::Delete},
+          {4, 0, H::Garble},
+          {4, 1, H::Delete}},
          0},
         {"short_last_block", "/s7", {{4, 0, H::Delete}, {4, 2, H::Garble}}, 0},
         {"repeated_lines", "/s7", {{0, 4, H::Repeat}, {3, 39, H::Repeat}}, 0},
         {"three_in_a_block", "/s7", {{1, 1, H::Garble}, {1, 2, H::Garble}, {1, 3, H::Delete}}, 0x800C},
         {"three_with_parity", "/ss", {{3, 1, H::Garble}, {3, 38, H::Delete}, {3, 39, H::Delete}}, 0x800C},
-        {"whole_block_gone",
-         "/s7",
+        {"whole_block_gone", "/s7",
          [] {
              std::vector<Hit> v;
              for (int r = 0; r < 40; ++r)
@@ -148,7 +163,7 @@ TEST(Damage, ReorderedLinesArePlaced)
     writeFile(dir / "d.bin", data);
     ASSERT_EQ(runIsh(quote(dir / "d.bin") + " /f=" + quote(dir.path()) + " /n /u /t0 /s7"), 0);
     IshText t = load(dir / "d.ish");
-    std::swap(t.lines[t.rows[3]], t.lines[t.rows[30]]); // within a block
+    std::swap(t.lines[t.rows[3]], t.lines[t.rows[30]]);  // within a block
     std::swap(t.lines[t.rows[39]], t.lines[t.rows[41]]); // the last of block 0 after rows of block 1
     save(dir / "moved.ish", t.lines);
     fs::create_directory(dir / "out");
@@ -156,7 +171,8 @@ TEST(Damage, ReorderedLinesArePlaced)
     EXPECT_EQ(readFile(dir / "out" / "d.bin"), data);
 }
 
-struct HeaderCase {
+struct HeaderCase
+{
     const char *name;
     std::uint16_t expected;
 };

@@ -16,7 +16,8 @@ using ish::detail::TargetOs;
 
 namespace {
 
-struct NameCase {
+struct NameCase
+{
     const char *stored;
     const char *safe;
 };
@@ -32,15 +33,20 @@ TEST_P(SafeNames, StayInTheFolder)
 
 INSTANTIATE_TEST_SUITE_P(
     Hostile, SafeNames,
-    testing::Values(NameCase{"DATA.LZH", "DATA.LZH"}, NameCase{"../../etc/passwd", "passwd"},
-                    NameCase{"..", "_._"}, NameCase{".", "__"}, NameCase{"...", "_.._"}, NameCase{"/abs/path.txt", "path.txt"},
+    testing::Values(NameCase{"DATA.LZH", "DATA.LZH"}, NameCase{"../../etc/passwd", "passwd"}, NameCase{"..", "_._"},
+                    NameCase{".", "__"}, NameCase{"...", "_.._"}, NameCase{"/abs/path.txt", "path.txt"},
                     NameCase{"C:\\WINDOWS\\win.ini", "win.ini"}, NameCase{"C:evil.exe", "C_evil.exe"},
-                    NameCase{"dir/", "_"}, NameCase{"a\x01" "b\x7f" "c\n", "a_b_c_"},
+                    NameCase{"dir/", "_"},
+                    NameCase{"a\x01"
+                             "b\x7f"
+                             "c\n",
+                             "a_b_c_"},
                     NameCase{"CON", "_CON"}, NameCase{"nul.txt", "_nul.txt"}, NameCase{"COM1.log", "_COM1.log"},
                     NameCase{"LPT9", "_LPT9"}, NameCase{"CONSOLE", "CONSOLE"}, NameCase{"name. ", "name._"},
                     NameCase{"\xe3\x83\x87\xe3\x83\xbc\xe3\x82\xbf.bin", "\xe3\x83\x87\xe3\x83\xbc\xe3\x82\xbf.bin"}));
 
-struct FitCase {
+struct FitCase
+{
     const char *name;
     TargetOs os;
     const char *fitted;
@@ -57,18 +63,14 @@ TEST_P(FitNames, FollowTheSystemsRules)
 
 INSTANTIATE_TEST_SUITE_P(
     Systems, FitNames,
-    testing::Values(FitCase{"data.lzh", TargetOs::MsDos, "DATA.LZH"},
-                    FitCase{"my archive.tar.gz", TargetOs::MsDos, "MYARCHIV.GZ"},
-                    FitCase{"longextension.html", TargetOs::MsDos, "LONGEXTE.HTM"},
-                    FitCase{"con.txt", TargetOs::MsDos, "XCON.TXT"},
-                    FitCase{"a+b=c.txt", TargetOs::Cpm, "AXBXC.TXT"},
-                    FitCase{"Report 2026.txt", TargetOs::Unix, "Report 2026.txt"},
-                    FitCase{"../x", TargetOs::Unix, "x"},
-                    FitCase{"2026 report-final.txt", TargetOs::Os9, "F2026_report_final.txt"},
-                    FitCase{"a_very_long_name_for_os9_systems.txt", TargetOs::Os9, "a_very_long_name_for_os9_sys"},
-                    FitCase{"9lives.doc", TargetOs::All, "F9LIVES.DOC"},
-                    FitCase{"read_me.txt", TargetOs::All, "READXME.TXT"},
-                    FitCase{"anything goes.txt", TargetOs::Other, "anything goes.txt"}));
+    testing::Values(
+        FitCase{"data.lzh", TargetOs::MsDos, "DATA.LZH"}, FitCase{"my archive.tar.gz", TargetOs::MsDos, "MYARCHIV.GZ"},
+        FitCase{"longextension.html", TargetOs::MsDos, "LONGEXTE.HTM"}, FitCase{"con.txt", TargetOs::MsDos, "XCON.TXT"},
+        FitCase{"a+b=c.txt", TargetOs::Cpm, "AXBXC.TXT"}, FitCase{"Report 2026.txt", TargetOs::Unix, "Report 2026.txt"},
+        FitCase{"../x", TargetOs::Unix, "x"}, FitCase{"2026 report-final.txt", TargetOs::Os9, "F2026_report_final.txt"},
+        FitCase{"a_very_long_name_for_os9_systems.txt", TargetOs::Os9, "a_very_long_name_for_os9_sys"},
+        FitCase{"9lives.doc", TargetOs::All, "F9LIVES.DOC"}, FitCase{"read_me.txt", TargetOs::All, "READXME.TXT"},
+        FitCase{"anything goes.txt", TargetOs::Other, "anything goes.txt"}));
 
 // Writes an ish file whose stored name is `name`, as a hostile sender could.
 void writeIshWithName(const fs::path &ish, const std::string &name, const std::string &data)
