@@ -6,9 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <sstream>
+
+#include <poll.h>
+#include <pty.h>
 
 namespace {
 
@@ -320,6 +324,77 @@ TEST(DefaultAnswers, ExistingIshFileIsNotOverwritten)
     EXPECT_EQ(readFile(ish), "an older ish file");
     EXPECT_EQ(entries(dir / "ish"), std::vector<std::string>{ish.filename().string()});
 }
+
+struct TerminalCase
+{
+    const char *name;
+    const char *answer;
+    std::uint16_t expected;
+    bool replaced;
+};
+
+class TerminalQuestion : public testing::TestWithParam<TerminalCase>
+{
+};
+
+// Outside a Qt application the question goes to the caller's terminal: the probe gets a
+// pseudo-terminal of its own as its controlling terminal, and the test answers there.
+TEST_P(TerminalQuestion, IsAskedOnTheControllingTerminal)
+{
+    const TerminalCase &c = GetParam();
+    const TempFolder dir;
+    writeFile(dir / "data.lzh", randomBytes(2000, 8));
+    const fs::path ish = create(dir / "data.lzh", dir / "ish");
+    fs::create_directories(dir / "out");
+    const fs::path existing = dir / "out" / "data.lzh";
+    writeFile(existing, "mine");
+
+    std::string commandLine = ish.string() + " /f=" + (dir / "out").string() + " /q";
+    int master = -1;
+    const pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        char run[] = "run";
+        char *argv[] = {const_cast<char *>(ISH32_PROBE), run, commandLine.data(), nullptr};
+        ::execv(argv[0], argv);
+        ::_exit(127);
+    }
+    std::string seen;
+    bool answered = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd p{master, POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0)
+            continue;
+        char chunk[512];
+        const ssize_t n = ::read(master, chunk, sizeof chunk);
+        if (n <= 0)
+            break; // the probe has ended and closed the terminal
+        seen.append(chunk, static_cast<std::size_t>(n));
+        if (!answered && seen.find(existing.string()) != std::string::npos) {
+            const std::string line = std::string(c.answer) + "\n";
+            ASSERT_EQ(::write(master, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+            answered = true;
+        }
+    }
+    ::close(master);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(answered) << seen;
+    // The probe's last line is the result; the terminal ends lines with CR LF.
+    while (!seen.empty() && (seen.back() == '\n' || seen.back() == '\r'))
+        seen.pop_back();
+    EXPECT_EQ(seen.substr(seen.find_last_of('\n') + 1), hex(c.expected)) << seen;
+    EXPECT_EQ(readFile(existing) == readFile(dir / "data.lzh"), c.replaced);
+    if (!c.replaced)
+        EXPECT_EQ(readFile(existing), "mine");
+    EXPECT_EQ(entries(dir / "out"), std::vector<std::string>{"data.lzh"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, TerminalQuestion,
+                         testing::Values(TerminalCase{"yes", "y", kOk, true}, TerminalCase{"no", "n", kSkipped, false},
+                                         TerminalCase{"cancel", "c", 0x8020, false}),
+                         [](const testing::TestParamInfo<TerminalCase> &info) { return std::string(info.param.name); });
 
 // Forty lines in a row gone from the middle are more than two lines of at least one parity block,
 // whatever the block length.
