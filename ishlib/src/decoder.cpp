@@ -64,8 +64,13 @@ void Decoder::line(const unsigned char *p, std::size_t n)
 void Decoder::headerRow(const unsigned char *text)
 {
     unsigned char row[kPayload7 + 4];
-    if (!decodeRow7(text, row) || !rowCheckOk(row, sizeof row, kHeaderSeed) || row[0] != 0xFF)
+    if (!decodeRow7(text, row))
         return;
+    if (!rowCheckOk(row, sizeof row, kHeaderSeed) || row[0] != 0xFF) {
+        // A header line all in the alphabet, damaged: the header is there but broken.
+        m_sawBroken = true;
+        return;
+    }
     const int index = row[1] >> 4;
     const int count = row[1] & 15;
     if (count == 0 || count > 4 || index >= count) {

@@ -174,7 +174,7 @@ std::uint16_t createOne(const fs::path &in, const CommandLine &cmd, Interaction 
     const bool append = cmd.appendFile && destExists;
     if (destExists && !append && !ui.askOverwrite(dest.string()))
         return kCannotCreateIsh;
-    if (destExists && ::access(dest.c_str(), W_OK) != 0)
+    if (destExists && (!(ds.st_mode & S_IWUSR) || ::access(dest.c_str(), W_OK) != 0))
         return kCannotCreateIsh;
 
     TempFile file;
@@ -239,7 +239,8 @@ public:
                 m_outcome.add(kDirectory);
                 return Action::Skip;
             }
-            if (!S_ISREG(st.st_mode) || ::access(m_dest.c_str(), W_OK) != 0) {
+            // The read-only bit counts even for a user who could write through it.
+            if (!S_ISREG(st.st_mode) || !(st.st_mode & S_IWUSR) || ::access(m_dest.c_str(), W_OK) != 0) {
                 m_outcome.add(kReadOnly);
                 return Action::Skip;
             }
@@ -466,7 +467,11 @@ std::uint16_t fileListText(const std::string &ishFile, std::string &text)
             std::snprintf(details, sizeof details, "%16llu  %s  %-6s  %-8s  %s\n",
                           static_cast<unsigned long long>(e.h.size), formatTime(e.h.mtime).c_str(),
                           targetOsName(e.h.os), codeSystemName(e.h.code), e.state.c_str());
-            text += safeName(e.h.name) + "\n";
+            std::string name = safeName(e.h.name);
+            // A name may not end the list; as a pattern "?----" still selects it.
+            if (name.starts_with("-----"))
+                name[0] = '?';
+            text += name + "\n";
             text += details;
         }
         text += kRule;
