@@ -297,7 +297,7 @@ bool qtWindowsAvailable()
     return app && QThread::currentThread() == app->thread();
 }
 
-std::uint16_t runWithWindows(std::uintptr_t window, const Job &job)
+std::uint16_t runWithWindows(std::uintptr_t window, const Job &job, Progress progress)
 {
     SharedState state;
     Windows windows(ownerOf(window), state);
@@ -324,7 +324,7 @@ std::uint16_t runWithWindows(std::uintptr_t window, const Job &job)
     QObject::connect(&ticker, &QTimer::timeout, &windows, [&] {
         if (state.finished)
             loop.quit();
-        else
+        else if (progress == Progress::Window)
             windows.tick(clock.elapsed());
     });
     ticker.start();

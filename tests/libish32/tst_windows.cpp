@@ -173,13 +173,16 @@ private slots:
     void progressOnlyForLongWork_data()
     {
         QTest::addColumn<int>("lengthMs");
+        QTest::addColumn<bool>("withWindow");
         QTest::addColumn<bool>("shown");
-        QTest::newRow("short") << 100 << false;
-        QTest::newRow("long") << 1500 << true;
+        QTest::newRow("short") << 100 << true << false;
+        QTest::newRow("long") << 1500 << true << true;
+        QTest::newRow("long, nothing to show") << 1500 << false << false;
     }
     void progressOnlyForLongWork()
     {
         QFETCH(int, lengthMs);
+        QFETCH(bool, withWindow);
         QFETCH(bool, shown);
         // The GUI thread must keep running: the bar is read from a timer while the job works.
         std::set<int> values;
@@ -192,8 +195,12 @@ private slots:
             }
         });
         poll.start(20);
-        const auto result = ish32::runWithWindows(m_owner->winId(), steadyJob(std::chrono::milliseconds(lengthMs)));
+        int ticks = 0;
+        connect(&poll, &QTimer::timeout, [&] { ++ticks; });
+        const auto result = ish32::runWithWindows(m_owner->winId(), steadyJob(std::chrono::milliseconds(lengthMs)),
+                                                  withWindow ? ish32::Progress::Window : ish32::Progress::None);
         QCOMPARE(result, std::uint16_t(ish::kOk));
+        QVERIFY2(ticks >= lengthMs / 20 / 4, "the GUI thread's events kept going");
         QCOMPARE(!values.empty(), shown);
         if (shown) {
             QVERIFY2(values.size() >= 3, "the bar should move while the work runs");
