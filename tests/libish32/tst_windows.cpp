@@ -7,6 +7,7 @@
 #include "ish/result.h"
 
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -234,6 +235,40 @@ private slots:
         QVERIFY(sawCancel);
         QCOMPARE(result, std::uint16_t(ish::kUserCancel));
         QVERIFY(!progressWindow());
+    }
+
+    // A progress window shown over an open question would block the question and so the work.
+    void noProgressWindowOverAQuestion()
+    {
+        bool progressWhileAsked = false;
+        bool progressAfterAnswer = false;
+        QPointer<QMessageBox> asked;
+        const ModalWatcher watcher([&](QWidget *modal) {
+            auto *box = qobject_cast<QMessageBox *>(modal);
+            if (!box)
+                return false;
+            asked = box;
+            // A slow user: the answer comes well after the progress window's delay.
+            QTimer::singleShot(900, box, [&] {
+                progressWhileAsked = progressWindow() != nullptr;
+                asked->button(QMessageBox::Yes)->click();
+            });
+            return true;
+        });
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, [&] {
+            if (!asked && progressWindow())
+                progressAfterAnswer = true;
+        });
+        poll.start(20);
+        ish32::Job job = [](ish::Interaction &ui) -> std::uint16_t {
+            if (ui.askSameFile("/out/a.txt") != ish::SameFileAnswer::Yes)
+                return ish::kSkipped;
+            return steadyJob(1200ms)(ui);
+        };
+        QCOMPARE(ish32::runWithWindows(m_owner->winId(), job), std::uint16_t(ish::kOk));
+        QVERIFY(!progressWhileAsked);
+        QVERIFY(progressAfterAnswer);
     }
 
     void programWindowsTakeNoInput()
