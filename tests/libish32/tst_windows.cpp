@@ -271,6 +271,36 @@ private slots:
         QVERIFY(progressAfterAnswer);
     }
 
+    // Once the progress window is up, a question still comes out on top and takes the mouse.
+    void questionOverTheProgressWindowTakesTheMouse()
+    {
+        bool progressShown = false;
+        bool blocked = false;
+        const ModalWatcher watcher([&](QWidget *modal) {
+            auto *box = qobject_cast<QMessageBox *>(modal);
+            if (!box)
+                return false;
+            progressShown = progressWindow() != nullptr;
+            QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+            // Should the click not reach the box, answer it anyway so the test ends.
+            QTimer::singleShot(300, box, [box, &blocked] {
+                blocked = true;
+                box->button(QMessageBox::No)->click();
+            });
+            return true;
+        });
+        auto answer = ish::SameFileAnswer::No;
+        ish32::Job job = [&answer](ish::Interaction &ui) -> std::uint16_t {
+            steadyJob(800ms)(ui);
+            answer = ui.askSameFile("/out/a.txt");
+            return ish::kOk;
+        };
+        ish32::runWithWindows(m_owner->winId(), job);
+        QVERIFY(progressShown);
+        QVERIFY(!blocked);
+        QCOMPARE(int(answer), int(ish::SameFileAnswer::Yes));
+    }
+
     void programWindowsTakeNoInput()
     {
         auto *button = new QPushButton(QStringLiteral("実行"), m_owner.get());
