@@ -64,20 +64,36 @@ std::uint16_t scanFile(const fs::path &path, SectionSink &sink, Work *work, int 
         return kCannotRead;
     auto decoder = std::make_unique<Decoder>(sink);
     LineSplitter splitter;
-    std::vector<unsigned char> buffer(1 << 20);
-    for (;;) {
-        const std::ptrdiff_t n = readFull(fd.get(), buffer.data(), buffer.size());
-        if (n < 0) {
+    const auto feed = [&](const unsigned char *p, std::size_t n) {
+        splitter.feed(
+            p, n, [&](const unsigned char *line, std::size_t len) { decoder->line(line, len); }, decoder->rowLength());
+        if ((work && !work->advance(n)) || (stop && *stop)) {
             decoder->abort();
-            return kCannotRead;
+            return false;
         }
-        if (n == 0)
-            break;
-        splitter.feed(buffer.data(), static_cast<std::size_t>(n),
-                      [&](const unsigned char *p, std::size_t len) { decoder->line(p, len); });
-        if ((work && !work->advance(static_cast<std::uint64_t>(n))) || (stop && *stop)) {
-            decoder->abort();
-            return kUserCancel;
+        return true;
+    };
+    constexpr std::size_t kChunk = 1 << 20;
+    MappedFile map;
+    if (map.map(fd.get(), static_cast<std::uint64_t>(st.st_size))) {
+        for (std::uint64_t at = 0; at < map.size(); at += kChunk) {
+            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, map.size() - at));
+            if (!feed(map.data() + at, n))
+                return kUserCancel;
+            map.release(at);
+        }
+    } else {
+        std::vector<unsigned char> buffer(kChunk);
+        for (;;) {
+            const std::ptrdiff_t n = readFull(fd.get(), buffer.data(), buffer.size());
+            if (n < 0) {
+                decoder->abort();
+                return kCannotRead;
+            }
+            if (n == 0)
+                break;
+            if (!feed(buffer.data(), static_cast<std::size_t>(n)))
+                return kUserCancel;
         }
     }
     splitter.finish([&](const unsigned char *p, std::size_t len) { decoder->line(p, len); });
@@ -279,9 +295,19 @@ public:
         return Action::Write;
     }
 
+    unsigned char *reserve(std::size_t size) override
+    {
+        m_reserved = reinterpret_cast<unsigned char *>(m_out->reserve(size));
+        return m_reserved;
+    }
+
     bool write(const unsigned char *data, std::size_t size) override
     {
-        m_out->append(reinterpret_cast<const char *>(data), size);
+        if (data == m_reserved)
+            m_out->commit(size);
+        else
+            m_out->append(reinterpret_cast<const char *>(data), size);
+        m_reserved = nullptr;
         return m_out->error() == 0;
     }
 
@@ -313,6 +339,7 @@ private:
     bool &m_allYes;
     TempFile m_file;
     std::unique_ptr<OutBuffer> m_out;
+    unsigned char *m_reserved = nullptr;
     fs::path m_dest;
     bool m_matched = false;
     bool m_stop = false;

@@ -38,12 +38,25 @@ std::string hex(std::uint16_t code)
     return text;
 }
 
+// A path as the program writes it into a command line: quoted when it holds white space or a
+// quote, an inner quote doubled.
+std::string quoted(const fs::path &path)
+{
+    const std::string text = path.string();
+    if (text.find_first_of(" \t\"") == std::string::npos)
+        return text;
+    std::string out = "\"";
+    for (const char c : text)
+        out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return out + "\"";
+}
+
 // Encodes `file` alone into the folder `into` and returns the ish file it made.
 fs::path create(const fs::path &file, const fs::path &into, const std::string &switches = " /n /u /s7")
 {
     fs::create_directories(into);
     const auto before = entries(into);
-    const auto result = lib().run(file.string() + " /f=" + into.string() + switches);
+    const auto result = lib().run(quoted(file) + " /f=" + quoted(into) + switches);
     if (result != kOk)
         throw std::runtime_error("create gave " + hex(result));
     const auto after = entries(into);
@@ -76,6 +89,7 @@ struct RoundTripCase
     const char *name;
     const char *switches;
     std::size_t size;
+    const char *file = "data.lzh";
 };
 
 class RoundTrip : public testing::TestWithParam<RoundTripCase>
@@ -88,19 +102,19 @@ TEST_P(RoundTrip, CreateListRestoreGivesTheSameBytes)
     const TempFolder dir;
     fs::create_directories(dir / "in");
     const std::string bytes = randomBytes(c.size, static_cast<unsigned>(c.size) + 7);
-    writeFile(dir / "in" / "data.lzh", bytes);
+    writeFile(dir / "in" / c.file, bytes);
 
-    const fs::path ish = create(dir / "in" / "data.lzh", dir / "ish", c.switches);
+    const fs::path ish = create(dir / "in" / c.file, dir / "ish", c.switches);
 
     std::string text;
     ASSERT_EQ(lib().list(ish, &text), kOk);
     const ReadList read = readList(text);
     ASSERT_EQ(read.names.size(), 1u) << text;
     EXPECT_TRUE(read.ended) << text;
-    EXPECT_EQ(strcasecmp(read.names[0].c_str(), "data.lzh"), 0) << text;
+    EXPECT_EQ(strcasecmp(read.names[0].c_str(), c.file), 0) << text;
 
     fs::create_directories(dir / "out");
-    ASSERT_EQ(lib().run(ish.string() + " /f=" + (dir / "out").string() + " /a"), kOk);
+    ASSERT_EQ(lib().run(quoted(ish) + " /f=" + quoted(dir / "out") + " /a"), kOk);
     const auto restored = entries(dir / "out");
     ASSERT_EQ(restored, std::vector<std::string>{read.names[0]});
     EXPECT_TRUE(readFile(dir / "out" / restored[0]) == bytes);

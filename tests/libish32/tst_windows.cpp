@@ -7,10 +7,12 @@
 #include "ish/result.h"
 
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 
+#include <atomic>
 #include <chrono>
 #include <set>
 #include <thread>
@@ -236,17 +238,92 @@ private slots:
         QVERIFY(!progressWindow());
     }
 
+    // A progress window shown over an open question would block the question and so the work.
+    void noProgressWindowOverAQuestion()
+    {
+        bool progressWhileAsked = false;
+        bool progressAfterAnswer = false;
+        QPointer<QMessageBox> asked;
+        const ModalWatcher watcher([&](QWidget *modal) {
+            auto *box = qobject_cast<QMessageBox *>(modal);
+            if (!box)
+                return false;
+            asked = box;
+            // A slow user: the answer comes well after the progress window's delay.
+            QTimer::singleShot(900, box, [&] {
+                progressWhileAsked = progressWindow() != nullptr;
+                asked->button(QMessageBox::Yes)->click();
+            });
+            return true;
+        });
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, [&] {
+            if (!asked && progressWindow())
+                progressAfterAnswer = true;
+        });
+        poll.start(20);
+        ish32::Job job = [](ish::Interaction &ui) -> std::uint16_t {
+            if (ui.askSameFile("/out/a.txt") != ish::SameFileAnswer::Yes)
+                return ish::kSkipped;
+            return steadyJob(1200ms)(ui);
+        };
+        QCOMPARE(ish32::runWithWindows(m_owner->winId(), job), std::uint16_t(ish::kOk));
+        QVERIFY(!progressWhileAsked);
+        QVERIFY(progressAfterAnswer);
+    }
+
+    // Once the progress window is up, a question still comes out on top and takes the mouse.
+    void questionOverTheProgressWindowTakesTheMouse()
+    {
+        bool progressShown = false;
+        bool blocked = false;
+        const ModalWatcher watcher([&](QWidget *modal) {
+            auto *box = qobject_cast<QMessageBox *>(modal);
+            if (!box)
+                return false;
+            progressShown = progressWindow() != nullptr;
+            QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+            // Should the click not reach the box, answer it anyway so the test ends.
+            QTimer::singleShot(300, box, [box, &blocked] {
+                blocked = true;
+                box->button(QMessageBox::No)->click();
+            });
+            return true;
+        });
+        auto answer = ish::SameFileAnswer::No;
+        ish32::Job job = [&answer](ish::Interaction &ui) -> std::uint16_t {
+            steadyJob(800ms)(ui);
+            answer = ui.askSameFile("/out/a.txt");
+            return ish::kOk;
+        };
+        ish32::runWithWindows(m_owner->winId(), job);
+        QVERIFY(progressShown);
+        QVERIFY(!blocked);
+        QCOMPARE(int(answer), int(ish::SameFileAnswer::Yes));
+    }
+
     void programWindowsTakeNoInput()
     {
         auto *button = new QPushButton(QStringLiteral("実行"), m_owner.get());
+        button->setFocus();
         button->show();
         int clicks = 0;
         connect(button, &QPushButton::clicked, [&] { ++clicks; });
-        QTimer::singleShot(100, [&] {
+        std::atomic<bool> tried{false};
+        QTimer::singleShot(50, [&] {
             QTest::mouseClick(button, Qt::LeftButton);
             QTest::keyClick(button, Qt::Key_Space);
+            tried = true;
         });
-        ish32::runWithWindows(m_owner->winId(), steadyJob(300ms));
+        // The work lasts until the user has tried, however slowly the test machine runs.
+        ish32::runWithWindows(m_owner->winId(), [&](ish::Interaction &ui) -> std::uint16_t {
+            for (int i = 0; i < 1000 && !tried; ++i) {
+                ui.progress(0, 1, "data.bin");
+                std::this_thread::sleep_for(10ms);
+            }
+            return ish::kOk;
+        });
+        QVERIFY(tried);
         QCOMPARE(clicks, 0);
         QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(clicks, 1);
