@@ -85,7 +85,6 @@ frmIshView::~frmIshView() = default;
 
 void frmIshView::createControls()
 {
-    // Made in the design's tab order, so the chain starts as the design has it.
     cmdClose = new QPushButton(u"閉じる"_s, this);
     cmdClose->setObjectName(u"cmdClose"_s);
     platform::placeTwips(cmdClose, 4440, 3660, 915, 315);
@@ -111,8 +110,7 @@ void frmIshView::createControls()
     txtDetail->setTabChangesFocus(true);
     txtDetail->installEventFilter(this);
 
-    setTabOrder(cmdClose, cmdCopy);
-    setTabOrder(cmdCopy, txtDetail);
+    setTabIndexes({cmdClose, cmdCopy, txtDetail});
     setSizeGripEnabled(true);
 
     connect(cmdCopy, &QPushButton::clicked, this, [this] { cmdCopy_Click(); });
@@ -159,16 +157,46 @@ void frmIshView::Form_Load()
     }
 }
 
+void frmIshView::setTabIndexes(const QList<QWidget *> &controls)
+{
+    m_tabOrder = controls;
+}
+
+bool frmIshView::canTakeTab(const QWidget *control) const
+{
+    return control->isVisibleTo(this) && control->isEnabled() && (control->focusPolicy() & Qt::TabFocus);
+}
+
 void frmIshView::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    // The first control of the tab order takes the focus, whichever role set the order.
-    for (QWidget *next = nextInFocusChain(); next && next != this; next = next->nextInFocusChain()) {
-        if (next->isVisibleTo(this) && next->isEnabled() && (next->focusPolicy() & Qt::TabFocus)) {
-            next->setFocus(Qt::TabFocusReason);
+    for (QWidget *control : std::as_const(m_tabOrder)) {
+        if (canTakeTab(control)) {
+            control->setFocus(Qt::TabFocusReason);
             break;
         }
     }
+}
+
+// Tab walks the window's own order: the compound text box makes Qt's focus chain unreliable to reorder.
+bool frmIshView::focusNextPrevChild(bool next)
+{
+    const qsizetype count = m_tabOrder.size();
+    qsizetype current = -1;
+    for (qsizetype i = 0; i < count; ++i) {
+        const QWidget *focused = focusWidget();
+        if (focused && (focused == m_tabOrder[i] || m_tabOrder[i]->isAncestorOf(focused)))
+            current = i;
+    }
+    for (qsizetype step = 1; step <= count; ++step) {
+        const qsizetype from = current < 0 ? (next ? -1 : count) : current;
+        QWidget *candidate = m_tabOrder[((from + (next ? step : -step)) % count + count) % count];
+        if (canTakeTab(candidate)) {
+            candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return QDialog::focusNextPrevChild(next);
 }
 
 void frmIshView::resizeEvent(QResizeEvent *event)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QList>
 
 #include <cstdint>
 
@@ -38,10 +39,14 @@ public:
     double outerHeightTwips() const;
     void setOuterSizeTwips(double width, double height);
 
+    // The order Tab walks, first control first; the first that can take the focus has it on opening.
+    void setTabIndexes(const QList<QWidget *> &controls);
+
 protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void createControls();
@@ -52,7 +57,10 @@ private:
     void txtDetail_KeyPress(int &KeyAscii);
     QString detailText() const;
 
+    bool canTakeTab(const QWidget *control) const;
+
     frmMain *m_owner;
+    QList<QWidget *> m_tabOrder;
     // Frame and caption around the client area, in pixels; the design measures the client area.
     QSize m_chrome;
     bool m_resizing = false;

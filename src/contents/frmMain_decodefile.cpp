@@ -69,8 +69,7 @@ void frmMain::EditDecodeFile()
     editor.cmdClose->setText(u"ｷｬﾝｾﾙ"_s);
     editor.txtDetail->setReadOnly(false);
     editor.txtDetail->setPlainText(txtDecodeFile->text());
-    QWidget::setTabOrder(editor.txtDetail, editor.cmdCopy);
-    QWidget::setTabOrder(editor.cmdCopy, editor.cmdClose);
+    editor.setTabIndexes({editor.txtDetail, editor.cmdCopy, editor.cmdClose});
     editor.exec();
 }
 
