@@ -155,6 +155,29 @@ private slots:
         QCOMPARE(window->lastInputFile(1), good);
     }
 
+    void aNameTheFileSystemRefusesIsARunTimeError()
+    {
+        auto window = shownWindow(true);
+        const QString good = goodTarget(QStringLiteral("good.ish"));
+        ModalAnswerer answerer;
+        enterTarget(*window, good);
+        const QString list = window->fileListText();
+        answerer.press(QMessageBox::Ok);
+        const QString tooLong = path(QString(300, u'n'));
+        enterTarget(*window, tooLong);
+        QTest::qWait(50);
+        QCOMPARE(answerer.seen().size(), 1);
+        QCOMPARE(answerer.unexpected(), 0);
+        const SeenBox &box = answerer.seen().front();
+        QVERIFY2(box.text.startsWith(QStringLiteral("実行時にエラーが発生しました。\r\n\r\n> ｴﾗｰｺｰﾄﾞ(")),
+                 qPrintable(box.text));
+        QCOMPARE(box.title, QStringLiteral("実行時エラー"));
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        QCOMPARE(inputBox(*window)->text(), tooLong);
+        QCOMPARE(window->lastInputFile(1), good);
+        QCOMPARE(window->fileListText(), list);
+    }
+
     void anAcceptedTargetIsRemembered()
     {
         auto window = shownWindow(true);
