@@ -11,7 +11,13 @@ namespace ish {
 
 constexpr int kVersion = 36; // version x 100 that IshGetVersion reports
 
-enum class SameFileAnswer { Yes, No, All, Cancel };
+enum class SameFileAnswer
+{
+    Yes,
+    No,
+    All,
+    Cancel
+};
 
 // Questions and progress come back to the caller; every path is UTF-8 (the narrow encoding).
 // The core may call these from whatever thread runs it; it never calls two at once.

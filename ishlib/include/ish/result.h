@@ -3,10 +3,13 @@
 #include <cstdint>
 
 namespace ish {
+namespace codes {
 
 // 16-bit result codes; values as the program's message table lists them. Below kDirectory a code is a
-// warning, from kDirectory on an error.
-enum Result : std::uint16_t {
+// warning, from kDirectory on an error. They live in ish::codes because ish::kVersion already names the
+// library's version (ish.h); every code but kVersion is also brought into ish itself below.
+enum Result : std::uint16_t
+{
     kOk = 0,
     kDiskFull = 0x8005,
     kReadOnly = 0x8006,
@@ -40,6 +43,18 @@ enum Result : std::uint16_t {
     kCannotCreateIsh = 0x8030,
     kCannotOpenCreate = 0x8031,
 };
+
+} // namespace codes
+
+using codes::kOk, codes::kDiskFull, codes::kReadOnly, codes::kSkipped, codes::kUnknownType, codes::kMethod,
+    codes::kPasswordFile, codes::kUncorrectable, codes::kCannotOpenRestore, codes::kMoreFresh, codes::kNotExist,
+    codes::kAlreadyExist, codes::kTooManyFiles, codes::kDirectory, codes::kCannotWrite, codes::kHuffmanCode,
+    codes::kCommentHeader, codes::kHeaderCrc, codes::kHeaderBroken, codes::kNoHeader, codes::kNotArchive,
+    codes::kCannotRead, codes::kFileStyle, codes::kCommandName, codes::kMoreHeapMemory, codes::kEnoughMemory,
+    codes::kAlreadyRunning, codes::kUserCancel, codes::kNotSupport, codes::kCannotCreateIsh, codes::kCannotOpenCreate;
+using codes::Result;
+// The "VERSION" code (0x800B) under a name that does not clash with ish::kVersion.
+constexpr std::uint16_t kVersionCode = codes::kVersion;
 
 // Short English meaning for the `ish` command; an empty text for a code without one.
 const char *resultText(std::uint16_t code);

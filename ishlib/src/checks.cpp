@@ -1,0 +1,189 @@
+#include "checks.h"
+
+#include <array>
+#include <cstring>
+
+#if defined(__x86_64__)
+#include <nmmintrin.h>
+#endif
+
+namespace ish::detail {
+namespace {
+
+struct Crc32cTable
+{
+    std::array<std::array<std::uint32_t, 256>, 8> t{};
+    Crc32cTable()
+    {
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            std::uint32_t c = i;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? (c >> 1) ^ 0x82F63B78u : c >> 1;
+            t[0][i] = c;
+        }
+        for (std::uint32_t i = 0; i < 256; ++i)
+            for (int s = 1; s < 8; ++s)
+                t[s][i] = (t[s - 1][i] >> 8) ^ t[0][t[s - 1][i] & 0xFF];
+    }
+};
+
+const Crc32cTable &crcTable()
+{
+    static const Crc32cTable table;
+    return table;
+}
+
+std::uint32_t crc32cSoft(std::uint32_t crc, const unsigned char *p, std::size_t n)
+{
+    const auto &t = crcTable().t;
+    while (n >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        w ^= crc;
+        crc = t[7][w & 0xFF] ^ t[6][(w >> 8) & 0xFF] ^ t[5][(w >> 16) & 0xFF] ^ t[4][(w >> 24) & 0xFF] ^
+              t[3][(w >> 32) & 0xFF] ^ t[2][(w >> 40) & 0xFF] ^ t[1][(w >> 48) & 0xFF] ^ t[0][w >> 56];
+        p += 8;
+        n -= 8;
+    }
+    while (n--)
+        crc = (crc >> 8) ^ t[0][(crc ^ *p++) & 0xFF];
+    return crc;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("sse4.2"))) std::uint32_t crc32cHard(std::uint32_t crc, const unsigned char *p, std::size_t n)
+{
+    std::uint64_t c = crc;
+    while (n >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        c = _mm_crc32_u64(c, w);
+        p += 8;
+        n -= 8;
+    }
+    auto c32 = static_cast<std::uint32_t>(c);
+    if (n >= 4) {
+        std::uint32_t w;
+        std::memcpy(&w, p, 4);
+        c32 = _mm_crc32_u32(c32, w);
+        p += 4;
+        n -= 4;
+    }
+    if (n >= 2) {
+        std::uint16_t w;
+        std::memcpy(&w, p, 2);
+        c32 = _mm_crc32_u16(c32, w);
+        p += 2;
+        n -= 2;
+    }
+    if (n)
+        c32 = _mm_crc32_u8(c32, *p);
+    return c32;
+}
+
+bool haveSse42()
+{
+    static const bool have = __builtin_cpu_supports("sse4.2");
+    return have;
+}
+#endif
+
+struct GfTables
+{
+    std::array<std::uint8_t, 512> exp{};
+    std::array<int, 256> log{};
+    GfTables()
+    {
+        int x = 1;
+        for (int i = 0; i < 255; ++i) {
+            exp[i] = static_cast<std::uint8_t>(x);
+            log[x] = i;
+            x <<= 1;
+            if (x & 0x100)
+                x ^= 0x11D;
+        }
+        for (int i = 255; i < 512; ++i)
+            exp[i] = exp[i - 255];
+    }
+};
+
+const GfTables &gf()
+{
+    static const GfTables tables;
+    return tables;
+}
+
+inline std::uint64_t times2(std::uint64_t x)
+{
+    const std::uint64_t high = x & 0x8080808080808080ull;
+    return ((x & 0x7F7F7F7F7F7F7F7Full) << 1) ^ ((high >> 7) * 0x1D);
+}
+
+} // namespace
+
+std::uint32_t crc32c(std::uint32_t seed, const unsigned char *data, std::size_t size)
+{
+#if defined(__x86_64__)
+    if (haveSse42())
+        return ~crc32cHard(~seed, data, size);
+#endif
+    return ~crc32cSoft(~seed, data, size);
+}
+
+std::uint8_t gfMul(std::uint8_t a, std::uint8_t b)
+{
+    if (a == 0 || b == 0)
+        return 0;
+    const auto &t = gf();
+    return t.exp[t.log[a] + t.log[b]];
+}
+
+std::uint8_t gfDiv(std::uint8_t a, std::uint8_t b)
+{
+    if (a == 0)
+        return 0;
+    const auto &t = gf();
+    return t.exp[t.log[a] + 255 - t.log[b]];
+}
+
+std::uint8_t gfPow2(int e)
+{
+    return gf().exp[((e % 255) + 255) % 255];
+}
+
+void parityXor(std::uint64_t *p, const std::uint64_t *row, std::size_t words)
+{
+    for (std::size_t i = 0; i < words; ++i)
+        p[i] ^= row[i];
+}
+
+void parityHorner(std::uint64_t *q, const std::uint64_t *row, std::size_t words)
+{
+    for (std::size_t i = 0; i < words; ++i)
+        q[i] = times2(q[i]) ^ row[i];
+}
+
+void parityTimes2(std::uint64_t *q, std::size_t words)
+{
+    for (std::size_t i = 0; i < words; ++i)
+        q[i] = times2(q[i]);
+}
+
+void gfMulAdd(unsigned char *dst, const unsigned char *src, std::uint8_t c, std::size_t size)
+{
+    if (c == 0)
+        return;
+    const auto &t = gf();
+    const int lc = t.log[c];
+    for (std::size_t i = 0; i < size; ++i)
+        if (src[i])
+            dst[i] ^= t.exp[t.log[src[i]] + lc];
+}
+
+void gfScale(unsigned char *data, std::uint8_t c, std::size_t size)
+{
+    for (std::size_t i = 0; i < size; ++i)
+        data[i] = gfMul(data[i], c);
+}
+
+} // namespace ish::detail

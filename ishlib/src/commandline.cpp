@@ -1,0 +1,170 @@
+#include "commandline.h"
+
+#include <charconv>
+
+namespace ish::detail {
+namespace {
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// Reads one piece at `pos`: quoted, or up to the next white space.
+bool readPiece(std::string_view s, std::size_t &pos, std::string &out, std::string &bad)
+{
+    out.clear();
+    const std::size_t from = pos;
+    if (pos < s.size() && s[pos] == '"') {
+        ++pos;
+        for (;;) {
+            if (pos >= s.size()) {
+                bad = std::string(s.substr(from));
+                return false;
+            }
+            if (s[pos] == '"') {
+                if (pos + 1 < s.size() && s[pos + 1] == '"') {
+                    out.push_back('"');
+                    pos += 2;
+                    continue;
+                }
+                ++pos;
+                break;
+            }
+            out.push_back(s[pos++]);
+        }
+        if (pos < s.size() && !isSpace(s[pos])) {
+            while (pos < s.size() && !isSpace(s[pos]))
+                ++pos;
+            bad = std::string(s.substr(from, pos - from));
+            return false;
+        }
+        return true;
+    }
+    while (pos < s.size() && !isSpace(s[pos])) {
+        if (s[pos] == '"') {
+            while (pos < s.size() && !isSpace(s[pos]))
+                ++pos;
+            bad = std::string(s.substr(from, pos - from));
+            return false;
+        }
+        out.push_back(s[pos++]);
+    }
+    return true;
+}
+
+char lower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+} // namespace
+
+bool parseCommandLine(std::string_view s, CommandLine &out, std::string &bad)
+{
+    out = CommandLine{};
+    std::size_t pos = 0;
+    if (!s.empty() && !isSpace(s[0]) && !readPiece(s, pos, out.target, bad))
+        return false;
+    for (;;) {
+        while (pos < s.size() && isSpace(s[pos]))
+            ++pos;
+        if (pos >= s.size())
+            return true;
+        const std::size_t from = pos;
+        std::size_t end = pos;
+        while (end < s.size() && !isSpace(s[end]))
+            ++end;
+        const std::string_view word = s.substr(from, end - from);
+        std::string lw;
+        for (char c : word)
+            lw.push_back(lower(c));
+        bad = std::string(word);
+        if (lw.size() < 2 || lw[0] != '/')
+            return false;
+        if (lw == "/y" || lw == "/ya") {
+            // The piece after " /Y " is taken whatever it begins with.
+            pos = end;
+            if (pos >= s.size())
+                return false;
+            ++pos;
+            std::string piece;
+            if (pos >= s.size() || isSpace(s[pos]) || !readPiece(s, pos, piece, bad))
+                return false;
+            if (piece.empty()) {
+                bad = std::string(s.substr(from, pos - from));
+                return false;
+            }
+            if (lw == "/ya")
+                out.appendFile = piece;
+            else
+                out.patterns.push_back(piece);
+            continue;
+        }
+        if (lw.starts_with("/f=")) {
+            pos = from + 3;
+            std::string folder;
+            if (!readPiece(s, pos, folder, bad))
+                return false;
+            out.folder = folder;
+            continue;
+        }
+        pos = end;
+        if (lw[1] == 't' && lw.size() > 2) {
+            int n = 0;
+            const char *b = lw.data() + 2;
+            const char *e = lw.data() + lw.size();
+            const auto r = std::from_chars(b, e, n);
+            if (r.ec != std::errc{} || r.ptr != e || n < 0 || n > 1000000)
+                return false;
+            out.titleEvery = n;
+            continue;
+        }
+        if (lw == "/e" || lw == "/n")
+            out.escape = lw == "/e";
+        else if (lw == "/m")
+            out.os = TargetOs::MsDos;
+        else if (lw == "/u")
+            out.os = TargetOs::Unix;
+        else if (lw == "/c")
+            out.os = TargetOs::Cpm;
+        else if (lw == "/9")
+            out.os = TargetOs::Os9;
+        else if (lw == "/?")
+            out.os = TargetOs::Other;
+        else if (lw == "/*")
+            out.os = TargetOs::All;
+        else if (lw == "/s8")
+            out.code = CodeSystem::Jis8;
+        else if (lw == "/s7")
+            out.code = CodeSystem::Jis7;
+        else if (lw == "/ss")
+            out.code = CodeSystem::Sjis;
+        else if (lw == "/sn")
+            out.code = CodeSystem::NonKana;
+        else if (lw == "/r")
+            out.policy = SamePolicy::Newer;
+        else if (lw == "/a")
+            out.policy = SamePolicy::All;
+        else if (lw == "/q")
+            out.policy = SamePolicy::Ask;
+        else
+            return false;
+    }
+}
+
+std::string quotePiece(std::string_view piece)
+{
+    if (!piece.empty() && piece.find_first_of(" \t\"") == std::string_view::npos)
+        return std::string(piece);
+    std::string out = "\"";
+    for (char c : piece) {
+        if (c == '"')
+            out.push_back('"');
+        out.push_back(c);
+    }
+    out.push_back('"');
+    return out;
+}
+
+} // namespace ish::detail

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "format.h"
+
+namespace ish::detail {
+
+enum class SamePolicy
+{
+    Newer,
+    All,
+    Ask
+};
+
+// One command line, as the program writes it: the target first, then switches that each begin with a space.
+// A piece holding white space or a double quote comes in double quotes, with a doubled quote for each quote.
+struct CommandLine
+{
+    std::string target;
+    std::optional<std::string> folder;     // /f=
+    std::optional<bool> escape;            // /e, /n
+    std::optional<int> titleEvery;         // /tN
+    std::optional<TargetOs> os;            // /m /u /c /9 /? /*
+    std::optional<CodeSystem> code;        // /s8 /s7 /ss /sn
+    std::optional<std::string> appendFile; // /YA FILE
+    std::optional<SamePolicy> policy;      // /r /a /q
+    std::vector<std::string> patterns;     // /Y PATTERN ...
+
+    bool hasCreateSwitch() const { return escape || titleEvery || os || code || appendFile; }
+    bool hasRestoreSwitch() const { return policy || !patterns.empty(); }
+};
+
+// false when a piece cannot be read; `bad` then holds it.
+bool parseCommandLine(std::string_view text, CommandLine &out, std::string &bad);
+
+// The form a piece takes on a command line: as it is, or quoted when it needs to be.
+std::string quotePiece(std::string_view piece);
+
+} // namespace ish::detail

@@ -1,0 +1,197 @@
+#include "encoder.h"
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "checks.h"
+#include "text.h"
+
+namespace ish::detail {
+namespace {
+
+std::uint16_t writeError(int e)
+{
+    return e == ENOSPC || e == EDQUOT ? kDiskFull : kCannotCreateIsh;
+}
+
+class RowWriter
+{
+public:
+    RowWriter(const Header &h, const EncodeOptions &opt, OutBuffer &out)
+        : m_out(out), m_eight(isEightBit(h.code)), m_payload(h.payload()), m_chars(rowChars(m_eight)), m_tag(h.tag()),
+          m_eol(lineEnd(opt.os)), m_title(titleLine(h, opt.escape)), m_titleEvery(opt.titleEvery)
+    {}
+
+    // One data row from `m_payload` bytes (the last one zero-padded by the caller).
+    void data(const unsigned char *payload)
+    {
+        std::uint64_t words[kParityWords] = {};
+        std::memcpy(words, payload, m_payload);
+        parityXor(m_p, words, kParityWords);
+        parityHorner(m_q, words, kParityWords);
+        emit(dataSeq(m_block, m_j), payload);
+        if (++m_j == kBlockData)
+            endBlock();
+    }
+
+    // Closes a short last block with its parity rows.
+    void finish()
+    {
+        if (m_j > 0)
+            endBlock();
+    }
+
+private:
+    void endBlock()
+    {
+        for (int j = m_j; j < kBlockData; ++j)
+            parityTimes2(m_q, kParityWords);
+        emit(dataSeq(m_block, kRowP), reinterpret_cast<const unsigned char *>(m_p));
+        emit(dataSeq(m_block, kRowQ), reinterpret_cast<const unsigned char *>(m_q));
+        std::memset(m_p, 0, sizeof m_p);
+        std::memset(m_q, 0, sizeof m_q);
+        m_j = 0;
+        ++m_block;
+    }
+
+    void emit(std::uint16_t seq, const unsigned char *payload)
+    {
+        unsigned char row[kRowBuffer] = {};
+        row[0] = static_cast<unsigned char>(seq);
+        row[1] = static_cast<unsigned char>(seq >> 8);
+        std::memcpy(row + 2, payload, m_payload);
+        sealRow(row, m_payload + 4, m_tag);
+        char *dst = m_out.reserve(m_chars + m_eol.size());
+        if (m_eight)
+            encodeRow8(row, dst);
+        else
+            encodeRow7(row, dst);
+        std::memcpy(dst + m_chars, m_eol.data(), m_eol.size());
+        m_out.commit(m_chars + m_eol.size());
+        if (m_titleEvery > 0 && ++m_rowsSinceTitle == m_titleEvery) {
+            m_rowsSinceTitle = 0;
+            m_out.append(m_title);
+            m_out.append(m_eol.data(), m_eol.size());
+        }
+    }
+
+    OutBuffer &m_out;
+    const bool m_eight;
+    const std::size_t m_payload;
+    const std::size_t m_chars;
+    const std::uint32_t m_tag;
+    const std::string_view m_eol;
+    const std::string m_title;
+    const int m_titleEvery;
+    std::uint64_t m_p[kParityWords] = {};
+    std::uint64_t m_q[kParityWords] = {};
+    std::uint64_t m_block = 0;
+    int m_j = 0;
+    int m_rowsSinceTitle = 0;
+};
+
+} // namespace
+
+std::string titleLine(const Header &h, bool escape)
+{
+    std::string t = "# ish " + titleName(h.name, h.code) + "  " + std::to_string(h.size) + " bytes  " +
+                    targetOsName(h.os) + "  " + codeSystemName(h.code);
+    if (escape)
+        t = "\x1b[1;36m" + t + "\x1b[m";
+    return t;
+}
+
+std::uint16_t encodeSection(int in, Header h, const EncodeOptions &opt, TempFile &file, OutBuffer &out, Work &work)
+{
+    h.code = opt.code;
+    h.os = opt.os;
+    h.crc = 0;
+    const std::string_view eol = lineEnd(opt.os);
+    out.append(titleLine(h, opt.escape));
+    out.append(eol.data(), eol.size());
+
+    // Header rows are written twice; their place is kept so the whole-file CRC goes in once known.
+    const int headerRows = headerRowCount(h);
+    std::vector<std::uint64_t> headerAt;
+    for (int copy = 0; copy < 2; ++copy)
+        for (int i = 0; i < headerRows; ++i) {
+            headerAt.push_back(out.offset());
+            out.append(headerRowText(h, i));
+            out.append(eol.data(), eol.size());
+        }
+
+    RowWriter rows(h, opt, out);
+    const std::size_t payload = h.payload();
+    constexpr std::size_t kChunk = 1 << 20;
+    std::uint32_t crc = 0;
+    std::vector<unsigned char> last(kMaxPayload, 0);
+    MappedFile map;
+    if (map.map(in, h.size)) {
+        const std::uint64_t whole = h.size / payload * payload;
+        for (std::uint64_t at = 0; at < whole;) {
+            const std::uint64_t step = std::min<std::uint64_t>(whole - at, kChunk / payload * payload);
+            const unsigned char *p = map.data() + at;
+            for (std::uint64_t k = 0; k < step; k += payload)
+                rows.data(p + k);
+            crc = crc32c(crc, p, static_cast<std::size_t>(step));
+            at += step;
+            map.release(at);
+            if (out.error())
+                return writeError(out.error());
+            if (!work.advance(step))
+                return kUserCancel;
+        }
+        const auto tail = static_cast<std::size_t>(h.size - whole);
+        if (tail > 0) {
+            std::memcpy(last.data(), map.data() + whole, tail);
+            crc = crc32c(crc, last.data(), tail);
+            rows.data(last.data());
+            work.advance(tail);
+        }
+    } else {
+        std::vector<unsigned char> buffer(kChunk + kMaxPayload);
+        std::size_t carry = 0;
+        std::uint64_t left = h.size;
+        while (left > 0) {
+            const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, kChunk));
+            const std::ptrdiff_t got = readFull(in, buffer.data() + carry, want);
+            if (got < 0 || static_cast<std::size_t>(got) < want)
+                return kCannotRead; // a read error, or the file shrank while it was read
+            crc = crc32c(crc, buffer.data() + carry, want);
+            left -= want;
+            const std::size_t have = carry + want;
+            std::size_t at = 0;
+            while (have - at >= payload) {
+                rows.data(buffer.data() + at);
+                at += payload;
+            }
+            carry = have - at;
+            std::memmove(buffer.data(), buffer.data() + at, carry);
+            if (out.error())
+                return writeError(out.error());
+            if (!work.advance(want))
+                return kUserCancel;
+        }
+        if (carry > 0) {
+            std::memset(buffer.data() + carry, 0, payload - carry);
+            rows.data(buffer.data());
+        }
+    }
+    rows.finish();
+    std::string end = "# end " + titleName(h.name, h.code);
+    out.append(end);
+    out.append(eol.data(), eol.size());
+    if (out.flush() != 0)
+        return writeError(out.error());
+
+    h.crc = crc;
+    for (std::size_t k = 0; k < headerAt.size(); ++k) {
+        const std::string row = headerRowText(h, static_cast<int>(k % static_cast<std::size_t>(headerRows)));
+        if (const int e = file.pwrite(row.data(), row.size(), headerAt[k]))
+            return writeError(e);
+    }
+    return kOk;
+}
+
+} // namespace ish::detail

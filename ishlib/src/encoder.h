@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+
+#include "files.h"
+#include "format.h"
+#include "work.h"
+
+namespace ish::detail {
+
+struct EncodeOptions
+{
+    CodeSystem code = CodeSystem::Jis7;
+    TargetOs os = TargetOs::MsDos;
+    bool escape = false;                 // colour the title lines with ANSI sequences
+    int titleEvery = kDefaultTitleEvery; // rows between title lines; 0: only the first
+};
+
+// The human-readable title line of a section, without its line end.
+std::string titleLine(const Header &h, bool escape);
+
+// Writes one section for the `h.size` bytes readable from `in`; h.crc is worked out here and written into
+// the header rows at the end. Result code; on failure the caller discards the file.
+std::uint16_t encodeSection(int in, Header h, const EncodeOptions &opt, TempFile &file, OutBuffer &out, Work &work);
+
+} // namespace ish::detail

@@ -1,0 +1,338 @@
+#include "format.h"
+
+#include <cstring>
+
+#include "checks.h"
+
+namespace ish::detail {
+
+// Printable ASCII without the characters code conversions or mail change or that read as quoting:
+// space " # . = > ? \ ` ~ are left out.
+const char kAlphabet85[86] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz!$%&'()*+,-/:;<@[]^_{|}";
+
+namespace {
+
+struct Alphabet128
+{
+    std::array<unsigned char, 128> letters{};
+    Alphabet128()
+    {
+        static const char ascii[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz+-_";
+        static_assert(sizeof(ascii) - 1 == 65);
+        for (int i = 0; i < 65; ++i)
+            letters[i] = static_cast<unsigned char>(ascii[i]);
+        for (int i = 0; i < 63; ++i)
+            letters[65 + i] = static_cast<unsigned char>(0xA1 + i);
+    }
+};
+const Alphabet128 kA128;
+
+struct Tables
+{
+    std::array<std::uint8_t, 256> d85{};
+    std::array<std::uint8_t, 256> d128{};
+    std::array<std::uint16_t, 85 * 85> pair85{};
+    std::array<char, 85> single85{};
+    // Two characters at once: d0 * 85 + d1, or 0x8000 and up when either is no letter.
+    std::array<std::uint16_t, 65536> dpair85{};
+    // Two 7-bit digits at once: 14 bits -> two letters; two letters -> 14 bits, or 0x8000 and up.
+    std::array<std::uint16_t, 16384> pair128{};
+    std::array<std::uint16_t, 65536> dpair128{};
+    Tables()
+    {
+        d85.fill(0xFF);
+        d128.fill(0xFF);
+        for (int i = 0; i < 85; ++i) {
+            d85[static_cast<unsigned char>(kAlphabet85[i])] = static_cast<std::uint8_t>(i);
+            single85[i] = kAlphabet85[i];
+        }
+        for (int i = 0; i < 128; ++i)
+            d128[kA128.letters[i]] = static_cast<std::uint8_t>(i);
+        for (int i = 0; i < 85 * 85; ++i) {
+            const auto a = static_cast<unsigned char>(kAlphabet85[i / 85]);
+            const auto b = static_cast<unsigned char>(kAlphabet85[i % 85]);
+            std::uint16_t v;
+            const unsigned char two[2] = {a, b};
+            std::memcpy(&v, two, 2);
+            pair85[i] = v;
+        }
+        for (int a = 0; a < 256; ++a)
+            for (int b = 0; b < 256; ++b) {
+                const unsigned char two[2] = {static_cast<unsigned char>(a), static_cast<unsigned char>(b)};
+                std::uint16_t key;
+                std::memcpy(&key, two, 2);
+                dpair85[key] =
+                    (d85[a] == 0xFF || d85[b] == 0xFF) ? 0xFFFF : static_cast<std::uint16_t>(d85[a] * 85 + d85[b]);
+                dpair128[key] = (d128[a] == 0xFF || d128[b] == 0xFF)
+                                    ? 0xFFFF
+                                    : static_cast<std::uint16_t>((d128[a] << 7) | d128[b]);
+            }
+        for (int i = 0; i < 16384; ++i) {
+            const unsigned char two[2] = {kA128.letters[i >> 7], kA128.letters[i & 0x7F]};
+            std::memcpy(&pair128[i], two, 2);
+        }
+    }
+};
+const Tables kTables;
+
+inline std::uint32_t be32(const unsigned char *p)
+{
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+} // namespace
+
+const unsigned char *alphabet128()
+{
+    return kA128.letters.data();
+}
+
+std::uint8_t digit85(unsigned char c)
+{
+    return kTables.d85[c];
+}
+
+std::uint8_t digit128(unsigned char c)
+{
+    return kTables.d128[c];
+}
+
+void encodeRow7(const unsigned char *__restrict row, char *__restrict out)
+{
+    const auto &t = kTables;
+    for (std::size_t g = 0; g < (kPayload7 + 4) / 4; ++g) {
+        const std::uint32_t v = be32(row + 4 * g);
+        const std::uint32_t hi = v / 614125u; // 85^3
+        const std::uint32_t lo = v % 614125u;
+        const std::uint32_t mid = lo / 7225u;
+        const std::uint32_t low = lo % 7225u;
+        std::memcpy(out, &t.pair85[hi], 2);
+        out[2] = t.single85[mid];
+        std::memcpy(out + 3, &t.pair85[low], 2);
+        out += 5;
+    }
+}
+
+bool decodeRow7(const unsigned char *__restrict text, unsigned char *__restrict row)
+{
+    const auto &pairs = kTables.dpair85;
+    const auto &d = kTables.d85;
+    std::uint32_t bad = 0;
+    std::uint64_t over = 0;
+    for (std::size_t g = 0; g < (kPayload7 + 4) / 4; ++g) {
+        const unsigned char *c = text + 5 * g;
+        std::uint16_t k0, k1;
+        std::memcpy(&k0, c, 2);
+        std::memcpy(&k1, c + 3, 2);
+        const std::uint32_t hi = pairs[k0], mid = d[c[2]], lo = pairs[k1];
+        bad |= hi | lo | (mid << 8);
+        const std::uint64_t v = std::uint64_t{hi} * 614125u + mid * 7225u + lo;
+        over |= v;
+        const std::uint32_t be = __builtin_bswap32(static_cast<std::uint32_t>(v));
+        std::memcpy(row + 4 * g, &be, 4);
+    }
+    return (bad & 0x8000) == 0 && (over >> 32) == 0;
+}
+
+void encodeRow8(const unsigned char *__restrict row, char *__restrict out)
+{
+    const auto &pairs = kTables.pair128;
+    for (std::size_t g = 0; g < (kPayload8 + 4) / 7; ++g) {
+        // Seven bytes, most significant first; the eighth byte read belongs to the next group or the slack.
+        std::uint64_t w;
+        std::memcpy(&w, row + 7 * g, 8);
+        const std::uint64_t v = __builtin_bswap64(w) >> 8;
+        std::uint16_t q[4] = {pairs[(v >> 42) & 0x3FFF], pairs[(v >> 28) & 0x3FFF], pairs[(v >> 14) & 0x3FFF],
+                              pairs[v & 0x3FFF]};
+        std::memcpy(out + 8 * g, q, 8);
+    }
+}
+
+bool decodeRow8(const unsigned char *__restrict text, unsigned char *__restrict row)
+{
+    const auto &pairs = kTables.dpair128;
+    std::uint32_t bad = 0;
+    for (std::size_t g = 0; g < (kPayload8 + 4) / 7; ++g) {
+        std::uint16_t k[4];
+        std::memcpy(k, text + 8 * g, 8);
+        const std::uint32_t a = pairs[k[0]], b = pairs[k[1]], c = pairs[k[2]], d = pairs[k[3]];
+        bad |= a | b | c | d;
+        const std::uint64_t v = (std::uint64_t{a & 0x3FFF} << 42) | (std::uint64_t{b & 0x3FFF} << 28) |
+                                (std::uint64_t{c & 0x3FFF} << 14) | (d & 0x3FFF);
+        const std::uint64_t be = __builtin_bswap64(v << 8);
+        std::memcpy(row + 7 * g, &be, 7);
+    }
+    return (bad & 0x8000) == 0;
+}
+
+void sealRow(unsigned char *row, std::size_t bytes, std::uint32_t seed)
+{
+    const std::uint32_t c = crc32c(seed, row, bytes - 2);
+    row[bytes - 2] = static_cast<unsigned char>(c);
+    row[bytes - 1] = static_cast<unsigned char>(c >> 8);
+}
+
+bool rowCheckOk(const unsigned char *row, std::size_t bytes, std::uint32_t seed)
+{
+    const std::uint32_t c = crc32c(seed, row, bytes - 2);
+    return row[bytes - 2] == static_cast<unsigned char>(c) && row[bytes - 1] == static_cast<unsigned char>(c >> 8);
+}
+
+const char *codeSystemName(CodeSystem c)
+{
+    switch (c) {
+    case CodeSystem::Jis8:
+        return "JIS8";
+    case CodeSystem::Jis7:
+        return "JIS7";
+    case CodeSystem::Sjis:
+        return "SJIS";
+    case CodeSystem::NonKana:
+        return "non-kana";
+    }
+    return "?";
+}
+
+const char *targetOsName(TargetOs o)
+{
+    switch (o) {
+    case TargetOs::MsDos:
+        return "MS-DOS";
+    case TargetOs::Unix:
+        return "UNIX";
+    case TargetOs::Cpm:
+        return "CP/M";
+    case TargetOs::Os9:
+        return "OS-9";
+    case TargetOs::Other:
+        return "other";
+    case TargetOs::All:
+        return "all";
+    }
+    return "?";
+}
+
+std::string_view lineEnd(TargetOs o)
+{
+    switch (o) {
+    case TargetOs::Unix:
+        return "\n";
+    case TargetOs::Os9:
+        return "\r";
+    default:
+        return "\r\n";
+    }
+}
+
+namespace {
+
+void put64(std::string &s, std::uint64_t v)
+{
+    for (int i = 0; i < 8; ++i)
+        s.push_back(static_cast<char>(v >> (8 * i)));
+}
+void put32(std::string &s, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        s.push_back(static_cast<char>(v >> (8 * i)));
+}
+std::uint64_t get64(const unsigned char *p)
+{
+    std::uint64_t v = 0;
+    for (int i = 7; i >= 0; --i)
+        v = (v << 8) | p[i];
+    return v;
+}
+std::uint32_t get32(const unsigned char *p)
+{
+    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
+}
+
+std::string recordFields(const Header &h, std::uint32_t crc)
+{
+    std::string s;
+    s.push_back('I');
+    s.push_back(static_cast<char>(kFormatVersion));
+    s.push_back(static_cast<char>(h.code));
+    s.push_back(static_cast<char>(h.os));
+    put64(s, h.size);
+    put64(s, static_cast<std::uint64_t>(h.mtime));
+    put32(s, crc);
+    const std::size_t n = h.name.size() > kMaxNameBytes ? kMaxNameBytes : h.name.size();
+    s.push_back(static_cast<char>(n));
+    s.append(h.name, 0, n);
+    return s;
+}
+
+} // namespace
+
+std::uint32_t Header::tag() const
+{
+    const std::string s = recordFields(*this, 0);
+    return crc32c(0, reinterpret_cast<const unsigned char *>(s.data()), s.size());
+}
+
+std::uint64_t Header::dataRows() const
+{
+    const std::uint64_t l = payload();
+    return size / l + (size % l ? 1 : 0);
+}
+
+std::uint64_t Header::blocks() const
+{
+    const std::uint64_t d = dataRows();
+    return d / kBlockData + (d % kBlockData ? 1 : 0);
+}
+
+std::string headerRecord(const Header &h)
+{
+    std::string s = recordFields(h, h.crc);
+    put32(s, crc32c(0, reinterpret_cast<const unsigned char *>(s.data()), s.size()));
+    return s;
+}
+
+int headerRowCount(const Header &h)
+{
+    const std::size_t n = headerRecord(h).size();
+    return static_cast<int>((n + kPayload7 - 1) / kPayload7);
+}
+
+std::string headerRowText(const Header &h, int index)
+{
+    const std::string rec = headerRecord(h);
+    const int count = headerRowCount(h);
+    unsigned char row[kPayload7 + 4] = {};
+    row[0] = 0xFF;
+    row[1] = static_cast<unsigned char>((index << 4) | count);
+    const std::size_t from = static_cast<std::size_t>(index) * kPayload7;
+    const std::size_t n = rec.size() - from < kPayload7 ? rec.size() - from : kPayload7;
+    std::memcpy(row + 2, rec.data() + from, n);
+    sealRow(row, sizeof row, kHeaderSeed);
+    std::string text(kHeaderChars, '#');
+    encodeRow7(row, text.data() + 1);
+    return text;
+}
+
+HeaderParse parseHeaderRecord(const unsigned char *p, std::size_t size, Header &out)
+{
+    if (size < 25 || p[0] != 'I')
+        return HeaderParse::Broken;
+    const std::size_t n = p[24];
+    if (n == 0 || size < 25 + n + 4)
+        return HeaderParse::Broken;
+    if (crc32c(0, p, 25 + n) != get32(p + 25 + n))
+        return HeaderParse::BadCrc;
+    if (p[1] > kFormatVersion)
+        return HeaderParse::NewerVersion;
+    if (p[2] > 3 || p[3] > 5)
+        return HeaderParse::Broken;
+    out.code = static_cast<CodeSystem>(p[2]);
+    out.os = static_cast<TargetOs>(p[3]);
+    out.size = get64(p + 4);
+    out.mtime = static_cast<std::int64_t>(get64(p + 12));
+    out.crc = get32(p + 20);
+    out.name.assign(reinterpret_cast<const char *>(p + 25), n);
+    return HeaderParse::Ok;
+}
+
+} // namespace ish::detail

@@ -1,0 +1,121 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ish::detail {
+
+enum class CodeSystem : std::uint8_t
+{
+    Jis8 = 0,
+    Jis7 = 1,
+    Sjis = 2,
+    NonKana = 3
+};
+enum class TargetOs : std::uint8_t
+{
+    MsDos = 0,
+    Unix = 1,
+    Cpm = 2,
+    Os9 = 3,
+    Other = 4,
+    All = 5
+};
+
+const char *codeSystemName(CodeSystem c); // "JIS8", "JIS7", "SJIS", "non-kana"
+const char *targetOsName(TargetOs o);     // "MS-DOS", "UNIX", ...
+inline bool isEightBit(CodeSystem c)
+{
+    return c == CodeSystem::Jis8 || c == CodeSystem::Sjis;
+}
+// The line end the encoder writes for a target system.
+std::string_view lineEnd(TargetOs o);
+
+// A row is 2 bytes of sequence, the payload and 2 bytes of check. Seven-bit rows carry 76 payload
+// bytes in 100 characters of the 85-letter alphabet (4 bytes to 5); eight-bit rows 80 bytes in 96
+// characters of the 128-letter alphabet (7 bytes to 8).
+constexpr std::size_t kPayload7 = 76;
+constexpr std::size_t kChars7 = 100;
+constexpr std::size_t kPayload8 = 80;
+constexpr std::size_t kChars8 = 96;
+constexpr std::size_t kMaxPayload = 80;
+constexpr std::size_t kParityWords = 10; // kMaxPayload / 8
+constexpr int kBlockData = 38;           // data rows per block, then the P row and the Q row
+constexpr int kRowP = 38;
+constexpr int kRowQ = 39;
+constexpr std::uint32_t kHeaderSeed = 0x49534848; // seeds the checks of header rows
+constexpr std::size_t kHeaderChars = 1 + kChars7; // '#' then one seven-bit row
+constexpr std::size_t kMaxNameBytes = 255;
+constexpr int kDefaultTitleEvery = 50;
+
+inline std::size_t payloadSize(bool eightBit)
+{
+    return eightBit ? kPayload8 : kPayload7;
+}
+inline std::size_t rowChars(bool eightBit)
+{
+    return eightBit ? kChars8 : kChars7;
+}
+
+extern const char kAlphabet85[86];
+// 65 ASCII letters, then the half-width katakana 0xA1..0xDF as single Shift_JIS / JIS8 bytes.
+const unsigned char *alphabet128();
+// Digit of a character, 0xFF when it is none.
+std::uint8_t digit85(unsigned char c);
+std::uint8_t digit128(unsigned char c);
+
+// Turns 4+payload bytes (sequence, payload, check) into row text. `out` must hold rowChars(); the
+// eight-bit encoder reads one byte past the row, so row buffers are kRowBuffer long.
+constexpr std::size_t kRowBuffer = kMaxPayload + 8;
+void encodeRow7(const unsigned char *rowBytes, char *out);
+void encodeRow8(const unsigned char *rowBytes, char *out);
+// Reverse; false when a character is not in the alphabet or a group overflows.
+bool decodeRow7(const unsigned char *text, unsigned char *rowBytes);
+bool decodeRow8(const unsigned char *text, unsigned char *rowBytes);
+
+// Fills the check of a row of `bytes` = 2 + payload + 2 bytes.
+void sealRow(unsigned char *row, std::size_t bytes, std::uint32_t seed);
+bool rowCheckOk(const unsigned char *row, std::size_t bytes, std::uint32_t seed);
+
+inline std::uint16_t dataSeq(std::uint64_t block, int j)
+{
+    return static_cast<std::uint16_t>(((block & 1023u) << 6) | static_cast<unsigned>(j));
+}
+
+struct Header
+{
+    CodeSystem code = CodeSystem::Jis7;
+    TargetOs os = TargetOs::MsDos;
+    std::uint64_t size = 0;
+    std::int64_t mtime = 0; // seconds since 1970, UTC
+    std::uint32_t crc = 0;  // CRC-32C of the whole file
+    std::string name;       // UTF-8, 1..255 bytes
+
+    // Seeds the row checks of this section; leaves out the whole-file CRC, which the encoder knows last.
+    std::uint32_t tag() const;
+    std::uint64_t dataRows() const;
+    std::uint64_t blocks() const;
+    std::size_t payload() const { return payloadSize(isEightBit(code)); }
+};
+
+constexpr std::uint8_t kFormatVersion = 1;
+
+// The header record (fields, then its own CRC-32), cut into header rows of '#' + 100 characters.
+std::string headerRecord(const Header &h);
+int headerRowCount(const Header &h);
+std::string headerRowText(const Header &h, int index); // without line end
+
+enum class HeaderParse
+{
+    Ok,
+    BadCrc,
+    Broken,
+    NewerVersion
+};
+HeaderParse parseHeaderRecord(const unsigned char *data, std::size_t size, Header &out);
+
+} // namespace ish::detail

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "format.h"
+
+namespace ish::detail {
+
+// The name a stored name is restored under: its last component only, with "..", drive letters, control
+// characters and names Windows reserves neutralised, so it never leaves the output folder.
+std::string safeName(std::string_view stored);
+
+// Fits a file name to the naming rules of the target system when it is stored.
+std::string fitName(std::string_view name, TargetOs os);
+
+// `*` and `?` (one character), ASCII letters compared without case.
+bool wildcardMatch(std::string_view pattern, std::string_view name);
+bool hasWildcard(std::string_view s);
+
+} // namespace ish::detail

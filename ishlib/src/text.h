@@ -1,0 +1,146 @@
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include <iconv.h>
+
+#include "format.h"
+
+namespace ish::detail {
+
+// The first LF or CR in [p, end), or end.
+const unsigned char *findLineEnd(const unsigned char *p, const unsigned char *end);
+
+// Splits a byte stream into lines at LF, CR or CR LF. Lines longer than kMaxLine are cut there; the rest of
+// such a line is dropped, since no ish line comes near that length.
+class LineSplitter
+{
+public:
+    static constexpr std::size_t kMaxLine = 4096;
+
+    // Calls `f(const unsigned char *, std::size_t)` for each complete line in `data`. When the character
+    // `hint` bytes on is a line end, the line is taken as that long without a search: a line end inside
+    // it can only split it into lines shorter than `hint`, which the caller then ignores (rows have
+    // exactly `hint` characters, and no shorter line matters to it).
+    template <typename F>
+    void feed(const unsigned char *data, std::size_t size, F &&f, std::size_t hint = 0);
+    // The last line when the text does not end with a line end.
+    template <typename F>
+    void finish(F &&f);
+
+private:
+    std::string m_partial;
+    bool m_overlong = false;
+    bool m_afterCr = false;
+};
+
+template <typename F>
+void LineSplitter::feed(const unsigned char *p, std::size_t n, F &&f, std::size_t hint)
+{
+    const unsigned char *end = p + n;
+    if (m_afterCr && p < end) {
+        if (*p == '\n')
+            ++p;
+        m_afterCr = false;
+    }
+    while (p < end) {
+        if (hint > 0 && m_partial.empty() && !m_overlong && static_cast<std::size_t>(end - p) > hint &&
+            (p[hint] == '\n' || p[hint] == '\r')) {
+            f(p, hint);
+            const bool cr = p[hint] == '\r';
+            p += hint + 1;
+            if (cr) {
+                if (p < end) {
+                    if (*p == '\n')
+                        ++p;
+                } else {
+                    m_afterCr = true;
+                }
+            }
+            continue;
+        }
+        const unsigned char *lineEnd = findLineEnd(p, end);
+        const bool complete = lineEnd != end;
+        const bool cr = complete && *lineEnd == '\r';
+        const auto len = static_cast<std::size_t>(lineEnd - p);
+        if (!complete) {
+            if (!m_overlong) {
+                if (m_partial.size() + len > kMaxLine) {
+                    m_partial.append(reinterpret_cast<const char *>(p), kMaxLine - m_partial.size());
+                    m_overlong = true;
+                } else {
+                    m_partial.append(reinterpret_cast<const char *>(p), len);
+                }
+            }
+            return;
+        }
+        if (m_partial.empty() && !m_overlong) {
+            f(p, len < kMaxLine ? len : kMaxLine);
+        } else {
+            if (!m_overlong)
+                m_partial.append(reinterpret_cast<const char *>(p), std::min(len, kMaxLine - m_partial.size()));
+            f(reinterpret_cast<const unsigned char *>(m_partial.data()), m_partial.size());
+            m_partial.clear();
+            m_overlong = false;
+        }
+        p = lineEnd + 1;
+        if (cr) {
+            if (p < end) {
+                if (*p == '\n')
+                    ++p;
+            } else {
+                m_afterCr = true;
+            }
+        }
+    }
+}
+
+template <typename F>
+void LineSplitter::finish(F &&f)
+{
+    if (!m_partial.empty())
+        f(reinterpret_cast<const unsigned char *>(m_partial.data()), m_partial.size());
+    m_partial.clear();
+    m_overlong = false;
+    m_afterCr = false;
+}
+
+// Reads a line in one of the Japanese encodings and gives its canonical bytes: ASCII as it is and
+// half-width katakana as single bytes 0xA1..0xDF, full-width katakana (what nkf makes of half-width
+// ones) turned back into the half-width letters they came from.
+class Recoder
+{
+public:
+    enum Encoding
+    {
+        Utf8,
+        Cp932,
+        EucJp,
+        Iso2022Jp,
+        kEncodings
+    };
+
+    Recoder();
+    ~Recoder();
+    Recoder(const Recoder &) = delete;
+    Recoder &operator=(const Recoder &) = delete;
+
+    // false when the line is not valid text in that encoding or holds a character no ish row has.
+    bool canonical(Encoding e, std::string_view line, std::string &out);
+
+private:
+    std::array<iconv_t, kEncodings> m_cd{};
+    std::u32string m_wide;
+};
+
+// Converts a UTF-8 file name into the text a title line shows in a code system: only characters its
+// channel carries, others as '_'.
+std::string titleName(const std::string &utf8, CodeSystem code);
+
+} // namespace ish::detail
