@@ -30,9 +30,11 @@ void Decoder::line(const unsigned char *p, std::size_t n)
     if (m_active && !m_done && m_writing) {
         if (n == m_chars && dataRow(p))
             return;
+        // Only text in another encoding is worth converting: a line of the row alphabet alone that failed
+        // is a damaged row, and pure ASCII reads the same in every encoding.
         bool foreign = false;
         for (std::size_t i = 0; i < n && !foreign; ++i)
-            foreign = p[i] >= 0x80 || p[i] == 0x1B;
+            foreign = (p[i] >= 0x80 || p[i] == 0x1B) && !(m_eight && digit128(p[i]) != 0xFF);
         if (!foreign)
             return;
         const std::string_view text(reinterpret_cast<const char *>(p), n);

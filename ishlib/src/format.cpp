@@ -34,7 +34,9 @@ struct Tables
     std::array<std::uint16_t, 85 * 85> pair85{};
     std::array<char, 85> single85{};
     // Two characters at once: d0 * 85 + d1, or 0x8000 and up when either is no letter.
-    std::array<std::uint16_t, 65536> dpair85{};
+    // Digit times its place value, per place; bit 40 marks a character that is no digit, so one test on
+    // the high bits of the sum finds both a wrong character and a group past 2^32.
+    std::array<std::array<std::uint64_t, 256>, 5> place85{};
     // Two 7-bit digits at once: 14 bits -> two letters; two letters -> 14 bits, or 0x8000 and up.
     std::array<std::uint16_t, 16384> pair128{};
     std::array<std::uint16_t, 65536> dpair128{};
@@ -56,16 +58,17 @@ struct Tables
             std::memcpy(&v, two, 2);
             pair85[i] = v;
         }
+        static constexpr std::uint64_t weight[5] = {52200625, 614125, 7225, 85, 1};
+        for (int c = 0; c < 256; ++c)
+            for (int k = 0; k < 5; ++k)
+                place85[k][c] = d85[c] == 0xFF ? (std::uint64_t{1} << 40) : d85[c] * weight[k];
         for (int a = 0; a < 256; ++a)
             for (int b = 0; b < 256; ++b) {
                 const unsigned char two[2] = {static_cast<unsigned char>(a), static_cast<unsigned char>(b)};
                 std::uint16_t key;
                 std::memcpy(&key, two, 2);
-                dpair85[key] =
-                    (d85[a] == 0xFF || d85[b] == 0xFF) ? 0xFFFF : static_cast<std::uint16_t>(d85[a] * 85 + d85[b]);
-                dpair128[key] = (d128[a] == 0xFF || d128[b] == 0xFF)
-                                    ? 0xFFFF
-                                    : static_cast<std::uint16_t>((d128[a] << 7) | d128[b]);
+                dpair128[key] =
+                    (d128[a] == 0xFF || d128[b] == 0xFF) ? 0xFFFF : static_cast<std::uint16_t>((d128[a] << 7) | d128[b]);
             }
         for (int i = 0; i < 16384; ++i) {
             const unsigned char two[2] = {kA128.letters[i >> 7], kA128.letters[i & 0x7F]};
@@ -115,23 +118,16 @@ void encodeRow7(const unsigned char *__restrict row, char *__restrict out)
 
 bool decodeRow7(const unsigned char *__restrict text, unsigned char *__restrict row)
 {
-    const auto &pairs = kTables.dpair85;
-    const auto &d = kTables.d85;
-    std::uint32_t bad = 0;
-    std::uint64_t over = 0;
+    const auto &t = kTables.place85;
+    std::uint64_t high = 0;
     for (std::size_t g = 0; g < (kPayload7 + 4) / 4; ++g) {
         const unsigned char *c = text + 5 * g;
-        std::uint16_t k0, k1;
-        std::memcpy(&k0, c, 2);
-        std::memcpy(&k1, c + 3, 2);
-        const std::uint32_t hi = pairs[k0], mid = d[c[2]], lo = pairs[k1];
-        bad |= hi | lo | (mid << 8);
-        const std::uint64_t v = std::uint64_t{hi} * 614125u + mid * 7225u + lo;
-        over |= v;
+        const std::uint64_t v = t[0][c[0]] + t[1][c[1]] + t[2][c[2]] + t[3][c[3]] + t[4][c[4]];
+        high |= v;
         const std::uint32_t be = __builtin_bswap32(static_cast<std::uint32_t>(v));
         std::memcpy(row + 4 * g, &be, 4);
     }
-    return (bad & 0x8000) == 0 && (over >> 32) == 0;
+    return (high >> 32) == 0;
 }
 
 void encodeRow8(const unsigned char *__restrict row, char *__restrict out)

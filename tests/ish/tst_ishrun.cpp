@@ -326,6 +326,18 @@ private slots:
         QCOMPARE(fake.calls(), QStringList{QStringLiteral("IshFileList\t1023\t/tmp/a.ish")});
     }
 
+    // Twenty slots of the table have no text; their codes end the message with " : " alone.
+    void messageTableLeavesItsEmptySlots()
+    {
+        auto window = shownWindow();
+        QList<int> empty;
+        for (int index = 0; index < int(IshErrMsg.size()); ++index) {
+            if (IshErrMsg[std::size_t(index)].isEmpty())
+                empty.append(index);
+        }
+        QCOMPARE(empty, (QList<int>{28, 29, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 45, 46, 47, 48, 49, 50}));
+    }
+
     void versionAndRunningPassSignedValues()
     {
         FakeIsh32 fake;

@@ -1,8 +1,9 @@
 // A stand-in for libish32.so whose answers a test sets and which records every call.
 //
-// Put its folder first with LD_LIBRARY_PATH (the CMake targets fakeish32 and, lacking the functions
-// Ish and IshGetRunning, fakeish32_missing; use $<TARGET_FILE_DIR:...>). Set FAKEISH32_DIR to a
-// folder of small text files; each call reads them afresh, so a test may change them between calls:
+// Two builds: fakeish32, and fakeish32_missing, which lacks Ish and IshGetRunning. A test made with
+// fakeish32_add_test (fakeish32/CMakeLists.txt) finds one first through LD_LIBRARY_PATH; FakeIsh32.h
+// sets its answers. It reads FAKEISH32_DIR, a folder of small text files, afresh on each call, so
+// a test may change them between calls:
 //   version     IshGetVersion's result (default 36)
 //   running     IshGetRunning's result (default 0)
 //   results     Ish's result, one per line: the n-th call returns line n (counting the Ish lines
