@@ -3,6 +3,7 @@
 #include "app/Globals.h"
 #include "info/AppIcon.h"
 #include "platform/Twips.h"
+#include "platform/UiStyle.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -38,6 +39,8 @@ void setBackground(QLineEdit *box, const QColor &colour)
 
 void frmMain::layoutAtStartup()
 {
+    // The captions fit their design widths only with compact indicators; every window shares it.
+    platform::useDesignStyle();
     setWindowIcon(programIcon());
     ShowSyoriOptions(0);
     chkDecodeFile->setEnabled(false);

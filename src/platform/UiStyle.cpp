@@ -84,6 +84,8 @@ public:
 
 void useDesignStyle()
 {
+    if (dynamic_cast<const DesignStyle *>(QApplication::style()))
+        return;
     // The application takes ownership of the style.
     QApplication::setStyle(new DesignStyle(QApplication::style()->name()));
 }

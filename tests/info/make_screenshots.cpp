@@ -4,7 +4,6 @@
 //   make_screenshots OUTPUT_FOLDER [ISH_FILE]
 #include "app/frmMain.h"
 #include "platform/Locale.h"
-#include "platform/UiStyle.h"
 
 #include <QAction>
 #include <QApplication>
@@ -13,6 +12,8 @@
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -29,6 +30,23 @@ namespace {
 
 QString g_folder;
 int g_failures = 0;
+bool g_expectModal = false;
+
+// A box nobody asked for is reported and closed, so a run never hangs on it.
+void closeUnexpected()
+{
+    QWidget *modal = QApplication::activeModalWidget();
+    if (!modal || g_expectModal)
+        return;
+    const auto *box = qobject_cast<QMessageBox *>(modal);
+    std::printf("FAILED unexpected window %s: %s\n", qPrintable(modal->windowTitle()),
+                box ? qPrintable(box->text()) : "");
+    ++g_failures;
+    if (auto *dialog = qobject_cast<QDialog *>(modal))
+        dialog->reject();
+    else
+        modal->close();
+}
 
 void settle()
 {
@@ -97,6 +115,7 @@ void reportCramped(QWidget *window)
 // Photographs the next modal window the action opens, then closes it.
 void shootModal(const QString &name, const std::function<void()> &open)
 {
+    g_expectModal = true;
     QTimer::singleShot(300, [name] {
         QWidget *dialog = QApplication::activeModalWidget();
         if (!dialog) {
@@ -106,6 +125,7 @@ void shootModal(const QString &name, const std::function<void()> &open)
         }
         shoot(dialog, name);
         reportCramped(dialog);
+        g_expectModal = false;
         if (auto *d = qobject_cast<QDialog *>(dialog))
             d->reject();
         else
@@ -121,7 +141,6 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     platform::useUtf8Locale();
-    platform::useDesignStyle();
     QTranslator qtTexts;
     if (qtTexts.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTexts);
@@ -132,6 +151,10 @@ int main(int argc, char *argv[])
     }
     g_folder = args.at(1);
     const QString ishFile = args.value(2);
+
+    QTimer guard;
+    QObject::connect(&guard, &QTimer::timeout, &closeUnexpected);
+    guard.start(500);
 
     frmMain window;
     window.show();
@@ -160,6 +183,10 @@ int main(int argc, char *argv[])
         std::printf("note: no archive list was read, the panel shows empty\n");
     window.chkDecodeFile->setEnabled(true);
     window.chkDecodeFile->setChecked(true);
+    settle();
+    // Two archives picked from the list, as the panel is used.
+    for (int row = 0; row < window.lstDecodeFile->count(); row += 2)
+        window.lstDecodeFile->item(row)->setSelected(true);
     settle();
     shoot(&window, QStringLiteral("restore-panel"));
     reportCramped(&window);
