@@ -1,0 +1,143 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "ish/ish.h"
+
+namespace ishtest {
+
+namespace fs = std::filesystem;
+
+// A fresh folder removed with everything in it at the end of the test.
+class TempDir
+{
+public:
+    TempDir()
+    {
+        std::string tmpl = (fs::temp_directory_path() / "ishtest.XXXXXX").string();
+        m_path = ::mkdtemp(tmpl.data());
+    }
+    ~TempDir()
+    {
+        std::error_code ec;
+        fs::permissions(m_path, fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(m_path, ec);
+    }
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+    const fs::path &path() const { return m_path; }
+    fs::path operator/(const std::string &name) const { return m_path / name; }
+
+private:
+    fs::path m_path;
+};
+
+inline std::string randomBytes(std::size_t n, std::uint32_t seed)
+{
+    std::mt19937 gen(seed);
+    std::string s(n, '\0');
+    for (auto &c : s)
+        c = static_cast<char>(gen() & 0xFF);
+    return s;
+}
+
+inline void writeFile(const fs::path &p, const std::string &data)
+{
+    std::ofstream f(p, std::ios::binary | std::ios::trunc);
+    f.write(data.data(), static_cast<std::streamsize>(data.size()));
+}
+
+inline std::string readFile(const fs::path &p)
+{
+    std::ifstream f(p, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+inline std::vector<std::string> listFolder(const fs::path &dir)
+{
+    std::vector<std::string> names;
+    for (const auto &e : fs::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+inline std::string quote(const fs::path &p)
+{
+    const std::string s = p.string();
+    if (!s.empty() && s.find_first_of(" \t\"") == std::string::npos)
+        return s;
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"')
+            out.push_back('"');
+        out.push_back(c);
+    }
+    return out + "\"";
+}
+
+inline std::vector<std::string> splitLines(const std::string &text)
+{
+    std::vector<std::string> lines;
+    std::string cur;
+    for (char c : text) {
+        if (c == '\n') {
+            lines.push_back(cur);
+            cur.clear();
+        } else {
+            cur.push_back(c);
+        }
+    }
+    if (!cur.empty())
+        lines.push_back(cur);
+    return lines;
+}
+
+// Records the questions and answers from a script.
+class ScriptedAnswers : public ish::Interaction
+{
+public:
+    std::vector<ish::SameFileAnswer> sameAnswers;
+    bool overwriteAnswer = false;
+    std::vector<std::string> asked;
+    int progressCalls = 0;
+    long cancelAfter = -1; // progress calls before answering false
+
+    ish::SameFileAnswer askSameFile(const std::string &path) override
+    {
+        asked.push_back(path);
+        if (sameAnswers.empty())
+            return ish::SameFileAnswer::No;
+        const auto a = sameAnswers.front();
+        sameAnswers.erase(sameAnswers.begin());
+        return a;
+    }
+    bool askOverwrite(const std::string &path) override
+    {
+        asked.push_back(path);
+        return overwriteAnswer;
+    }
+    bool progress(std::uint64_t, std::uint64_t, const std::string &) override
+    {
+        ++progressCalls;
+        return cancelAfter < 0 || progressCalls <= cancelAfter;
+    }
+};
+
+inline std::uint16_t runIsh(const std::string &line)
+{
+    ish::DefaultAnswers ui;
+    return ish::run(line, ui);
+}
+
+} // namespace ishtest
