@@ -1,0 +1,91 @@
+#pragma once
+
+// What the clipboard and drop tests share: a shown main window, small archives of random bytes,
+// and real ish files made from them by the ish command.
+
+#include "app/frmMain.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QString>
+#include <QTest>
+
+#include <memory>
+
+namespace inputs {
+
+template <typename T>
+T *control(const frmMain &window, const QString &name)
+{
+    T *found = window.findChild<T *>(name);
+    if (!found)
+        qFatal("no control %s", qPrintable(name));
+    return found;
+}
+
+inline std::unique_ptr<frmMain> shownWindow()
+{
+    auto window = std::make_unique<frmMain>();
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window.get()))
+        qWarning("window not exposed");
+    return window;
+}
+
+inline QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+inline bool writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+// The bytes of the one file in folder; empty when it holds none or several.
+inline QByteArray onlyFileIn(const QString &folder)
+{
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    return names.size() == 1 ? readAll(folder + u'/' + names.front()) : QByteArray();
+}
+
+// A few kilobytes that no text codec would pass through unchanged by accident.
+inline QByteArray randomBytes(quint32 seed, int size = 3000)
+{
+    QRandomGenerator generator(seed);
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (char &byte : bytes)
+        byte = char(generator.bounded(256));
+    return bytes;
+}
+
+// Runs the ish command with one whole command line; true when it ends with status 0.
+inline bool runIsh(const QString &commandLine)
+{
+    QProcess process;
+    process.start(QStringLiteral(ISH_COMMAND), {commandLine});
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        qWarning("ish %s: %s", qPrintable(commandLine), process.readAll().constData());
+        return false;
+    }
+    return true;
+}
+
+// Writes `bytes` to folder/name and encodes it into folder/<stem>.ish; returns the ish file's path.
+inline QString makeIshFile(const QString &folder, const QString &name, const QByteArray &bytes)
+{
+    const QString archive = folder + u'/' + name;
+    if (!writeAll(archive, bytes) || !runIsh(archive + QStringLiteral(" /f=") + folder + QStringLiteral("/ /n /m /s7")))
+        return QString();
+    const QString ish = archive.left(archive.lastIndexOf(u'.')) + QStringLiteral(".ish");
+    return QFile::exists(ish) ? ish : QString();
+}
+
+} // namespace inputs
