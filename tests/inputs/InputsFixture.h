@@ -5,13 +5,18 @@
 
 #include "app/frmMain.h"
 
+#include <QApplication>
 #include <QByteArray>
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
+#include <QMimeData>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QString>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <memory>
 
@@ -87,5 +92,63 @@ inline QString makeIshFile(const QString &folder, const QString &name, const QBy
     const QString ish = archive.left(archive.lastIndexOf(u'.')) + QStringLiteral(".ish");
     return QFile::exists(ish) ? ish : QString();
 }
+
+// Drags these URLs over the window and drops them, as a file manager does; true when the window
+// took the drag.
+inline bool dropUrls(QWidget *window, const QList<QUrl> &urls)
+{
+    QMimeData data;
+    data.setUrls(urls);
+    const QPointF place(window->width() / 2.0, window->height() / 2.0);
+    QDragEnterEvent enter(place.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &enter);
+    QDropEvent drop(place, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &drop);
+    return enter.isAccepted();
+}
+
+inline bool dropFiles(QWidget *window, const QStringList &paths)
+{
+    QList<QUrl> urls;
+    for (const QString &path : paths)
+        urls.append(QUrl::fromLocalFile(path));
+    return dropUrls(window, urls);
+}
+
+// The calls that the recording library (recordish32) wrote down since the log was last cleared.
+class CallLog
+{
+public:
+    CallLog() : m_path(m_folder.filePath(QStringLiteral("calls.log")))
+    {
+        qputenv("RECORDISH32_LOG", QFile::encodeName(m_path));
+    }
+    ~CallLog() { qunsetenv("RECORDISH32_LOG"); }
+    CallLog(const CallLog &) = delete;
+    CallLog &operator=(const CallLog &) = delete;
+
+    QStringList calls() const
+    {
+        QStringList lines = QString::fromLocal8Bit(readAll(m_path)).split(u'\n');
+        lines.removeLast();
+        return lines;
+    }
+    // What followed the function's name in each of its calls, in order.
+    QStringList of(const QString &function) const
+    {
+        QStringList result;
+        for (const QString &call : calls()) {
+            if (call == function)
+                result.append(QString());
+            else if (call.startsWith(function + u'\t'))
+                result.append(call.mid(function.size() + 1));
+        }
+        return result;
+    }
+
+private:
+    QTemporaryDir m_folder;
+    QString m_path;
+};
 
 } // namespace inputs
