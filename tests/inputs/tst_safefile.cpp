@@ -8,7 +8,11 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <csignal>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -54,7 +58,6 @@ TEST_F(SafeFileTest, CreatesAPrivateFileWithExactlyTheBytes)
 
 TEST_F(SafeFileTest, ReplacesAnOlderLongerFile)
 {
-    ASSERT_TRUE(QFile(path("old.tmp")).open(QIODevice::WriteOnly));
     {
         QFile file(path("old.tmp"));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -102,17 +105,34 @@ TEST_F(SafeFileTest, RefusesAFolderAndAHardLink)
     EXPECT_EQ(readAll(path("other")), QByteArray("other"));
 }
 
-TEST_F(SafeFileTest, AFolderThatCannotBeWrittenLeavesNothingBehind)
+TEST_F(SafeFileTest, AWriteThatFailsHalfwayLeavesTheOldFileWhole)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes anywhere";
-    const QString locked = path("locked");
-    ASSERT_TRUE(QDir().mkdir(locked));
-    ASSERT_TRUE(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
-    EXPECT_EQ(errorNumberOf([&] { platform::writeWholeFile(locked + QStringLiteral("/f.tmp"), "x"); }),
-              platform::ErrorNumber::PermissionDenied);
-    EXPECT_TRUE(QDir(locked).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
-    QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    {
+        QFile old(path("old.tmp"));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old contents");
+    }
+    // A file-size limit makes the write fail after its first bytes, for root too.
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 100;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int number = errorNumberOf([&] { platform::writeWholeFile(path("old.tmp"), QByteArray(5000, 'n')); });
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_NE(number, 0);
+    EXPECT_EQ(readAll(path("old.tmp")), QByteArray("old contents"));
+    EXPECT_EQ(entries(), QStringList{QStringLiteral("old.tmp")});
+}
+
+TEST_F(SafeFileTest, AMissingFolderIsReported)
+{
+    EXPECT_EQ(errorNumberOf([&] { platform::writeWholeFile(path("none/f.tmp"), "x"); }),
+              platform::ErrorNumber::FileNotFound);
+    EXPECT_TRUE(entries().isEmpty());
 }
 
 TEST_F(SafeFileTest, DeleteRemovesALinkNotItsTarget)
