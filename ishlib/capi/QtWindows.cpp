@@ -172,7 +172,7 @@ private:
 class Windows : public QObject
 {
 public:
-    Windows(QWidget *owner, SharedState &state) : m_owner(owner), m_state(state) {}
+    Windows(QWidget *owner, SharedState &state) : m_owner(owner), m_state(state) { m_sinceAnswer.start(); }
 
     ish::SameFileAnswer askSameFile(const std::string &path)
     {
@@ -211,9 +211,10 @@ public:
         return ask(box) == QMessageBox::Yes;
     }
 
-    void tick(qint64 elapsedMs)
+    void tick()
     {
-        if (!m_progress && elapsedMs >= kProgressDelayMs && !m_state.finished) {
+        // Not while a question waits: a modal window shown over the question would block it.
+        if (!m_progress && !m_asking && m_sinceAnswer.elapsed() >= kProgressDelayMs && !m_state.finished) {
             m_progress = std::make_unique<ProgressWindow>(m_owner, m_state);
             m_progressCursor = std::make_unique<ArrowCursor>();
             m_progress->show();
@@ -234,13 +235,20 @@ private:
     {
         box.setProperty(kOwnWindow, true);
         const ArrowCursor arrow;
-        return box.exec();
+        m_asking = true;
+        const int answer = box.exec();
+        m_asking = false;
+        // Time spent answering is not work: the progress window waits for half a second of work.
+        m_sinceAnswer.restart();
+        return answer;
     }
 
     QPointer<QWidget> m_owner;
     SharedState &m_state;
     std::unique_ptr<ProgressWindow> m_progress;
     std::unique_ptr<ArrowCursor> m_progressCursor;
+    QElapsedTimer m_sinceAnswer;
+    bool m_asking = false;
 };
 
 // The worker's side: questions go to the GUI thread and wait there; progress is only recorded,
@@ -297,12 +305,12 @@ bool qtWindowsAvailable()
     return app && QThread::currentThread() == app->thread();
 }
 
-std::uint16_t runWithWindows(std::uintptr_t window, const Job &job)
+std::uint16_t runWithWindows(std::uintptr_t window, const Job &job, Progress progress)
 {
     SharedState state;
     Windows windows(ownerOf(window), state);
     Bridge bridge(windows, state);
-    const InputBlocker blocker;
+    //const InputBlocker blocker;
     QEventLoop loop;
     std::uint16_t result = ish::kOk;
 
@@ -317,15 +325,13 @@ std::uint16_t runWithWindows(std::uintptr_t window, const Job &job)
             &windows, [&loop] { loop.quit(); }, Qt::QueuedConnection);
     });
 
-    QElapsedTimer clock;
-    clock.start();
     QTimer ticker;
     ticker.setInterval(kTickMs);
     QObject::connect(&ticker, &QTimer::timeout, &windows, [&] {
         if (state.finished)
             loop.quit();
-        else
-            windows.tick(clock.elapsed());
+        else if (progress == Progress::Window)
+            windows.tick();
     });
     ticker.start();
     if (!state.finished)

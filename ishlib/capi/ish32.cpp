@@ -68,6 +68,12 @@ ISH32_EXPORT std::int16_t IshFileList(char *ish_file, char *buffer, std::int32_t
         const ish32::BusyLock lock;
         if (!lock.acquired())
             return ish::kAlreadyRunning;
-        return ish::fileList(ish_file, buffer, static_cast<std::size_t>(size));
+        const std::string file = ish_file;
+        const auto bytes = static_cast<std::size_t>(size);
+        // Listing reads the whole file to check it; the caller's window keeps painting meanwhile.
+        if (ish32::qtWindowsAvailable())
+            return ish32::runWithWindows(
+                0, [&](ish::Interaction &) { return ish::fileList(file, buffer, bytes); }, ish32::Progress::None);
+        return ish::fileList(file, buffer, bytes);
     });
 }

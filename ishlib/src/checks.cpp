@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstring>
-#include <zlib.h>
 
 #if defined(__x86_64__)
 #include <nmmintrin.h>
@@ -63,8 +62,22 @@ __attribute__((target("sse4.2"))) std::uint32_t crc32cHard(std::uint32_t crc, co
         n -= 8;
     }
     auto c32 = static_cast<std::uint32_t>(c);
-    while (n--)
-        c32 = _mm_crc32_u8(c32, *p++);
+    if (n >= 4) {
+        std::uint32_t w;
+        std::memcpy(&w, p, 4);
+        c32 = _mm_crc32_u32(c32, w);
+        p += 4;
+        n -= 4;
+    }
+    if (n >= 2) {
+        std::uint16_t w;
+        std::memcpy(&w, p, 2);
+        c32 = _mm_crc32_u16(c32, w);
+        p += 2;
+        n -= 2;
+    }
+    if (n)
+        c32 = _mm_crc32_u8(c32, *p);
     return c32;
 }
 
@@ -115,17 +128,6 @@ std::uint32_t crc32c(std::uint32_t seed, const unsigned char *data, std::size_t 
         return ~crc32cHard(~seed, data, size);
 #endif
     return ~crc32cSoft(~seed, data, size);
-}
-
-std::uint32_t crc32(std::uint32_t crc, const unsigned char *data, std::size_t size)
-{
-    while (size > 0) {
-        const auto chunk = static_cast<uInt>(size > (1u << 30) ? (1u << 30) : size);
-        crc = static_cast<std::uint32_t>(::crc32(crc, data, chunk));
-        data += chunk;
-        size -= chunk;
-    }
-    return crc;
 }
 
 std::uint8_t gfMul(std::uint8_t a, std::uint8_t b)

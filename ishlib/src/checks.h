@@ -5,12 +5,9 @@
 
 namespace ish::detail {
 
-// CRC-32C (Castagnoli), in hardware when the processor has SSE 4.2. One call per short row stays cheap,
-// which zlib's crc32 does not.
+// CRC-32C (Castagnoli), in hardware when the processor has SSE 4.2. One call per short row stays cheap
+// (zlib's crc32 is not), and over whole buffers it runs near memory speed.
 std::uint32_t crc32c(std::uint32_t seed, const unsigned char *data, std::size_t size);
-
-// zlib's CRC-32 over a whole buffer, for the whole-file check.
-std::uint32_t crc32(std::uint32_t crc, const unsigned char *data, std::size_t size);
 
 // GF(2^8) with the polynomial x^8+x^4+x^3+x^2+1 (0x11D) and generator 2, as RAID-6 uses.
 std::uint8_t gfMul(std::uint8_t a, std::uint8_t b);

@@ -30,9 +30,11 @@ void Decoder::line(const unsigned char *p, std::size_t n)
     if (m_active && !m_done && m_writing) {
         if (n == m_chars && dataRow(p))
             return;
+        // Only text in another encoding is worth converting: a line of the row alphabet alone that failed
+        // is a damaged row, and pure ASCII reads the same in every encoding.
         bool foreign = false;
         for (std::size_t i = 0; i < n && !foreign; ++i)
-            foreign = p[i] >= 0x80 || p[i] == 0x1B;
+            foreign = (p[i] >= 0x80 || p[i] == 0x1B) && !(m_eight && digit128(p[i]) != 0xFF);
         if (!foreign)
             return;
         const std::string_view text(reinterpret_cast<const char *>(p), n);
@@ -64,8 +66,13 @@ void Decoder::line(const unsigned char *p, std::size_t n)
 void Decoder::headerRow(const unsigned char *text)
 {
     unsigned char row[kPayload7 + 4];
-    if (!decodeRow7(text, row) || !rowCheckOk(row, sizeof row, kHeaderSeed) || row[0] != 0xFF)
+    if (!decodeRow7(text, row))
         return;
+    if (!rowCheckOk(row, sizeof row, kHeaderSeed) || row[0] != 0xFF) {
+        // A header line all in the alphabet, damaged: the header is there but broken.
+        m_sawBroken = true;
+        return;
+    }
     const int index = row[1] >> 4;
     const int count = row[1] & 15;
     if (count == 0 || count > 4 || index >= count) {
@@ -138,7 +145,7 @@ void Decoder::start(const Header &h)
 
 bool Decoder::dataRow(const unsigned char *text)
 {
-    unsigned char row[kMaxPayload + 4];
+    unsigned char row[kRowBuffer];
     const bool ok = m_eight ? decodeRow8(text, row) : decodeRow7(text, row);
     if (!ok || !rowCheckOk(row, m_payload + 4, m_tag))
         return false;
@@ -269,18 +276,22 @@ bool Decoder::rebuild(Block &b)
 void Decoder::writeBlock(Block &b)
 {
     const int k = rowsIn(b.index);
-    m_out.resize(static_cast<std::size_t>(k) * m_payload);
+    const std::size_t most = static_cast<std::size_t>(k) * m_payload;
+    unsigned char *dst = m_sink.reserve(most);
+    if (!dst) {
+        m_out.resize(most);
+        dst = reinterpret_cast<unsigned char *>(m_out.data());
+    }
     std::size_t n = 0;
     for (int j = 0; j < k; ++j) {
         const std::uint64_t left = m_h.size - m_written - n;
         const std::size_t take = left < m_payload ? static_cast<std::size_t>(left) : m_payload;
-        std::memcpy(m_out.data() + n, b.row(j), take);
+        std::memcpy(dst + n, b.row(j), take);
         n += take;
     }
-    const auto *data = reinterpret_cast<const unsigned char *>(m_out.data());
-    m_crc = crc32(m_crc, data, n);
+    m_crc = crc32c(m_crc, dst, n);
     m_written += n;
-    if (!m_sink.write(data, n))
+    if (!m_sink.write(dst, n))
         endSection(SectionEnd::Aborted);
 }
 

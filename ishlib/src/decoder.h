@@ -28,6 +28,8 @@ public:
     };
     virtual ~SectionSink() = default;
     virtual Action begin(const Header &h) = 0;
+    // Room for `size` bytes that the next write() then hands back, saving a copy; nullptr for none.
+    virtual unsigned char *reserve(std::size_t) { return nullptr; }
     // false stops this section (the sink keeps its own reason); the decoder then calls end(Aborted).
     virtual bool write(const unsigned char *data, std::size_t size) = 0;
     // `rebuilt`: rows that parity put back; `damaged`: rows seen that failed their check.
@@ -47,6 +49,8 @@ public:
     void abort();
 
     int sections() const { return m_sections; }
+    // The length of the rows being read now, 0 when none are.
+    std::size_t rowLength() const { return m_active && !m_done && m_writing ? m_chars : 0; }
     // What a text with no section means: kNotArchive, kNoHeader, kHeaderCrc, kHeaderBroken or kVersion.
     std::uint16_t noSectionResult() const;
 

@@ -57,7 +57,7 @@ private:
 
     void emit(std::uint16_t seq, const unsigned char *payload)
     {
-        unsigned char row[kMaxPayload + 4];
+        unsigned char row[kRowBuffer] = {};
         row[0] = static_cast<unsigned char>(seq);
         row[1] = static_cast<unsigned char>(seq >> 8);
         std::memcpy(row + 2, payload, m_payload);
@@ -124,35 +124,59 @@ std::uint16_t encodeSection(int in, Header h, const EncodeOptions &opt, TempFile
     RowWriter rows(h, opt, out);
     const std::size_t payload = h.payload();
     constexpr std::size_t kChunk = 1 << 20;
-    std::vector<unsigned char> buffer(kChunk + kMaxPayload);
-    std::size_t carry = 0;
-    std::uint64_t left = h.size;
     std::uint32_t crc = 0;
-    while (left > 0) {
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, kChunk));
-        const std::ptrdiff_t got = readFull(in, buffer.data() + carry, want);
-        if (got < 0)
-            return kCannotRead;
-        if (static_cast<std::size_t>(got) < want)
-            return kCannotRead; // the file shrank while it was read
-        crc = crc32(crc, buffer.data() + carry, want);
-        left -= want;
-        std::size_t have = carry + want;
-        std::size_t at = 0;
-        while (have - at >= payload) {
-            rows.data(buffer.data() + at);
-            at += payload;
+    std::vector<unsigned char> last(kMaxPayload, 0);
+    MappedFile map;
+    if (map.map(in, h.size)) {
+        const std::uint64_t whole = h.size / payload * payload;
+        for (std::uint64_t at = 0; at < whole;) {
+            const std::uint64_t step = std::min<std::uint64_t>(whole - at, kChunk / payload * payload);
+            const unsigned char *p = map.data() + at;
+            for (std::uint64_t k = 0; k < step; k += payload)
+                rows.data(p + k);
+            crc = crc32c(crc, p, static_cast<std::size_t>(step));
+            at += step;
+            map.release(at);
+            if (out.error())
+                return writeError(out.error());
+            if (!work.advance(step))
+                return kUserCancel;
         }
-        carry = have - at;
-        std::memmove(buffer.data(), buffer.data() + at, carry);
-        if (out.error())
-            return writeError(out.error());
-        if (!work.advance(want))
-            return kUserCancel;
-    }
-    if (carry > 0) {
-        std::memset(buffer.data() + carry, 0, payload - carry);
-        rows.data(buffer.data());
+        const auto tail = static_cast<std::size_t>(h.size - whole);
+        if (tail > 0) {
+            std::memcpy(last.data(), map.data() + whole, tail);
+            crc = crc32c(crc, last.data(), tail);
+            rows.data(last.data());
+            work.advance(tail);
+        }
+    } else {
+        std::vector<unsigned char> buffer(kChunk + kMaxPayload);
+        std::size_t carry = 0;
+        std::uint64_t left = h.size;
+        while (left > 0) {
+            const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, kChunk));
+            const std::ptrdiff_t got = readFull(in, buffer.data() + carry, want);
+            if (got < 0 || static_cast<std::size_t>(got) < want)
+                return kCannotRead; // a read error, or the file shrank while it was read
+            crc = crc32c(crc, buffer.data() + carry, want);
+            left -= want;
+            const std::size_t have = carry + want;
+            std::size_t at = 0;
+            while (have - at >= payload) {
+                rows.data(buffer.data() + at);
+                at += payload;
+            }
+            carry = have - at;
+            std::memmove(buffer.data(), buffer.data() + at, carry);
+            if (out.error())
+                return writeError(out.error());
+            if (!work.advance(want))
+                return kUserCancel;
+        }
+        if (carry > 0) {
+            std::memset(buffer.data() + carry, 0, payload - carry);
+            rows.data(buffer.data());
+        }
     }
     rows.finish();
     std::string end = "# end " + titleName(h.name, h.code);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <random>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -150,6 +151,35 @@ int OutBuffer::flush()
         m_error = m_file.write(m_buf.data(), m_used);
     m_used = 0;
     return m_error;
+}
+
+MappedFile::~MappedFile()
+{
+    if (m_data)
+        ::munmap(m_data, m_size);
+}
+
+bool MappedFile::map(int fd, std::uint64_t size)
+{
+    if (size == 0 || size > static_cast<std::uint64_t>(SIZE_MAX))
+        return false;
+    void *p = ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_PRIVATE, fd, 0);
+    if (p == MAP_FAILED)
+        return false;
+    m_data = static_cast<unsigned char *>(p);
+    m_size = size;
+    ::madvise(p, static_cast<std::size_t>(size), MADV_SEQUENTIAL);
+    return true;
+}
+
+void MappedFile::release(std::uint64_t upTo)
+{
+    const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    upTo = std::min(upTo, m_size) / page * page;
+    if (!m_data || upTo <= m_released + (16u << 20))
+        return;
+    ::madvise(m_data + m_released, static_cast<std::size_t>(upTo - m_released), MADV_DONTNEED);
+    m_released = upTo;
 }
 
 bool isRegularFile(const std::filesystem::path &p)

@@ -100,6 +100,28 @@ private:
     int m_error = 0;
 };
 
+// A read-only view of a whole file, so its bytes are not copied once more on their way in. Pages behind
+// the work are given back with release(), which keeps the memory in use small for any file size.
+class MappedFile
+{
+public:
+    MappedFile() = default;
+    ~MappedFile();
+    MappedFile(const MappedFile &) = delete;
+    MappedFile &operator=(const MappedFile &) = delete;
+
+    // false when the file cannot be mapped (a pipe, an empty file); then read it instead.
+    bool map(int fd, std::uint64_t size);
+    const unsigned char *data() const { return m_data; }
+    std::uint64_t size() const { return m_size; }
+    void release(std::uint64_t upTo);
+
+private:
+    unsigned char *m_data = nullptr;
+    std::uint64_t m_size = 0;
+    std::uint64_t m_released = 0;
+};
+
 bool isRegularFile(const std::filesystem::path &p);
 bool exists(const std::filesystem::path &p);
 

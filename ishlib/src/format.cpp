@@ -33,6 +33,13 @@ struct Tables
     std::array<std::uint8_t, 256> d128{};
     std::array<std::uint16_t, 85 * 85> pair85{};
     std::array<char, 85> single85{};
+    // Two characters at once: d0 * 85 + d1, or 0x8000 and up when either is no letter.
+    // Digit times its place value, per place; bit 40 marks a character that is no digit, so one test on
+    // the high bits of the sum finds both a wrong character and a group past 2^32.
+    std::array<std::array<std::uint64_t, 256>, 5> place85{};
+    // Two 7-bit digits at once: 14 bits -> two letters; two letters -> 14 bits, or 0x8000 and up.
+    std::array<std::uint16_t, 16384> pair128{};
+    std::array<std::uint16_t, 65536> dpair128{};
     Tables()
     {
         d85.fill(0xFF);
@@ -50,6 +57,22 @@ struct Tables
             const unsigned char two[2] = {a, b};
             std::memcpy(&v, two, 2);
             pair85[i] = v;
+        }
+        static constexpr std::uint64_t weight[5] = {52200625, 614125, 7225, 85, 1};
+        for (int c = 0; c < 256; ++c)
+            for (int k = 0; k < 5; ++k)
+                place85[k][c] = d85[c] == 0xFF ? (std::uint64_t{1} << 40) : d85[c] * weight[k];
+        for (int a = 0; a < 256; ++a)
+            for (int b = 0; b < 256; ++b) {
+                const unsigned char two[2] = {static_cast<unsigned char>(a), static_cast<unsigned char>(b)};
+                std::uint16_t key;
+                std::memcpy(&key, two, 2);
+                dpair128[key] =
+                    (d128[a] == 0xFF || d128[b] == 0xFF) ? 0xFFFF : static_cast<std::uint16_t>((d128[a] << 7) | d128[b]);
+            }
+        for (int i = 0; i < 16384; ++i) {
+            const unsigned char two[2] = {kA128.letters[i >> 7], kA128.letters[i & 0x7F]};
+            std::memcpy(&pair128[i], two, 2);
         }
     }
 };
@@ -77,7 +100,7 @@ std::uint8_t digit128(unsigned char c)
     return kTables.d128[c];
 }
 
-void encodeRow7(const unsigned char *row, char *out)
+void encodeRow7(const unsigned char *__restrict row, char *__restrict out)
 {
     const auto &t = kTables;
     for (std::size_t g = 0; g < (kPayload7 + 4) / 4; ++g) {
@@ -93,56 +116,49 @@ void encodeRow7(const unsigned char *row, char *out)
     }
 }
 
-bool decodeRow7(const unsigned char *text, unsigned char *row)
+bool decodeRow7(const unsigned char *__restrict text, unsigned char *__restrict row)
 {
-    const auto &d = kTables.d85;
-    std::uint32_t bad = 0;
-    std::uint64_t over = 0;
+    const auto &t = kTables.place85;
+    std::uint64_t high = 0;
     for (std::size_t g = 0; g < (kPayload7 + 4) / 4; ++g) {
         const unsigned char *c = text + 5 * g;
-        const std::uint32_t a = d[c[0]], b = d[c[1]], e = d[c[2]], f = d[c[3]], h = d[c[4]];
-        bad |= a | b | e | f | h;
-        const std::uint64_t v = std::uint64_t{a} * 52200625u + b * 614125u + e * 7225u + f * 85u + h;
-        over |= v;
-        row[4 * g] = static_cast<unsigned char>(v >> 24);
-        row[4 * g + 1] = static_cast<unsigned char>(v >> 16);
-        row[4 * g + 2] = static_cast<unsigned char>(v >> 8);
-        row[4 * g + 3] = static_cast<unsigned char>(v);
+        const std::uint64_t v = t[0][c[0]] + t[1][c[1]] + t[2][c[2]] + t[3][c[3]] + t[4][c[4]];
+        high |= v;
+        const std::uint32_t be = __builtin_bswap32(static_cast<std::uint32_t>(v));
+        std::memcpy(row + 4 * g, &be, 4);
     }
-    return (bad & 0x80) == 0 && (over >> 32) == 0;
+    return (high >> 32) == 0;
 }
 
-void encodeRow8(const unsigned char *row, char *out)
+void encodeRow8(const unsigned char *__restrict row, char *__restrict out)
 {
-    const auto &a = kA128.letters;
+    const auto &pairs = kTables.pair128;
     for (std::size_t g = 0; g < (kPayload8 + 4) / 7; ++g) {
-        const unsigned char *p = row + 7 * g;
-        std::uint64_t v = 0;
-        for (int i = 0; i < 7; ++i)
-            v = (v << 8) | p[i];
-        for (int i = 0; i < 8; ++i)
-            out[i] = static_cast<char>(a[(v >> (49 - 7 * i)) & 0x7F]);
-        out += 8;
+        // Seven bytes, most significant first; the eighth byte read belongs to the next group or the slack.
+        std::uint64_t w;
+        std::memcpy(&w, row + 7 * g, 8);
+        const std::uint64_t v = __builtin_bswap64(w) >> 8;
+        std::uint16_t q[4] = {pairs[(v >> 42) & 0x3FFF], pairs[(v >> 28) & 0x3FFF], pairs[(v >> 14) & 0x3FFF],
+                              pairs[v & 0x3FFF]};
+        std::memcpy(out + 8 * g, q, 8);
     }
 }
 
-bool decodeRow8(const unsigned char *text, unsigned char *row)
+bool decodeRow8(const unsigned char *__restrict text, unsigned char *__restrict row)
 {
-    const auto &d = kTables.d128;
+    const auto &pairs = kTables.dpair128;
     std::uint32_t bad = 0;
     for (std::size_t g = 0; g < (kPayload8 + 4) / 7; ++g) {
-        const unsigned char *c = text + 8 * g;
-        std::uint64_t v = 0;
-        for (int i = 0; i < 8; ++i) {
-            const std::uint32_t x = d[c[i]];
-            bad |= x;
-            v = (v << 7) | (x & 0x7F);
-        }
-        unsigned char *p = row + 7 * g;
-        for (int i = 0; i < 7; ++i)
-            p[i] = static_cast<unsigned char>(v >> (48 - 8 * i));
+        std::uint16_t k[4];
+        std::memcpy(k, text + 8 * g, 8);
+        const std::uint32_t a = pairs[k[0]], b = pairs[k[1]], c = pairs[k[2]], d = pairs[k[3]];
+        bad |= a | b | c | d;
+        const std::uint64_t v = (std::uint64_t{a & 0x3FFF} << 42) | (std::uint64_t{b & 0x3FFF} << 28) |
+                                (std::uint64_t{c & 0x3FFF} << 14) | (d & 0x3FFF);
+        const std::uint64_t be = __builtin_bswap64(v << 8);
+        std::memcpy(row + 7 * g, &be, 7);
     }
-    return (bad & 0x80) == 0;
+    return (bad & 0x8000) == 0;
 }
 
 void sealRow(unsigned char *row, std::size_t bytes, std::uint32_t seed)
@@ -267,7 +283,7 @@ std::uint64_t Header::blocks() const
 std::string headerRecord(const Header &h)
 {
     std::string s = recordFields(h, h.crc);
-    put32(s, crc32(0, reinterpret_cast<const unsigned char *>(s.data()), s.size()));
+    put32(s, crc32c(0, reinterpret_cast<const unsigned char *>(s.data()), s.size()));
     return s;
 }
 
@@ -300,7 +316,7 @@ HeaderParse parseHeaderRecord(const unsigned char *p, std::size_t size, Header &
     const std::size_t n = p[24];
     if (n == 0 || size < 25 + n + 4)
         return HeaderParse::Broken;
-    if (crc32(0, p, 25 + n) != get32(p + 25 + n))
+    if (crc32c(0, p, 25 + n) != get32(p + 25 + n))
         return HeaderParse::BadCrc;
     if (p[1] > kFormatVersion)
         return HeaderParse::NewerVersion;

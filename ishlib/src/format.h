@@ -68,7 +68,9 @@ const unsigned char *alphabet128();
 std::uint8_t digit85(unsigned char c);
 std::uint8_t digit128(unsigned char c);
 
-// Turns 4+payload bytes (sequence, payload, check) into row text. `out` must hold rowChars().
+// Turns 4+payload bytes (sequence, payload, check) into row text. `out` must hold rowChars(); the
+// eight-bit encoder reads one byte past the row, so row buffers are kRowBuffer long.
+constexpr std::size_t kRowBuffer = kMaxPayload + 8;
 void encodeRow7(const unsigned char *rowBytes, char *out);
 void encodeRow8(const unsigned char *rowBytes, char *out);
 // Reverse; false when a character is not in the alphabet or a group overflows.
@@ -90,7 +92,7 @@ struct Header
     TargetOs os = TargetOs::MsDos;
     std::uint64_t size = 0;
     std::int64_t mtime = 0; // seconds since 1970, UTC
-    std::uint32_t crc = 0;  // zlib CRC-32 of the whole file
+    std::uint32_t crc = 0;  // CRC-32C of the whole file
     std::string name;       // UTF-8, 1..255 bytes
 
     // Seeds the row checks of this section; leaves out the whole-file CRC, which the encoder knows last.

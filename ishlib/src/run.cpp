@@ -64,20 +64,36 @@ std::uint16_t scanFile(const fs::path &path, SectionSink &sink, Work *work, int 
         return kCannotRead;
     auto decoder = std::make_unique<Decoder>(sink);
     LineSplitter splitter;
-    std::vector<unsigned char> buffer(1 << 20);
-    for (;;) {
-        const std::ptrdiff_t n = readFull(fd.get(), buffer.data(), buffer.size());
-        if (n < 0) {
+    const auto feed = [&](const unsigned char *p, std::size_t n) {
+        splitter.feed(
+            p, n, [&](const unsigned char *line, std::size_t len) { decoder->line(line, len); }, decoder->rowLength());
+        if ((work && !work->advance(n)) || (stop && *stop)) {
             decoder->abort();
-            return kCannotRead;
+            return false;
         }
-        if (n == 0)
-            break;
-        splitter.feed(buffer.data(), static_cast<std::size_t>(n),
-                      [&](const unsigned char *p, std::size_t len) { decoder->line(p, len); });
-        if ((work && !work->advance(static_cast<std::uint64_t>(n))) || (stop && *stop)) {
-            decoder->abort();
-            return kUserCancel;
+        return true;
+    };
+    constexpr std::size_t kChunk = 1 << 20;
+    MappedFile map;
+    if (map.map(fd.get(), static_cast<std::uint64_t>(st.st_size))) {
+        for (std::uint64_t at = 0; at < map.size(); at += kChunk) {
+            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, map.size() - at));
+            if (!feed(map.data() + at, n))
+                return kUserCancel;
+            map.release(at);
+        }
+    } else {
+        std::vector<unsigned char> buffer(kChunk);
+        for (;;) {
+            const std::ptrdiff_t n = readFull(fd.get(), buffer.data(), buffer.size());
+            if (n < 0) {
+                decoder->abort();
+                return kCannotRead;
+            }
+            if (n == 0)
+                break;
+            if (!feed(buffer.data(), static_cast<std::size_t>(n)))
+                return kUserCancel;
         }
     }
     splitter.finish([&](const unsigned char *p, std::size_t len) { decoder->line(p, len); });
@@ -174,7 +190,7 @@ std::uint16_t createOne(const fs::path &in, const CommandLine &cmd, Interaction 
     const bool append = cmd.appendFile && destExists;
     if (destExists && !append && !ui.askOverwrite(dest.string()))
         return kCannotCreateIsh;
-    if (destExists && ::access(dest.c_str(), W_OK) != 0)
+    if (destExists && (!(ds.st_mode & S_IWUSR) || ::access(dest.c_str(), W_OK) != 0))
         return kCannotCreateIsh;
 
     TempFile file;
@@ -239,7 +255,8 @@ public:
                 m_outcome.add(kDirectory);
                 return Action::Skip;
             }
-            if (!S_ISREG(st.st_mode) || ::access(m_dest.c_str(), W_OK) != 0) {
+            // The read-only bit counts even for a user who could write through it.
+            if (!S_ISREG(st.st_mode) || !(st.st_mode & S_IWUSR) || ::access(m_dest.c_str(), W_OK) != 0) {
                 m_outcome.add(kReadOnly);
                 return Action::Skip;
             }
@@ -278,9 +295,19 @@ public:
         return Action::Write;
     }
 
+    unsigned char *reserve(std::size_t size) override
+    {
+        m_reserved = reinterpret_cast<unsigned char *>(m_out->reserve(size));
+        return m_reserved;
+    }
+
     bool write(const unsigned char *data, std::size_t size) override
     {
-        m_out->append(reinterpret_cast<const char *>(data), size);
+        if (data == m_reserved)
+            m_out->commit(size);
+        else
+            m_out->append(reinterpret_cast<const char *>(data), size);
+        m_reserved = nullptr;
         return m_out->error() == 0;
     }
 
@@ -312,6 +339,7 @@ private:
     bool &m_allYes;
     TempFile m_file;
     std::unique_ptr<OutBuffer> m_out;
+    unsigned char *m_reserved = nullptr;
     fs::path m_dest;
     bool m_matched = false;
     bool m_stop = false;
@@ -466,7 +494,11 @@ std::uint16_t fileListText(const std::string &ishFile, std::string &text)
             std::snprintf(details, sizeof details, "%16llu  %s  %-6s  %-8s  %s\n",
                           static_cast<unsigned long long>(e.h.size), formatTime(e.h.mtime).c_str(),
                           targetOsName(e.h.os), codeSystemName(e.h.code), e.state.c_str());
-            text += safeName(e.h.name) + "\n";
+            std::string name = safeName(e.h.name);
+            // A name may not end the list; as a pattern "?----" still selects it.
+            if (name.starts_with("-----"))
+                name[0] = '?';
+            text += name + "\n";
             text += details;
         }
         text += kRule;

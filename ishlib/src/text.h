@@ -14,6 +14,9 @@
 
 namespace ish::detail {
 
+// The first LF or CR in [p, end), or end.
+const unsigned char *findLineEnd(const unsigned char *p, const unsigned char *end);
+
 // Splits a byte stream into lines at LF, CR or CR LF. Lines longer than kMaxLine are cut there; the rest of
 // such a line is dropped, since no ish line comes near that length.
 class LineSplitter
@@ -21,9 +24,12 @@ class LineSplitter
 public:
     static constexpr std::size_t kMaxLine = 4096;
 
-    // Calls `f(const unsigned char *, std::size_t)` for each complete line in `data`.
+    // Calls `f(const unsigned char *, std::size_t)` for each complete line in `data`. When the character
+    // `hint` bytes on is a line end, the line is taken as that long without a search: a line end inside
+    // it can only split it into lines shorter than `hint`, which the caller then ignores (rows have
+    // exactly `hint` characters, and no shorter line matters to it).
     template <typename F>
-    void feed(const unsigned char *data, std::size_t size, F &&f);
+    void feed(const unsigned char *data, std::size_t size, F &&f, std::size_t hint = 0);
     // The last line when the text does not end with a line end.
     template <typename F>
     void finish(F &&f);
@@ -35,7 +41,7 @@ private:
 };
 
 template <typename F>
-void LineSplitter::feed(const unsigned char *p, std::size_t n, F &&f)
+void LineSplitter::feed(const unsigned char *p, std::size_t n, F &&f, std::size_t hint)
 {
     const unsigned char *end = p + n;
     if (m_afterCr && p < end) {
@@ -44,12 +50,24 @@ void LineSplitter::feed(const unsigned char *p, std::size_t n, F &&f)
         m_afterCr = false;
     }
     while (p < end) {
-        const auto *lf = static_cast<const unsigned char *>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-        const unsigned char *stop = lf ? lf : end;
-        // A lone CR ends a line too (text written for a CR system).
-        const auto *cr = static_cast<const unsigned char *>(std::memchr(p, '\r', static_cast<std::size_t>(stop - p)));
-        const unsigned char *lineEnd = cr ? cr : stop;
-        const bool complete = cr || lf;
+        if (hint > 0 && m_partial.empty() && !m_overlong && static_cast<std::size_t>(end - p) > hint &&
+            (p[hint] == '\n' || p[hint] == '\r')) {
+            f(p, hint);
+            const bool cr = p[hint] == '\r';
+            p += hint + 1;
+            if (cr) {
+                if (p < end) {
+                    if (*p == '\n')
+                        ++p;
+                } else {
+                    m_afterCr = true;
+                }
+            }
+            continue;
+        }
+        const unsigned char *lineEnd = findLineEnd(p, end);
+        const bool complete = lineEnd != end;
+        const bool cr = complete && *lineEnd == '\r';
         const auto len = static_cast<std::size_t>(lineEnd - p);
         if (!complete) {
             if (!m_overlong) {

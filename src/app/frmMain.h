@@ -170,4 +170,8 @@ private:
     // Frame, caption and menu bar around the design's inner area, in pixels, taken at load.
     QSize m_chrome;
     bool m_holdingSize = false;
+
+    // Running the library and Execute.
+    // The library check is only reached through a drop otherwise; its tests call it directly.
+    friend class IshRunProbe;
 };

@@ -1,6 +1,7 @@
 #include "app/frmMain.h"
 
 #include "app/Globals.h"
+#include "info/AppIcon.h"
 #include "platform/Twips.h"
 
 #include <QCheckBox>
@@ -37,6 +38,7 @@ void setBackground(QLineEdit *box, const QColor &colour)
 
 void frmMain::layoutAtStartup()
 {
+    setWindowIcon(programIcon());
     ShowSyoriOptions(0);
     chkDecodeFile->setEnabled(false);
     for (QWidget *control : {static_cast<QWidget *>(fraSameFile), static_cast<QWidget *>(chkClipboard),

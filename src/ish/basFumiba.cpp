@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 using namespace Qt::StringLiterals;

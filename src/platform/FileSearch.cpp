@@ -75,7 +75,14 @@ bool search(const QString &pattern, bool foldersToo)
             return false;
         throw RuntimeError::fromErrno(errno);
     }
-    while (const dirent *entry = ::readdir(dir.get())) {
+    for (;;) {
+        errno = 0;
+        const dirent *entry = ::readdir(dir.get());
+        if (!entry) {
+            if (errno != 0)
+                throw RuntimeError::fromErrno(errno);
+            break;
+        }
         const QString entryName = QFile::decodeName(entry->d_name);
         if (entryName.startsWith(QLatin1Char('.')) || !wildcardMatch(name, entryName))
             continue;

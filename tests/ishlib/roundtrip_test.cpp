@@ -6,7 +6,8 @@ using namespace ishtest;
 
 namespace {
 
-struct Case {
+struct Case
+{
     const char *code;
     const char *os;
     std::size_t size;
@@ -15,8 +16,8 @@ struct Case {
 std::vector<Case> cases()
 {
     // 76 and 80 bytes fill one row of the 7-bit and 8-bit systems; 38 rows make a block.
-    const std::size_t sizes[] = {0, 1, 75, 76, 77, 80, 81, 38 * 76 - 1, 38 * 76, 38 * 76 + 1, 38 * 80, 38 * 80 + 1,
-                                 2 * 38 * 76 + 5, 100000};
+    const std::size_t sizes[] = {
+        0, 1, 75, 76, 77, 80, 81, 38 * 76 - 1, 38 * 76, 38 * 76 + 1, 38 * 80, 38 * 80 + 1, 2 * 38 * 76 + 5, 100000};
     std::vector<Case> v;
     for (const char *code : {"/s8", "/s7", "/ss", "/sn"})
         for (const char *os : {"/m", "/u", "/c", "/9", "/?", "/*"})

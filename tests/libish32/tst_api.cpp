@@ -6,9 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <sstream>
+
+#include <poll.h>
+#include <pty.h>
 
 namespace {
 
@@ -34,12 +38,25 @@ std::string hex(std::uint16_t code)
     return text;
 }
 
+// A path as the program writes it into a command line: quoted when it holds white space or a
+// quote, an inner quote doubled.
+std::string quoted(const fs::path &path)
+{
+    const std::string text = path.string();
+    if (text.find_first_of(" \t\"") == std::string::npos)
+        return text;
+    std::string out = "\"";
+    for (const char c : text)
+        out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return out + "\"";
+}
+
 // Encodes `file` alone into the folder `into` and returns the ish file it made.
 fs::path create(const fs::path &file, const fs::path &into, const std::string &switches = " /n /u /s7")
 {
     fs::create_directories(into);
     const auto before = entries(into);
-    const auto result = lib().run(file.string() + " /f=" + into.string() + switches);
+    const auto result = lib().run(quoted(file) + " /f=" + quoted(into) + switches);
     if (result != kOk)
         throw std::runtime_error("create gave " + hex(result));
     const auto after = entries(into);
@@ -72,6 +89,7 @@ struct RoundTripCase
     const char *name;
     const char *switches;
     std::size_t size;
+    const char *file = "data.lzh";
 };
 
 class RoundTrip : public testing::TestWithParam<RoundTripCase>
@@ -84,19 +102,19 @@ TEST_P(RoundTrip, CreateListRestoreGivesTheSameBytes)
     const TempFolder dir;
     fs::create_directories(dir / "in");
     const std::string bytes = randomBytes(c.size, static_cast<unsigned>(c.size) + 7);
-    writeFile(dir / "in" / "data.lzh", bytes);
+    writeFile(dir / "in" / c.file, bytes);
 
-    const fs::path ish = create(dir / "in" / "data.lzh", dir / "ish", c.switches);
+    const fs::path ish = create(dir / "in" / c.file, dir / "ish", c.switches);
 
     std::string text;
     ASSERT_EQ(lib().list(ish, &text), kOk);
     const ReadList read = readList(text);
     ASSERT_EQ(read.names.size(), 1u) << text;
     EXPECT_TRUE(read.ended) << text;
-    EXPECT_EQ(strcasecmp(read.names[0].c_str(), "data.lzh"), 0) << text;
+    EXPECT_EQ(strcasecmp(read.names[0].c_str(), c.file), 0) << text;
 
     fs::create_directories(dir / "out");
-    ASSERT_EQ(lib().run(ish.string() + " /f=" + (dir / "out").string() + " /a"), kOk);
+    ASSERT_EQ(lib().run(quoted(ish) + " /f=" + quoted(dir / "out") + " /a"), kOk);
     const auto restored = entries(dir / "out");
     ASSERT_EQ(restored, std::vector<std::string>{read.names[0]});
     EXPECT_TRUE(readFile(dir / "out" / restored[0]) == bytes);
@@ -199,9 +217,15 @@ TEST_P(FileListCut, StaysInsideTheSizeAndEndsAtALine)
     ASSERT_NE(nul, limit);
     EXPECT_TRUE(std::all_of(nul + 1, buffer.end(), [](char c) { return c == 'S'; }));
     const std::string text(buffer.begin(), nul);
-    EXPECT_EQ(full.compare(0, text.size(), text), 0);
     if (!text.empty())
         EXPECT_EQ(text.back(), '\n');
+    // Whole lines of the full list, in order; a closing "-----" line may stand in for the rest.
+    std::string kept = text;
+    const auto lastLine = kept.rfind('\n', kept.size() >= 2 ? kept.size() - 2 : 0);
+    const std::size_t lastStart = lastLine == std::string::npos ? 0 : lastLine + 1;
+    if (kept.compare(lastStart, 5, "-----") == 0 && full.compare(0, kept.size(), kept) != 0)
+        kept.erase(lastStart);
+    EXPECT_EQ(full.compare(0, kept.size(), kept), 0) << "cut:\n" << text << "\nfull:\n" << full;
 
     // What the program reads from the cut list is the start of what it reads from the whole.
     const auto cutNames = readList(text).names;
@@ -270,7 +294,7 @@ TEST_P(ResultCode, IsTheOneForTheSituation)
 }
 
 INSTANTIATE_TEST_SUITE_P(Situations, ResultCode,
-                         testing::Values(CodeCase{"create", "$/data.lzh /f=$/ish /n /m /s7", kOk},
+                         testing::Values(CodeCase{"create", "$/data.lzh /f=$ /n /m /s7", kOk},
                                          CodeCase{"restore_without_ish_data", "$/plain.txt /f=$ /q", kNotArchive},
                                          CodeCase{"target_missing", "$/missing.lzh /f=$ /n /m /s7", kCannotOpenCreate},
                                          CodeCase{"unknown_switch", "$/data.lzh /f=$ /n /zz", kCommandName},
@@ -314,6 +338,77 @@ TEST(DefaultAnswers, ExistingIshFileIsNotOverwritten)
     EXPECT_EQ(readFile(ish), "an older ish file");
     EXPECT_EQ(entries(dir / "ish"), std::vector<std::string>{ish.filename().string()});
 }
+
+struct TerminalCase
+{
+    const char *name;
+    const char *answer;
+    std::uint16_t expected;
+    bool replaced;
+};
+
+class TerminalQuestion : public testing::TestWithParam<TerminalCase>
+{
+};
+
+// Outside a Qt application the question goes to the caller's terminal: the probe gets a
+// pseudo-terminal of its own as its controlling terminal, and the test answers there.
+TEST_P(TerminalQuestion, IsAskedOnTheControllingTerminal)
+{
+    const TerminalCase &c = GetParam();
+    const TempFolder dir;
+    writeFile(dir / "data.lzh", randomBytes(2000, 8));
+    const fs::path ish = create(dir / "data.lzh", dir / "ish");
+    fs::create_directories(dir / "out");
+    const fs::path existing = dir / "out" / "data.lzh";
+    writeFile(existing, "mine");
+
+    std::string commandLine = ish.string() + " /f=" + (dir / "out").string() + " /q";
+    int master = -1;
+    const pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        char run[] = "run";
+        char *argv[] = {const_cast<char *>(ISH32_PROBE), run, commandLine.data(), nullptr};
+        ::execv(argv[0], argv);
+        ::_exit(127);
+    }
+    std::string seen;
+    bool answered = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd p{master, POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0)
+            continue;
+        char chunk[512];
+        const ssize_t n = ::read(master, chunk, sizeof chunk);
+        if (n <= 0)
+            break; // the probe has ended and closed the terminal
+        seen.append(chunk, static_cast<std::size_t>(n));
+        if (!answered && seen.find(existing.string()) != std::string::npos) {
+            const std::string line = std::string(c.answer) + "\n";
+            ASSERT_EQ(::write(master, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+            answered = true;
+        }
+    }
+    ::close(master);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(answered) << seen;
+    // The probe's last line is the result; the terminal ends lines with CR LF.
+    while (!seen.empty() && (seen.back() == '\n' || seen.back() == '\r'))
+        seen.pop_back();
+    EXPECT_EQ(seen.substr(seen.find_last_of('\n') + 1), hex(c.expected)) << seen;
+    EXPECT_EQ(readFile(existing) == readFile(dir / "data.lzh"), c.replaced);
+    if (!c.replaced)
+        EXPECT_EQ(readFile(existing), "mine");
+    EXPECT_EQ(entries(dir / "out"), std::vector<std::string>{"data.lzh"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, TerminalQuestion,
+                         testing::Values(TerminalCase{"yes", "y", kOk, true}, TerminalCase{"no", "n", kSkipped, false},
+                                         TerminalCase{"cancel", "c", 0x8020, false}),
+                         [](const testing::TestParamInfo<TerminalCase> &info) { return std::string(info.param.name); });
 
 // Forty lines in a row gone from the middle are more than two lines of at least one parity block,
 // whatever the block length.

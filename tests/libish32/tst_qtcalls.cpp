@@ -206,41 +206,79 @@ private slots:
         QCOMPARE(QString::fromStdString(probe({"running"})), QStringLiteral("0"));
     }
 
-    // A sparse input of many gigabytes keeps the codec at work long past the progress window's delay.
-    void cancelLeavesNothing()
+    void cancelCreateLeavesNothing()
     {
-        const fs::path big = m_dir->path() / "big.lzh";
-        {
-            const int fd = ::open(big.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            QVERIFY(fd >= 0);
-            QCOMPARE(::ftruncate(fd, off_t(16) << 30), 0);
-            ::close(fd);
-        }
+        const fs::path big = sparseFile("big.lzh", std::uint64_t(16) << 30);
         const fs::path folder = m_dir->path() / "ish";
         fs::create_directories(folder);
 
-        QWidget *parent = nullptr;
-        bool busy = false;
-        const ModalWatcher watcher([&](QWidget *) {
-            QWidget *window = progressWindow();
-            if (!window)
-                return false;
-            parent = window->parentWidget();
-            busy = lib().IshGetRunning() != 0;
-            QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("cancelButton")), Qt::LeftButton);
-            return true;
-        });
-        const auto code = lib().run(big.string() + " /f=" + folder.string() + " /n /u", m_owner->winId());
+        const CancelSeen seen = cancelWhenShown(big.string() + " /f=" + folder.string() + " /n /u");
 
-        QVERIFY(watcher.done());
-        QCOMPARE(hex(code), QStringLiteral("8020"));
-        QCOMPARE(parent, m_owner.get());
-        QVERIFY(busy);
+        QCOMPARE(seen.result, QStringLiteral("8020"));
+        QCOMPARE(seen.parent, m_owner.get());
+        QVERIFY(seen.busy);
         QVERIFY(!progressWindow());
         QVERIFY2(fs::is_empty(folder), "a cancelled run leaves no file behind");
     }
 
+    void cancelRestoreKeepsTheOldFile()
+    {
+        const fs::path big = sparseFile("big.lzh", std::uint64_t(512) << 20);
+        const fs::path folder = m_dir->path() / "ish";
+        fs::create_directories(folder);
+        QCOMPARE(hex(lib().run(big.string() + " /f=" + folder.string() + " /n /u")), QStringLiteral("0000"));
+        fs::remove(big);
+        const fs::path ish = folder / entries(folder).at(0);
+        const fs::path out = m_dir->path() / "out";
+        fs::create_directories(out);
+        writeFile(out / "big.lzh", "mine");
+
+        const CancelSeen seen = cancelWhenShown(ish.string() + " /f=" + out.string() + " /a");
+
+        QCOMPARE(seen.result, QStringLiteral("8020"));
+        QVERIFY(seen.busy);
+        QCOMPARE(entries(out), std::vector<std::string>{"big.lzh"});
+        QCOMPARE(readFile(out / "big.lzh"), std::string("mine"));
+    }
+
 private:
+    struct CancelSeen
+    {
+        QString result;
+        QWidget *parent = nullptr;
+        bool busy = false;
+    };
+
+    // Runs the command line and presses the progress window's cancel button as soon as it shows.
+    CancelSeen cancelWhenShown(const std::string &commandLine)
+    {
+        CancelSeen seen;
+        const ModalWatcher watcher([&](QWidget *) {
+            QWidget *window = progressWindow();
+            if (!window)
+                return false;
+            seen.parent = window->parentWidget();
+            seen.busy = lib().IshGetRunning() != 0;
+            QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("cancelButton")), Qt::LeftButton);
+            return true;
+        });
+        seen.result = hex(lib().run(commandLine, m_owner->winId()));
+        if (!watcher.done())
+            seen.result += QStringLiteral(" (finished before the progress window showed)");
+        return seen;
+    }
+
+    // Sparse, so that gigabytes of input cost no disk and keep the codec busy for seconds.
+    fs::path sparseFile(const char *name, std::uint64_t size)
+    {
+        const fs::path path = m_dir->path() / name;
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0 || ::ftruncate(fd, static_cast<off_t>(size)) != 0)
+            qFatal("cannot make %s", path.c_str());
+        ::close(fd);
+        return path;
+    }
+
     // An ish file holding a.lzh and b.lzh, whose originals stay in the test's folder.
     fs::path twoSectionFile()
     {

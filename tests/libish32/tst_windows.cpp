@@ -7,6 +7,7 @@
 #include "ish/result.h"
 
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -173,13 +174,16 @@ private slots:
     void progressOnlyForLongWork_data()
     {
         QTest::addColumn<int>("lengthMs");
+        QTest::addColumn<bool>("withWindow");
         QTest::addColumn<bool>("shown");
-        QTest::newRow("short") << 100 << false;
-        QTest::newRow("long") << 1500 << true;
+        QTest::newRow("short") << 100 << true << false;
+        QTest::newRow("long") << 1500 << true << true;
+        QTest::newRow("long, nothing to show") << 1500 << false << false;
     }
     void progressOnlyForLongWork()
     {
         QFETCH(int, lengthMs);
+        QFETCH(bool, withWindow);
         QFETCH(bool, shown);
         // The GUI thread must keep running: the bar is read from a timer while the job works.
         std::set<int> values;
@@ -192,8 +196,12 @@ private slots:
             }
         });
         poll.start(20);
-        const auto result = ish32::runWithWindows(m_owner->winId(), steadyJob(std::chrono::milliseconds(lengthMs)));
+        int ticks = 0;
+        connect(&poll, &QTimer::timeout, [&] { ++ticks; });
+        const auto result = ish32::runWithWindows(m_owner->winId(), steadyJob(std::chrono::milliseconds(lengthMs)),
+                                                  withWindow ? ish32::Progress::Window : ish32::Progress::None);
         QCOMPARE(result, std::uint16_t(ish::kOk));
+        QVERIFY2(ticks >= lengthMs / 20 / 4, "the GUI thread's events kept going");
         QCOMPARE(!values.empty(), shown);
         if (shown) {
             QVERIFY2(values.size() >= 3, "the bar should move while the work runs");
@@ -227,6 +235,70 @@ private slots:
         QVERIFY(sawCancel);
         QCOMPARE(result, std::uint16_t(ish::kUserCancel));
         QVERIFY(!progressWindow());
+    }
+
+    // A progress window shown over an open question would block the question and so the work.
+    void noProgressWindowOverAQuestion()
+    {
+        bool progressWhileAsked = false;
+        bool progressAfterAnswer = false;
+        QPointer<QMessageBox> asked;
+        const ModalWatcher watcher([&](QWidget *modal) {
+            auto *box = qobject_cast<QMessageBox *>(modal);
+            if (!box)
+                return false;
+            asked = box;
+            // A slow user: the answer comes well after the progress window's delay.
+            QTimer::singleShot(900, box, [&] {
+                progressWhileAsked = progressWindow() != nullptr;
+                asked->button(QMessageBox::Yes)->click();
+            });
+            return true;
+        });
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, [&] {
+            if (!asked && progressWindow())
+                progressAfterAnswer = true;
+        });
+        poll.start(20);
+        ish32::Job job = [](ish::Interaction &ui) -> std::uint16_t {
+            if (ui.askSameFile("/out/a.txt") != ish::SameFileAnswer::Yes)
+                return ish::kSkipped;
+            return steadyJob(1200ms)(ui);
+        };
+        QCOMPARE(ish32::runWithWindows(m_owner->winId(), job), std::uint16_t(ish::kOk));
+        QVERIFY(!progressWhileAsked);
+        QVERIFY(progressAfterAnswer);
+    }
+
+    // Once the progress window is up, a question still comes out on top and takes the mouse.
+    void questionOverTheProgressWindowTakesTheMouse()
+    {
+        bool progressShown = false;
+        bool blocked = false;
+        const ModalWatcher watcher([&](QWidget *modal) {
+            auto *box = qobject_cast<QMessageBox *>(modal);
+            if (!box)
+                return false;
+            progressShown = progressWindow() != nullptr;
+            QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+            // Should the click not reach the box, answer it anyway so the test ends.
+            QTimer::singleShot(300, box, [box, &blocked] {
+                blocked = true;
+                box->button(QMessageBox::No)->click();
+            });
+            return true;
+        });
+        auto answer = ish::SameFileAnswer::No;
+        ish32::Job job = [&answer](ish::Interaction &ui) -> std::uint16_t {
+            steadyJob(800ms)(ui);
+            answer = ui.askSameFile("/out/a.txt");
+            return ish::kOk;
+        };
+        ish32::runWithWindows(m_owner->winId(), job);
+        QVERIFY(progressShown);
+        QVERIFY(!blocked);
+        QCOMPARE(int(answer), int(ish::SameFileAnswer::Yes));
     }
 
     void programWindowsTakeNoInput()

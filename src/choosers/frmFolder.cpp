@@ -1,0 +1,256 @@
+#include "choosers/frmFolder.h"
+
+#include "info/AppIcon.h"
+#include "platform/Messages.h"
+#include "platform/RuntimeError.h"
+#include "platform/Twips.h"
+#include "platform/UiFont.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFocusEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QStorageInfo>
+#include <QStyle>
+
+using namespace Qt::StringLiterals;
+using platform::placeTwips;
+
+namespace {
+
+constexpr int kInnerWidth = 5025;
+constexpr int kInnerHeight = 4575;
+constexpr int kPathRole = Qt::UserRole;
+
+QString driveCaption(const QString &root)
+{
+    const QStorageInfo volume(root);
+    const QString name = volume.isValid() ? volume.name() : QString();
+    return name.isEmpty() || name == root ? root : root + u" ["_s + name + u']';
+}
+
+bool isUnder(const QString &path, const QString &root)
+{
+    return path == root || path.startsWith(root.endsWith(u'/') ? root : root + u'/');
+}
+
+// The folder's ancestors from `root` down to it, `root` first.
+QStringList ancestors(const QString &folder, const QString &root)
+{
+    QStringList chain{folder};
+    QString current = folder;
+    while (current != root && current != u"/"_s) {
+        current = QFileInfo(current).path();
+        chain.prepend(current);
+    }
+    return chain;
+}
+
+QString childPath(const QString &folder, const QString &name)
+{
+    return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
+}
+
+// A focus that arrives from a move inside the dialog, not from the dialog or a popup coming back.
+bool isGotFocus(const QFocusEvent *event)
+{
+    return event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason;
+}
+
+} // namespace
+
+frmFolder::frmFolder(QLineEdit *outputFolder, QWidget *parent, VolumeSource volumes)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      m_outputFolder(outputFolder), m_volumes(std::move(volumes))
+{
+    setObjectName(u"frmFolder"_s);
+    setWindowTitle(u"ﾌｫﾙﾀﾞ参照"_s);
+    setWindowIcon(programIcon());
+    setFont(platform::uiFont());
+    setFixedSize(platform::twipsToPixelsX(kInnerWidth), platform::twipsToPixelsY(kInnerHeight));
+
+    lblOutputDrive = new QLabel(u"ドライブ"_s, this);
+    lblOutputDrive->setObjectName(u"lblOutputDrive"_s);
+    placeTwips(lblOutputDrive, 120, 120, 735, 195);
+    drvOutputDrive = new QComboBox(this);
+    drvOutputDrive->setObjectName(u"drvOutputDrive"_s);
+    placeTwips(drvOutputDrive, 120, 360, 3315, 300);
+    lblOutputFolder = new QLabel(u"フォルダ"_s, this);
+    lblOutputFolder->setObjectName(u"lblOutputFolder"_s);
+    placeTwips(lblOutputFolder, 120, 720, 735, 195);
+    dirOutputFolder = new QListWidget(this);
+    dirOutputFolder->setObjectName(u"dirOutputFolder"_s);
+    placeTwips(dirOutputFolder, 120, 960, 3315, 3450);
+    cmdOK = new QPushButton(u"OK"_s, this);
+    cmdOK->setObjectName(u"cmdOK"_s);
+    placeTwips(cmdOK, 3720, 360, 1095, 315);
+    cmdOK->setToolTip(u"選択されているﾌｫﾙﾀﾞを確定します"_s);
+    cmdOK->setDefault(true);
+    cmdCancel = new QPushButton(u"ｷｬﾝｾﾙ"_s, this);
+    cmdCancel->setObjectName(u"cmdCancel"_s);
+    placeTwips(cmdCancel, 3720, 780, 1095, 315);
+    cmdCancel->setToolTip(u"ﾌｫﾙﾀﾞを選択せずに閉じます"_s);
+    cmdNetwork = new QPushButton(u"ﾈｯﾄﾜｰｸ"_s, this);
+    cmdNetwork->setObjectName(u"cmdNetwork"_s);
+    placeTwips(cmdNetwork, 3720, 1500, 1095, 315);
+    cmdNetwork->setToolTip(u"ﾈｯﾄﾜｰｸﾄﾞﾗｲﾌﾞの割当ﾀﾞｲｱﾛｸﾞを表示します"_s);
+
+    // Every opening starts at the current drive and directory.
+    const QString current = platform::currentDirectory();
+    m_drives = m_volumes();
+    QString drive = platform::volumeOf(current, m_drives);
+    if (drive.isEmpty() && !m_drives.isEmpty())
+        drive = m_drives.first();
+    fillDrives(drive);
+    PrevDrive = drive;
+    try {
+        openFolder(current);
+    } catch (const platform::RuntimeError &) {
+        // A current directory that cannot be listed still stands as the choice; the list stays empty.
+        m_path = current;
+    }
+
+    connect(drvOutputDrive, &QComboBox::currentIndexChanged, this, [this] { drvOutputDrive_Change(); });
+    drvOutputDrive->installEventFilter(this);
+    connect(dirOutputFolder, &QListWidget::itemDoubleClicked, this, &frmFolder::dirOutputFolder_DblClick);
+    connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
+    connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
+    connect(cmdNetwork, &QPushButton::clicked, this, [this] { cmdNetwork_Click(); });
+}
+
+frmFolder::~frmFolder() = default;
+
+QString frmFolder::drive() const
+{
+    return drvOutputDrive->currentData(kPathRole).toString();
+}
+
+bool frmFolder::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == drvOutputDrive && event->type() == QEvent::FocusIn && isGotFocus(static_cast<QFocusEvent *>(event)))
+        drvOutputDrive_GotFocus();
+    return QDialog::eventFilter(watched, event);
+}
+
+void frmFolder::showEvent(QShowEvent *event)
+{
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        const QSize outer = frameGeometry().size();
+        move(area.x() + (area.width() - outer.width()) / 2, area.y() + (area.height() - outer.height()) / 2);
+    }
+    QDialog::showEvent(event);
+}
+
+void frmFolder::drvOutputDrive_GotFocus()
+{
+    PrevDrive = drive();
+}
+
+void frmFolder::drvOutputDrive_Change()
+{
+    const QString newDrive = drive();
+    try {
+        openFolder(platform::volumeFolder(newDrive, m_drives));
+        PrevDrive = newDrive;
+        platform::changeDirectory(m_path);
+    } catch (const platform::RuntimeError &error) {
+        platform::showRuntimeErrorReport(this, u"ドライブの変更に失敗しました。"_s, error, u"実行時エラー"_s);
+        // Going back runs this handler again for the old drive, which reopens its folder.
+        setDrive(PrevDrive);
+    }
+}
+
+void frmFolder::cmdNetwork_Click()
+{
+    // There is no network-drive dialog here; a folder picked on the desktop joins the drives.
+    const QString folder = QFileDialog::getExistingDirectory(
+        this, u"ﾈｯﾄﾜｰｸﾄﾞﾗｲﾌﾞの割当"_s, QString(), QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    if (!folder.isEmpty())
+        platform::connectVolume(folder);
+    m_drives = m_volumes();
+    fillDrives(drive());
+}
+
+void frmFolder::cmdOK_Click()
+{
+    try {
+        platform::changeDirectory(m_path);
+    } catch (const platform::RuntimeError &) {
+        // The folder is still the user's choice; it is checked again when the work runs.
+    }
+    m_outputFolder->setText(m_path);
+    CloseFolder();
+}
+
+void frmFolder::cmdCancel_Click()
+{
+    CloseFolder();
+}
+
+void frmFolder::CloseFolder()
+{
+    accept();
+    m_outputFolder->setFocus(Qt::OtherFocusReason);
+    m_outputFolder->end(false);
+}
+
+void frmFolder::fillDrives(const QString &selected)
+{
+    const QSignalBlocker quiet(drvOutputDrive);
+    drvOutputDrive->clear();
+    for (const QString &root : m_drives)
+        drvOutputDrive->addItem(driveCaption(root), root);
+    const int index = drvOutputDrive->findData(selected, kPathRole);
+    drvOutputDrive->setCurrentIndex(index >= 0 ? index : 0);
+}
+
+void frmFolder::setDrive(const QString &root)
+{
+    const int index = drvOutputDrive->findData(root, kPathRole);
+    if (index >= 0)
+        drvOutputDrive->setCurrentIndex(index);
+}
+
+void frmFolder::openFolder(const QString &folder)
+{
+    const QString clean = QDir::cleanPath(folder);
+    const QStringList children = platform::subfolders(clean);
+    m_path = clean;
+
+    dirOutputFolder->clear();
+    QString root = drive();
+    if (root.isEmpty() || !isUnder(clean, root))
+        root = u"/"_s;
+    const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
+    const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
+    const QStringList chain = ancestors(clean, root);
+    for (qsizetype depth = 0; depth < chain.size(); ++depth) {
+        const QString &path = chain.at(depth);
+        const QString name = depth == 0 ? path : QFileInfo(path).fileName();
+        auto *item = new QListWidgetItem(open, QString(int(depth) * 2, u' ') + name, dirOutputFolder);
+        item->setData(kPathRole, path);
+    }
+    dirOutputFolder->setCurrentRow(int(chain.size()) - 1);
+    const QString indent(int(chain.size()) * 2, u' ');
+    for (const QString &name : children) {
+        auto *item = new QListWidgetItem(closed, indent + name, dirOutputFolder);
+        item->setData(kPathRole, childPath(clean, name));
+    }
+}
+
+void frmFolder::dirOutputFolder_DblClick(QListWidgetItem *item)
+{
+    try {
+        openFolder(item->data(kPathRole).toString());
+    } catch (const platform::RuntimeError &) {
+        // A folder that cannot be read is not opened; the list keeps the one it shows.
+    }
+}

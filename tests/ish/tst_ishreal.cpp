@@ -1,0 +1,163 @@
+#include "IshTestWindow.h"
+#include "ModalAnswerer.h"
+#include "platform/Locale.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+using ishtest::control;
+
+// Create and restore from end to end through the window, with the real library beside the test.
+class IshRealTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<frmMain> m_window;
+
+    QString at(const QString &name) const { return m_dir->filePath(name); }
+    QLineEdit *box(const char *name) { return control<QLineEdit>(*m_window, QString::fromLatin1(name)); }
+
+    static QByteArray randomBytes(int size, quint32 seed)
+    {
+        QRandomGenerator random(seed);
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (char &byte : bytes)
+            byte = char(random.bounded(256));
+        return bytes;
+    }
+
+    static bool writeFile(const QString &path, const QByteArray &bytes)
+    {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    }
+
+    static QByteArray readFile(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    void setMode(bool restore)
+    {
+        control<QRadioButton>(*m_window, restore ? QStringLiteral("optSyori(1)") : QStringLiteral("optSyori(0)"))
+            ->click();
+    }
+
+    // Runs Execute with the questions answered Yes; returns the text of the last message.
+    QString execute(int questions)
+    {
+        ModalAnswerer answerer;
+        for (int i = 0; i < questions; ++i)
+            answerer.press(QMessageBox::Yes);
+        answerer.press(QMessageBox::Ok);
+        QTest::mouseClick(control<QPushButton>(*m_window, QStringLiteral("cmdExcute")), Qt::LeftButton);
+        if (answerer.unexpected() != 0 || answerer.pending() != 0 || answerer.seen().isEmpty())
+            return QStringLiteral("unexpected windows: %1, unanswered: %2")
+                .arg(answerer.unexpected())
+                .arg(answerer.pending());
+        const SeenBox &last = answerer.seen().back();
+        return last.title + u'|' + last.text;
+    }
+
+    static QString success(const QString &job, const QString &folder)
+    {
+        return QStringLiteral("正常終了|") + job + QStringLiteral("が正常に終了しました。\r\n\r\n") + folder +
+               QStringLiteral(" フォルダを確認してください。");
+    }
+
+    const QString kCreate = QStringLiteral("ＩＳＨファイルの作成");
+    const QString kRestore = QStringLiteral("ＩＳＨファイルからの復元");
+
+private slots:
+    void initTestCase() { platform::useUtf8Locale(); }
+
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("src")));
+        m_window = ishtest::shownWindow();
+    }
+
+    void cleanup()
+    {
+        m_window.reset();
+        m_dir.reset();
+    }
+
+    void createThenRestore()
+    {
+        const QByteArray original = randomBytes(50000, 1);
+        QVERIFY(writeFile(at(QStringLiteral("src/A.BIN")), original));
+
+        box("txtInputFile")->setText(at(QStringLiteral("src/A.BIN")));
+        box("txtOutputFolder")->setText(at(QStringLiteral("ish/made")));
+        QCOMPARE(execute(1), success(kCreate, at(QStringLiteral("ish/made/"))));
+        QVERIFY(QFileInfo(at(QStringLiteral("ish/made/A.ish"))).isFile());
+
+        setMode(true);
+        box("txtInputFile")->setText(at(QStringLiteral("ish/made/A.ish")));
+        box("txtOutputFolder")->setText(at(QStringLiteral("restored")));
+        QCOMPARE(execute(1), success(kRestore, at(QStringLiteral("restored/"))));
+        QCOMPARE(readFile(at(QStringLiteral("restored/A.BIN"))), original);
+    }
+
+    void appendThenRestoreOneByPattern()
+    {
+        const QByteArray first = randomBytes(3000, 2);
+        const QByteArray second = randomBytes(7000, 3);
+        QVERIFY(writeFile(at(QStringLiteral("src/A.BIN")), first));
+        QVERIFY(writeFile(at(QStringLiteral("src/B.DAT")), second));
+        const QString all = at(QStringLiteral("all/ALL.ISH"));
+
+        control<QCheckBox>(*m_window, QStringLiteral("chkAppendFile"))->setChecked(true);
+        box("txtAppendFile")->setText(all);
+        box("txtInputFile")->setText(at(QStringLiteral("src/A.BIN")));
+        QCOMPARE(execute(1), success(kCreate, at(QStringLiteral("all/")))); // the new append file and its folder
+        const qint64 afterFirst = QFileInfo(all).size();
+        QVERIFY(afterFirst > 0);
+        box("txtInputFile")->setText(at(QStringLiteral("src/B.DAT")));
+        QCOMPARE(execute(0), success(kCreate, at(QStringLiteral("all/"))));
+        QVERIFY(QFileInfo(all).size() > afterFirst);
+
+        setMode(true);
+        box("txtInputFile")->setText(all);
+        box("txtOutputFolder")->setText(at(QStringLiteral("one")));
+        control<QCheckBox>(*m_window, QStringLiteral("chkDecodeFile"))->setChecked(true);
+        box("txtDecodeFile")->setText(QStringLiteral("*.DAT"));
+        QCOMPARE(execute(1), success(kRestore, at(QStringLiteral("one/"))));
+        QCOMPARE(readFile(at(QStringLiteral("one/B.DAT"))), second);
+        QCOMPARE(QDir(at(QStringLiteral("one"))).entryList(QDir::Files), QStringList{QStringLiteral("B.DAT")});
+
+        control<QCheckBox>(*m_window, QStringLiteral("chkDecodeFile"))->setChecked(false);
+        box("txtOutputFolder")->setText(at(QStringLiteral("both")));
+        QCOMPARE(execute(1), success(kRestore, at(QStringLiteral("both/"))));
+        QCOMPARE(readFile(at(QStringLiteral("both/A.BIN"))), first);
+        QCOMPARE(readFile(at(QStringLiteral("both/B.DAT"))), second);
+    }
+
+    void failureComesBackAsTheLibrarysCode()
+    {
+        QVERIFY(writeFile(at(QStringLiteral("src/NOTISH.TXT")), "not ish text\n"));
+        setMode(true);
+        box("txtInputFile")->setText(at(QStringLiteral("src/NOTISH.TXT")));
+        box("txtOutputFolder")->setText(at(QStringLiteral("src")));
+        const QString shown = execute(0);
+        QVERIFY2(shown.startsWith(QStringLiteral("Error Or Warning|") + kRestore +
+                                  QStringLiteral("が正常に終了していません。\r\nISH32.DLL ")),
+                 qPrintable(shown));
+    }
+};
+
+QTEST_MAIN(IshRealTest)
+#include "tst_ishreal.moc"

@@ -1,0 +1,137 @@
+// The file list as the program reads it: LF lines, eight header lines, names on the odd lines from 9
+// with one line after each, up to a line beginning "-----", then a NUL within size-1 bytes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "IshTestUtil.h"
+
+using namespace ishtest;
+
+namespace {
+
+// Reads the names exactly by the program's rules: only text followed by an LF forms a line.
+std::vector<std::string> programNames(const char *buffer, std::size_t size)
+{
+    const std::size_t len = strnlen(buffer, size);
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < len; ++i)
+        if (buffer[i] == '\n') {
+            lines.emplace_back(buffer + start, i - start);
+            start = i + 1;
+        }
+    std::vector<std::string> names;
+    for (std::size_t n = 9; n <= lines.size(); n += 2) {
+        const std::string &line = lines[n - 1];
+        if (line.compare(0, 5, "-----") == 0)
+            break;
+        names.push_back(line);
+    }
+    return names;
+}
+
+fs::path makeIsh(const TempDir &dir, const std::vector<std::string> &names)
+{
+    const fs::path ish = dir / "all.ish";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        writeFile(dir / names[i], randomBytes(100 + i * 37, static_cast<std::uint32_t>(i)));
+        EXPECT_EQ(runIsh(quote(dir / names[i]) + " /n /u /ss /YA " + quote(ish)), 0);
+    }
+    return ish;
+}
+
+TEST(FileList, NamesEverySectionByTheProgramsRules)
+{
+    TempDir dir;
+    const std::vector<std::string> names = {"a.lzh", "b b.txt", "\xe6\x97\xa5\xe6\x9c\xac.doc", "-----x.bin"};
+    const fs::path ish = makeIsh(dir, names);
+    std::vector<char> buffer(1024, ' ');
+    ASSERT_EQ(ish::fileList(ish.string(), buffer.data(), 1023), 0);
+    // A name that would read as the closing rule is listed as a pattern that still selects it.
+    EXPECT_EQ(programNames(buffer.data(), 1023),
+              (std::vector<std::string>{"a.lzh", "b b.txt", "\xe6\x97\xa5\xe6\x9c\xac.doc", "?----x.bin"}));
+    const std::size_t len = strnlen(buffer.data(), 1023);
+    ASSERT_LT(len, 1023u);
+    EXPECT_EQ(buffer[len], '\0');
+    EXPECT_EQ(buffer[1023], ' ') << "wrote past size";
+    EXPECT_EQ(std::string(buffer.data(), len).find('\r'), std::string::npos);
+}
+
+TEST(FileList, DetailsSayWhatEachSectionIs)
+{
+    TempDir dir;
+    const fs::path ish = makeIsh(dir, {"one.bin"});
+    std::string text;
+    ASSERT_EQ(ish::fileListText(ish.string(), text), 0);
+    const auto lines = splitLines(text);
+    ASSERT_GE(lines.size(), 11u);
+    EXPECT_NE(lines[9].find(" 100 "), std::string::npos) << lines[9];
+    EXPECT_NE(lines[9].find("UNIX"), std::string::npos);
+    EXPECT_NE(lines[9].find("SJIS"), std::string::npos);
+    EXPECT_NE(lines[9].find("ok"), std::string::npos);
+    EXPECT_EQ(lines[10].compare(0, 5, "-----"), 0);
+}
+
+class SmallBuffers : public testing::TestWithParam<std::size_t>
+{
+};
+
+TEST_P(SmallBuffers, CutAtALineBoundaryAndStayWithinSize)
+{
+    TempDir dir;
+    std::vector<std::string> names;
+    for (int i = 0; i < 12; ++i)
+        names.push_back("file" + std::to_string(i) + ".bin");
+    const fs::path ish = makeIsh(dir, names);
+    std::string full;
+    ASSERT_EQ(ish::fileListText(ish.string(), full), 0);
+    const std::size_t size = GetParam();
+    std::vector<char> buffer(size + 16, '\x7f');
+    ASSERT_EQ(ish::fileList(ish.string(), buffer.data(), size), 0);
+    const std::size_t len = strnlen(buffer.data(), size);
+    ASSERT_LT(len, size);
+    EXPECT_EQ(buffer[size], '\x7f') << "wrote past size";
+    const std::string got(buffer.data(), len);
+    if (len > 0)
+        EXPECT_EQ(got.back(), '\n');
+    const auto listed = programNames(buffer.data(), size);
+    // Every name listed is a real one, in order, and a cut list still ends with the rule when it fits.
+    ASSERT_LE(listed.size(), names.size());
+    for (std::size_t i = 0; i < listed.size(); ++i)
+        EXPECT_EQ(listed[i], names[i]);
+    if (full.size() < size)
+        EXPECT_EQ(got, full);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SmallBuffers, testing::Values(1, 2, 50, 300, 500, 700, 1023, 4096));
+
+TEST(FileList, NoIshDataIsNotAnArchive)
+{
+    TempDir dir;
+    writeFile(dir / "plain.txt", "nothing here\n");
+    char buffer[64];
+    EXPECT_EQ(ish::fileList((dir / "plain.txt").string(), buffer, sizeof buffer), 0x8019);
+    EXPECT_EQ(ish::fileList((dir / "missing.ish").string(), buffer, sizeof buffer), 0x800F);
+}
+
+TEST(FileList, DamagedSectionIsMarked)
+{
+    TempDir dir;
+    writeFile(dir / "d.bin", randomBytes(38 * 80 * 2, 3));
+    ASSERT_EQ(runIsh(quote(dir / "d.bin") + " /f=" + quote(dir.path()) + " /n /u /ss"), 0);
+    auto lines = splitLines(readFile(dir / "d.ish"));
+    int rows = 0;
+    for (auto &l : lines)
+        if (!l.empty() && l[0] != '#' && rows++ < 3)
+            l[10] = l[10] == '0' ? '1' : '0';
+    std::string s;
+    for (auto &l : lines)
+        s += l + "\n";
+    writeFile(dir / "d.ish", s);
+    std::string text;
+    ASSERT_EQ(ish::fileListText((dir / "d.ish").string(), text), 0);
+    EXPECT_NE(splitLines(text)[9].find("damaged"), std::string::npos) << text;
+}
+
+} // namespace
