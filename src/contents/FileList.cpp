@@ -19,3 +19,19 @@ QStringList archiveNames(const QString &fileListText)
     }
     return names;
 }
+
+QString displayText(const QString &fileListText)
+{
+    const qsizetype end = fileListText.indexOf(QChar(u'\0'));
+    const QStringView text = QStringView(fileListText).left(end < 0 ? fileListText.size() : end);
+    QString shown;
+    shown.reserve(text.size() + text.size() / 8 + 1);
+    shown += QLatin1Char(' ');
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\n'))
+            shown += QLatin1String("\r\n ");
+        else
+            shown += c;
+    }
+    return shown;
+}

@@ -1,13 +1,26 @@
 #include "app/frmMain.h"
 
-#include "app/Unbuilt.h"
+#include "app/Globals.h"
+#include "contents/FileList.h"
+#include "contents/frmIshView.h"
 #include "ish/basFumiba.h"
+#include "platform/FileSearch.h"
+#include "platform/Messages.h"
+#include "platform/RuntimeError.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
 constexpr int kListLength = 1024;
+// The library's answer for a file that holds no archive.
+constexpr std::int16_t kNotArchiveFile = std::int16_t(0x8019);
 
 // The hourglass shows while the library works, and goes away also when the call throws.
 class WaitCursor
@@ -30,15 +43,96 @@ std::int16_t frmMain::GetIshFileList(QString &file, QString &list)
 
 void frmMain::txtInputFile_LostFocus()
 {
-    FUMIBAKO_UNBUILT();
+    // In clipboard mode the box holds a label, not a path, and the clipboard's list was checked
+    // when the text was adopted: nothing here may replace it.
+    if (!isCreateMode() && chkClipboard->isChecked() && txtInputFile->text() == ClipboardLabel)
+        return;
+    try {
+        const QString target = txtInputFile->text();
+        if (!target.isEmpty() && !platform::fileExists(target)) {
+            platform::showMessage(this, u"指定された対象ファイル"_s + CrLf + target + u" は存在しません"_s,
+                                  u"ファイルエラー"_s, QMessageBox::Warning);
+            txtInputFile->setFocus();
+            return;
+        }
+        if (isCreateMode()) {
+            LastInputFile[0] = target;
+            return;
+        }
+        if (!target.isEmpty()) {
+            QString file = target;
+            QString list;
+            if (GetIshFileList(file, list) != 0) {
+                platform::showMessage(this, u"指定されたファイルに、ISHデータが含まれていません。"_s,
+                                      u"ISH Not Found"_s, QMessageBox::Information);
+                txtInputFile->clear();
+                txtInputFile->setFocus();
+                return;
+            }
+            FileListText = list;
+            // Only a new target closes the panel; the same one again keeps its selection.
+            if (target != LastInputFile[1] && chkDecodeFile->isChecked()) {
+                chkDecodeFile->setChecked(false);
+                ShowDecodeFile();
+            }
+        }
+        if (chkClipboard->isChecked())
+            return;
+        LastInputFile[1] = target;
+    } catch (const platform::RuntimeError &error) {
+        platform::showRuntimeErrorReport(this, u"実行時にエラーが発生しました。"_s, error, u"実行時エラー"_s);
+    }
 }
 
 void frmMain::txtInputFile_Change()
 {
-    FUMIBAKO_UNBUILT();
+    if (isCreateMode())
+        return;
+    const bool filled = !txtInputFile->text().isEmpty();
+    chkDecodeFile->setEnabled(filled);
+    cmdIshView->setEnabled(filled);
+    if (filled)
+        return;
+    if (chkDecodeFile->isChecked()) {
+        chkDecodeFile->setChecked(false);
+        ShowDecodeFile();
+    }
+    FileListText.clear();
 }
 
 void frmMain::cmdIshView_Click()
 {
-    FUMIBAKO_UNBUILT();
+    if (txtInputFile->text().isEmpty()) {
+        platform::showMessage(this, u"対象ファイルが指定されていません。"_s, u"対象ファイルエラー"_s,
+                              QMessageBox::Warning);
+        txtInputFile->setFocus();
+        return;
+    }
+    QString file = txtInputFile->text() == ClipboardLabel ? TempFile : txtInputFile->text();
+    QString list;
+    std::int16_t result = 0;
+    try {
+        result = GetIshFileList(file, list);
+    } catch (const platform::RuntimeError &error) {
+        platform::showRuntimeErrorReport(this,
+                                         u"ISH32.DLL へのアクセスに失敗しました。"_s + CrLf +
+                                             u"ISH32.DLL が SYSTEMフォルダに存在しているかを確認してください。"_s,
+                                         error, u"実行時エラー"_s);
+        return;
+    }
+    if (result == kNotArchiveFile) {
+        platform::showMessage(this, u"対象ファイルに、ISHデータが含まれていません。"_s, u"ISH Not Found"_s,
+                              QMessageBox::Information);
+        return;
+    }
+    if (result != 0) {
+        platform::showMessage(this, u"ISHファイルリストの取得に失敗しました。"_s, u"FileList Abnormal Terminated"_s,
+                              QMessageBox::Warning);
+        return;
+    }
+    const QString shown = displayText(list);
+    IshViewMode = u"IshView"_s;
+    frmIshView viewer(this);
+    viewer.txtDetail->setPlainText(shown);
+    viewer.exec();
 }

@@ -1,20 +1,31 @@
 #include "app/frmMain.h"
 
-#include "app/Unbuilt.h"
+#include "app/Globals.h"
 #include "contents/FileList.h"
+#include "contents/frmIshView.h"
+#include "platform/Twips.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
 // The panel makes the restore-mode window this much taller than the create-mode one.
 constexpr int kPanelTaller = 300;
 constexpr int kRestoreShorter = 400;
+// The editor is this much wider and shorter than the viewer, to fit a long spec on one line.
+constexpr int kEditorWider = 1600;
+constexpr int kEditorShorter = 1600;
+constexpr int kF2 = 113;
+constexpr int kShiftBit = 1;
 
 } // namespace
 
@@ -44,7 +55,22 @@ void frmMain::ShowDecodeFile()
 
 void frmMain::EditDecodeFile()
 {
-    FUMIBAKO_UNBUILT();
+    IshViewMode = u"DecodeFile"_s;
+    frmIshView editor(this);
+    editor.setOuterSizeTwips(editor.initWidth() + kEditorWider, editor.initHeight() - kEditorShorter);
+    editor.setWindowTitle(u"復元ファイル指定の編集"_s);
+    editor.txtDetail->resize(platform::twipsToPixelsX(editor.initDetailWidth() + kEditorWider),
+                             platform::twipsToPixelsY(editor.initDetailHeight() - kEditorShorter));
+    editor.cmdCopy->move(platform::twipsToPixelsX(editor.initCopyLeft() + kEditorWider),
+                         platform::twipsToPixelsY(editor.initButtonTop() - kEditorShorter));
+    editor.cmdClose->move(platform::twipsToPixelsX(editor.initCloseLeft() + kEditorWider),
+                          platform::twipsToPixelsY(editor.initButtonTop() - kEditorShorter));
+    editor.cmdCopy->setText(u"OK"_s);
+    editor.cmdClose->setText(u"ｷｬﾝｾﾙ"_s);
+    editor.txtDetail->setReadOnly(false);
+    editor.txtDetail->setPlainText(txtDecodeFile->text());
+    editor.setTabIndexes({editor.txtDetail, editor.cmdCopy, editor.cmdClose});
+    editor.exec();
 }
 
 void frmMain::chkDecodeFile_Click()
@@ -54,15 +80,25 @@ void frmMain::chkDecodeFile_Click()
 
 void frmMain::lstDecodeFile_Click()
 {
-    FUMIBAKO_UNBUILT();
+    QString spec;
+    for (int i = 0; i < lstDecodeFile->count(); ++i) {
+        const QListWidgetItem *item = lstDecodeFile->item(i);
+        if (!item->isSelected())
+            continue;
+        if (!spec.isEmpty())
+            spec += u';';
+        spec += item->text();
+    }
+    txtDecodeFile->setText(spec);
 }
 
 void frmMain::txtDecodeFile_DblClick()
 {
-    FUMIBAKO_UNBUILT();
+    EditDecodeFile();
 }
 
-void frmMain::txtDecodeFile_KeyDown(int, int)
+void frmMain::txtDecodeFile_KeyDown(int keyCode, int shift)
 {
-    FUMIBAKO_UNBUILT();
+    if (keyCode == kF2 && ((shift & kShiftBit) != 0 || shift == 0))
+        EditDecodeFile();
 }

@@ -338,6 +338,22 @@ private slots:
         QCOMPARE(empty, (QList<int>{28, 29, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 45, 46, 47, 48, 49, 50}));
     }
 
+    void fileListResultPerFile()
+    {
+        FakeIsh32 fake;
+        fake.setListResult(0x8019);
+        fake.addListResultFor(QStringLiteral("/drop/a.ish"), 0);
+        fake.addListResultFor(QStringLiteral("b.ish"), 0x8030);
+        const auto resultFor = [](const QString &path) {
+            QString file = path;
+            QString buffer(64, QLatin1Char(' '));
+            return IshFileList(file, buffer, 63);
+        };
+        QCOMPARE(resultFor(QStringLiteral("/drop/a.ish")), std::int16_t(0));
+        QCOMPARE(resultFor(QStringLiteral("/elsewhere/b.ish")), std::int16_t(std::uint16_t(0x8030)));
+        QCOMPARE(resultFor(QStringLiteral("/elsewhere/a.ish")), std::int16_t(std::uint16_t(0x8019)));
+    }
+
     void versionAndRunningPassSignedValues()
     {
         FakeIsh32 fake;

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <atomic>
 #include <chrono>
 #include <set>
 #include <thread>
@@ -304,14 +305,25 @@ private slots:
     void programWindowsTakeNoInput()
     {
         auto *button = new QPushButton(QStringLiteral("実行"), m_owner.get());
+        button->setFocus();
         button->show();
         int clicks = 0;
         connect(button, &QPushButton::clicked, [&] { ++clicks; });
-        QTimer::singleShot(100, [&] {
+        std::atomic<bool> tried{false};
+        QTimer::singleShot(50, [&] {
             QTest::mouseClick(button, Qt::LeftButton);
             QTest::keyClick(button, Qt::Key_Space);
+            tried = true;
         });
-        ish32::runWithWindows(m_owner->winId(), steadyJob(300ms));
+        // The work lasts until the user has tried, however slowly the test machine runs.
+        ish32::runWithWindows(m_owner->winId(), [&](ish::Interaction &ui) -> std::uint16_t {
+            for (int i = 0; i < 1000 && !tried; ++i) {
+                ui.progress(0, 1, "data.bin");
+                std::this_thread::sleep_for(10ms);
+            }
+            return ish::kOk;
+        });
+        QVERIFY(tried);
         QCOMPARE(clicks, 0);
         QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(clicks, 1);

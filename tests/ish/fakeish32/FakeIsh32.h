@@ -30,6 +30,12 @@ public:
         write("results", text);
     }
     void setListResult(std::uint16_t result) { write("listresult", "0x" + QByteArray::number(result, 16)); }
+    // The result for one file (its whole path or its name), ahead of setListResult's.
+    void addListResultFor(const QString &file, std::uint16_t result)
+    {
+        m_listResults += "0x" + QByteArray::number(result, 16) + '\t' + QFile::encodeName(file) + '\n';
+        write("listresults", m_listResults);
+    }
     void setList(const QByteArray &list) { write("list", list); }
     void setRewrite(const QByteArray &text) { write("rewrite", text); }
 
@@ -74,4 +80,5 @@ private:
     }
 
     QTemporaryDir m_folder;
+    QByteArray m_listResults;
 };

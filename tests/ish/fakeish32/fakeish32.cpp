@@ -9,6 +9,8 @@
 //   results     Ish's result, one per line: the n-th call returns line n (counting the Ish lines
 //               already in calls.log), the last line repeating (default 0)
 //   listresult  IshFileList's result (default 0)
+//   listresults lines "<result><TAB><file>": the result for a file named so (the whole path or its last
+//               component), ahead of listresult
 //   list        the text IshFileList writes into the buffer, cut to its size (default empty)
 //   rewrite     when present, Ish writes this text back into the command line, cut to its length
 // Numbers are decimal or 0x-hexadecimal; 0x8007 stands for the 16-bit code, read as signed.
@@ -148,6 +150,18 @@ FAKEISH32_EXPORT std::int16_t IshFileList(char *ishFile, char *buffer, std::int3
         const std::size_t length = std::min(std::size_t(size) - 1, list.size());
         std::memcpy(buffer, list.data(), length);
         buffer[length] = '\0';
+    }
+    if (const auto perFile = readControl("listresults")) {
+        const std::string path = ishFile;
+        const std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+        for (const std::string &line : lines(*perFile)) {
+            const std::size_t tab = line.find('\t');
+            if (tab == std::string::npos)
+                continue;
+            const std::string file = line.substr(tab + 1);
+            if (file == path || file == name)
+                return toCode(line.substr(0, tab), 0);
+        }
     }
     return number("listresult", 0);
 }

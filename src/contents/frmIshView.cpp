@@ -1,0 +1,278 @@
+#include "contents/frmIshView.h"
+
+#include "app/Globals.h"
+#include "app/frmMain.h"
+#include "platform/Messages.h"
+#include "platform/Twips.h"
+#include "platform/UiFont.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QTextDocument>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kDesignWidth = 5475;
+constexpr int kDesignHeight = 4005;
+
+std::int32_t roundTwips(double twips)
+{
+    // The default rounding mode sends halves to the even neighbour.
+    return static_cast<std::int32_t>(std::lrint(twips));
+}
+
+bool isFixedPitch(const QFont &font)
+{
+    const QFontMetrics metrics(font);
+    return metrics.horizontalAdvance(u'i') == metrics.horizontalAdvance(u'W');
+}
+
+// The list lines up in columns only in a fixed-pitch face that also draws Japanese.
+QFont listFont()
+{
+    const QString wanted = u"ＭＳ ゴシック"_s;
+    const QStringList japanese = QFontDatabase::families(QFontDatabase::Japanese);
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    if (japanese.contains(wanted)) {
+        font = QFont(wanted);
+    } else {
+        for (const QString &family : japanese) {
+            QFont candidate(family);
+            candidate.setPointSize(9);
+            if (isFixedPitch(candidate)) {
+                font = candidate;
+                break;
+            }
+        }
+    }
+    font.setPointSize(9);
+    font.setStyleHint(QFont::TypeWriter);
+    return font;
+}
+
+} // namespace
+
+frmIshView::frmIshView(frmMain *owner) : QDialog(owner), m_owner(owner)
+{
+    setObjectName(u"frmIshView"_s);
+    setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    setWindowTitle(u"ISHﾌｧｲﾙ確認"_s);
+    setWindowIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    setFont(platform::uiFont());
+    // The frame is not known before the window shows; the main window wears the same one.
+    const QWidget *main = owner ? owner->window() : nullptr;
+    if (main && main->isVisible())
+        m_chrome = main->frameGeometry().size() - main->geometry().size();
+    resize(platform::twipsToPixelsX(kDesignWidth), platform::twipsToPixelsY(kDesignHeight));
+    createControls();
+    Form_Load();
+}
+
+frmIshView::~frmIshView() = default;
+
+void frmIshView::createControls()
+{
+    cmdClose = new QPushButton(u"閉じる"_s, this);
+    cmdClose->setObjectName(u"cmdClose"_s);
+    platform::placeTwips(cmdClose, 4440, 3660, 915, 315);
+    cmdClose->setToolTip(u"ISHﾌｧｲﾙ確認を終了します"_s);
+
+    cmdCopy = new QPushButton(u"コピー"_s, this);
+    cmdCopy->setObjectName(u"cmdCopy"_s);
+    platform::placeTwips(cmdCopy, 3300, 3660, 915, 315);
+    cmdCopy->setToolTip(u"表示している内容をｸﾘｯﾌﾟﾎﾞｰﾄﾞにｺﾋﾟｰします"_s);
+
+    txtDetail = new QPlainTextEdit(this);
+    txtDetail->setObjectName(u"txtDetail"_s);
+    platform::placeTwips(txtDetail, 60, 60, 5355, 3495);
+    txtDetail->setToolTip(u"ISHﾌｧｲﾙ内のｱｰｶｲﾌﾞﾌｧｲﾙ一覧です"_s);
+    txtDetail->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    txtDetail->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    txtDetail->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    txtDetail->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    txtDetail->setFont(listFont());
+    txtDetail->setReadOnly(true);
+    txtDetail->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // Tab moves on to the buttons, as in every other box of the program.
+    txtDetail->setTabChangesFocus(true);
+    txtDetail->installEventFilter(this);
+
+    setTabIndexes({cmdClose, cmdCopy, txtDetail});
+    setSizeGripEnabled(true);
+
+    connect(cmdCopy, &QPushButton::clicked, this, [this] { cmdCopy_Click(); });
+    connect(cmdClose, &QPushButton::clicked, this, [this] { cmdClose_Click(); });
+}
+
+double frmIshView::outerWidthTwips() const
+{
+    return platform::pixelsToTwipsX(width() + m_chrome.width());
+}
+
+double frmIshView::outerHeightTwips() const
+{
+    return platform::pixelsToTwipsY(height() + m_chrome.height());
+}
+
+void frmIshView::setOuterSizeTwips(double width, double height)
+{
+    resize(platform::twipsToPixelsX(width) - m_chrome.width(), platform::twipsToPixelsY(height) - m_chrome.height());
+}
+
+void frmIshView::Form_Load()
+{
+    InitWidth = roundTwips(outerWidthTwips());
+    InitHeight = roundTwips(outerHeightTwips());
+    MinWidth = roundTwips(outerWidthTwips() / 2);
+    MinHeight = roundTwips(outerHeightTwips() / 2);
+    InitDetailWidth = roundTwips(platform::pixelsToTwipsX(txtDetail->width()));
+    InitDetailHeight = roundTwips(platform::pixelsToTwipsY(txtDetail->height()));
+    InitCopyLeft = roundTwips(platform::pixelsToTwipsX(cmdCopy->x()));
+    InitButtonTop = roundTwips(platform::pixelsToTwipsY(cmdCopy->y()));
+    InitCloseLeft = roundTwips(platform::pixelsToTwipsX(cmdClose->x()));
+
+    const QSize screen = platform::screenSizeTwips();
+    move(platform::twipsToPixelsX((screen.width() - outerWidthTwips()) / 2),
+         platform::twipsToPixelsY((screen.height() - outerHeightTwips()) / 2));
+
+    if (IshViewMode != u"IshView"_s) {
+        // The opener sets the text after this; the caret goes to its end once the window runs.
+        QMetaObject::invokeMethod(
+            txtDetail, [this] { txtDetail->moveCursor(QTextCursor::End); }, Qt::QueuedConnection);
+    } else if (m_owner && m_owner->chkClipboard->isChecked()) {
+        cmdCopy->setVisible(false);
+    }
+}
+
+void frmIshView::setTabIndexes(const QList<QWidget *> &controls)
+{
+    m_tabOrder = controls;
+}
+
+bool frmIshView::canTakeTab(const QWidget *control) const
+{
+    return control->isVisibleTo(this) && control->isEnabled() && (control->focusPolicy() & Qt::TabFocus);
+}
+
+void frmIshView::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    for (QWidget *control : std::as_const(m_tabOrder)) {
+        if (canTakeTab(control)) {
+            control->setFocus(Qt::TabFocusReason);
+            break;
+        }
+    }
+}
+
+// Tab walks the window's own order: the compound text box makes Qt's focus chain unreliable to reorder.
+bool frmIshView::focusNextPrevChild(bool next)
+{
+    const qsizetype count = m_tabOrder.size();
+    qsizetype current = -1;
+    for (qsizetype i = 0; i < count; ++i) {
+        const QWidget *focused = focusWidget();
+        if (focused && (focused == m_tabOrder[i] || m_tabOrder[i]->isAncestorOf(focused)))
+            current = i;
+    }
+    for (qsizetype step = 1; step <= count; ++step) {
+        const qsizetype from = current < 0 ? (next ? -1 : count) : current;
+        QWidget *candidate = m_tabOrder[((from + (next ? step : -step)) % count + count) % count];
+        if (canTakeTab(candidate)) {
+            candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return QDialog::focusNextPrevChild(next);
+}
+
+void frmIshView::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    Form_Resize();
+}
+
+void frmIshView::Form_Resize()
+{
+    if (isMinimized() || m_resizing)
+        return;
+    m_resizing = true;
+    if (outerWidthTwips() < MinWidth)
+        setOuterSizeTwips(MinWidth, outerHeightTwips());
+    if (outerHeightTwips() < MinHeight)
+        setOuterSizeTwips(outerWidthTwips(), MinHeight);
+    const double dW = InitWidth - outerWidthTwips();
+    const double dH = InitHeight - outerHeightTwips();
+    txtDetail->resize(platform::twipsToPixelsX(InitDetailWidth - dW), platform::twipsToPixelsY(InitDetailHeight - dH));
+    cmdCopy->move(platform::twipsToPixelsX(InitCopyLeft - dW), platform::twipsToPixelsY(InitButtonTop - dH));
+    cmdClose->move(platform::twipsToPixelsX(InitCloseLeft - dW), platform::twipsToPixelsY(InitButtonTop - dH));
+    m_resizing = false;
+}
+
+QString frmIshView::detailText() const
+{
+    // Lines of a multi-line box are joined the way every other text of the program joins them.
+    QString text = txtDetail->document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, CrLf);
+    text.replace(QChar::LineSeparator, CrLf);
+    return text;
+}
+
+void frmIshView::cmdCopy_Click()
+{
+    if (IshViewMode == u"DecodeFile"_s) {
+        if (m_owner)
+            m_owner->txtDecodeFile->setText(detailText());
+        close();
+        return;
+    }
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(detailText());
+    const QMimeData *data = clipboard->mimeData();
+    if (data && data->hasText())
+        platform::showMessage(this, u"クリップボードへ内容をコピーしました。"_s, u"コピー成功"_s,
+                              QMessageBox::Information);
+    else
+        platform::showMessage(this, u"クリップボードへのコピーに失敗しました。"_s, u"コピー失敗"_s,
+                              QMessageBox::Warning);
+}
+
+void frmIshView::cmdClose_Click()
+{
+    close();
+}
+
+void frmIshView::txtDetail_KeyPress(int &KeyAscii)
+{
+    // The spec is one line.
+    if (IshViewMode == u"DecodeFile"_s && KeyAscii == 13)
+        KeyAscii = 0;
+}
+
+bool frmIshView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == txtDetail && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            int keyAscii = 13;
+            txtDetail_KeyPress(keyAscii);
+            if (keyAscii == 0)
+                return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}

@@ -1,0 +1,329 @@
+#include "ContentsWindow.h"
+#include "ModalAnswerer.h"
+#include "contents/frmIshView.h"
+#include "platform/Locale.h"
+#include "platform/Twips.h"
+
+#include <QClipboard>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <functional>
+
+using namespace contents;
+
+// The list window in both roles: its layout captured on opening, the least size it springs back
+// to, the resize rule, the viewer's copy and the fresh start of every opening.
+class IshViewTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString m_target;
+
+    // Opens the list window through the main window and runs `inside` while it is open.
+    static void whileOpen(frmMain &window, bool editor, const std::function<void(frmIshView *)> &inside,
+                          ModalAnswerer &answerer, int boxesInside = 0)
+    {
+        answerer.handle([&inside](QWidget *dialog) {
+            auto *view = qobject_cast<frmIshView *>(dialog);
+            if (!view)
+                qFatal("the modal window is no list window");
+            inside(view);
+            if (view->isVisible())
+                view->reject();
+        });
+        for (int i = 0; i < boxesInside; ++i)
+            answerer.press(QMessageBox::Ok);
+        if (editor) {
+            control<QCheckBox>(window, QStringLiteral("chkDecodeFile"))->setChecked(true);
+            QTest::keyClick(control<QLineEdit>(window, QStringLiteral("txtDecodeFile")), Qt::Key_F2);
+        } else {
+            QTest::mouseClick(control<QPushButton>(window, QStringLiteral("cmdIshView")), Qt::LeftButton);
+        }
+    }
+
+    static QRect twips(const QWidget *w)
+    {
+        return QRect(int(std::lround(platform::pixelsToTwipsX(w->x()))),
+                     int(std::lround(platform::pixelsToTwipsY(w->y()))),
+                     int(std::lround(platform::pixelsToTwipsX(w->width()))),
+                     int(std::lround(platform::pixelsToTwipsY(w->height()))));
+    }
+
+    // Twips come in whole pixels of 15: a size is right when it is the nearest pixel to the design.
+    static bool nearestPixel(const QSizeF &actual, const QSizeF &expected)
+    {
+        return std::abs(actual.width() - expected.width()) <= 7.5 &&
+               std::abs(actual.height() - expected.height()) <= 7.5;
+    }
+
+    static bool nearestPixel(const QRect &actual, const QRect &expected)
+    {
+        return nearestPixel(QSizeF(actual.topLeft().x(), actual.topLeft().y()), QSizeF(expected.x(), expected.y())) &&
+               nearestPixel(QSizeF(actual.size()), QSizeF(expected.size()));
+    }
+
+    std::unique_ptr<frmMain> withTarget()
+    {
+        auto window = shownWindow(true);
+        enterTarget(*window, m_target);
+        return window;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        platform::useUtf8Locale();
+        QVERIFY(m_dir.isValid());
+        m_target = m_dir.filePath(QStringLiteral("list.ish"));
+        QVERIFY(writeFile(m_target, listedBy(header() + "A.LZH\n1\nB.LZH\n2\n-----\n")));
+        // The figures below are for the offscreen screen's 96 dots per inch.
+        QCOMPARE(platform::twipsPerPixelX(), 15.0);
+        QCOMPARE(platform::twipsPerPixelY(), 15.0);
+    }
+
+    void theLayoutIsCapturedFromTheDesign_data()
+    {
+        QTest::addColumn<bool>("editor");
+        QTest::newRow("viewer") << false;
+        QTest::newRow("editor") << true;
+    }
+
+    void theLayoutIsCapturedFromTheDesign()
+    {
+        QFETCH(bool, editor);
+        auto window = withTarget();
+        QList<std::int32_t> captured;
+        QSize chrome;
+        QRect detail, copy, close;
+        QSizeF outer;
+        QString copyTip, closeTip, detailTip;
+        ModalAnswerer answerer;
+        whileOpen(
+            *window, editor,
+            [&](frmIshView *view) {
+                captured = {view->initWidth(),    view->initHeight(),      view->minWidth(),
+                            view->minHeight(),    view->initDetailWidth(), view->initDetailHeight(),
+                            view->initCopyLeft(), view->initCloseLeft(),   view->initButtonTop()};
+                outer = QSizeF(view->outerWidthTwips(), view->outerHeightTwips());
+                chrome = view->frameGeometry().size() - view->size();
+                detail = twips(view->txtDetail);
+                copy = twips(view->cmdCopy);
+                close = twips(view->cmdClose);
+                detailTip = view->txtDetail->toolTip();
+                copyTip = view->cmdCopy->toolTip();
+                closeTip = view->cmdClose->toolTip();
+            },
+            answerer);
+        QCOMPARE(answerer.pending(), 0);
+        // The offscreen frame is 2 pixels (30 twips) on each side; the design measures the inside.
+        QCOMPARE(chrome, QSize(4, 4));
+        // Half of 5535 and 4065 are 2767.5 and 2032.5: each half goes to the even neighbour.
+        QCOMPARE(captured, (QList<std::int32_t>{5535, 4065, 2768, 2032, 5355, 3495, 3300, 4440, 3660}));
+        const int d = editor ? 1600 : 0;
+        QVERIFY2(nearestPixel(outer, QSizeF(5535 + d, 4065 - d)), qPrintable(QString::number(outer.width())));
+        QVERIFY(nearestPixel(detail, QRect(60, 60, 5355 + d, 3495 - d)));
+        QVERIFY(nearestPixel(copy, QRect(3300 + d, 3660 - d, 915, 315)));
+        QVERIFY(nearestPixel(close, QRect(4440 + d, 3660 - d, 915, 315)));
+        QCOMPARE(detailTip, QStringLiteral("ISHﾌｧｲﾙ内のｱｰｶｲﾌﾞﾌｧｲﾙ一覧です"));
+        QCOMPARE(copyTip, QStringLiteral("表示している内容をｸﾘｯﾌﾟﾎﾞｰﾄﾞにｺﾋﾟｰします"));
+        QCOMPARE(closeTip, QStringLiteral("ISHﾌｧｲﾙ確認を終了します"));
+    }
+
+    void aWindowDraggedTooSmallSpringsBack_data()
+    {
+        QTest::addColumn<bool>("editor");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("expectedWidth");
+        QTest::addColumn<int>("expectedHeight");
+        // Inside sizes in pixels of 15 twips: the least outer size, 2768 x 2032 twips, is 185 x 135
+        // pixels, the inside 4 pixels less.
+        QTest::newRow("viewer narrower") << false << 100 << 267 << 181 << 267;
+        QTest::newRow("viewer lower") << false << 365 << 50 << 365 << 131;
+        QTest::newRow("viewer both") << false << 10 << 10 << 181 << 131;
+        QTest::newRow("editor narrower") << true << 100 << 160 << 181 << 160;
+        QTest::newRow("editor both") << true << 10 << 10 << 181 << 131;
+        QTest::newRow("viewer just above") << false << 182 << 132 << 182 << 132;
+    }
+
+    void aWindowDraggedTooSmallSpringsBack()
+    {
+        QFETCH(bool, editor);
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(int, expectedWidth);
+        QFETCH(int, expectedHeight);
+        auto window = withTarget();
+        QSize after;
+        QRect detail, copy, close;
+        ModalAnswerer answerer;
+        whileOpen(
+            *window, editor,
+            [&](frmIshView *view) {
+                view->resize(width, height);
+                QTest::qWait(20);
+                after = view->size();
+                detail = view->txtDetail->geometry();
+                copy = view->cmdCopy->geometry();
+                close = view->cmdClose->geometry();
+            },
+            answerer);
+        QCOMPARE(answerer.pending(), 0);
+        QCOMPARE(after, QSize(expectedWidth, expectedHeight));
+        // The text box and both buttons keep their design distances to the right and bottom edges.
+        QCOMPARE(detail.topLeft(), QPoint(4, 4));
+        QCOMPARE(after.width() - detail.right() - 1, 4);
+        QCOMPARE(after.height() - detail.bottom() - 1, 267 - 4 - 233);
+        QCOMPARE(after.width() - copy.x(), 365 - 220);
+        QCOMPARE(after.width() - close.x(), 365 - 296);
+        QCOMPARE(after.height() - copy.y(), 267 - 244);
+        QCOMPARE(close.y(), copy.y());
+    }
+
+    void aMaximisedWindowFillsTheScreen()
+    {
+        auto window = withTarget();
+        QSize after;
+        QRect detail, close;
+        ModalAnswerer answerer;
+        whileOpen(
+            *window, false,
+            [&](frmIshView *view) {
+                view->showMaximized();
+                QTest::qWait(50);
+                after = view->size();
+                detail = view->txtDetail->geometry();
+                close = view->cmdClose->geometry();
+            },
+            answerer);
+        QVERIFY(after.width() > 365 && after.height() > 267);
+        QCOMPARE(after.width() - detail.right() - 1, 4);
+        QCOMPARE(after.height() - detail.bottom() - 1, 30);
+        QCOMPARE(after.width() - close.x(), 365 - 296);
+        QCOMPARE(after.height() - close.y(), 267 - 244);
+    }
+
+    void theViewerCopiesTheListToTheClipboard()
+    {
+        auto window = withTarget();
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        bool openAfterCopy = false;
+        ModalAnswerer answerer;
+        whileOpen(
+            *window, false,
+            [&](frmIshView *view) {
+                QTest::mouseClick(view->cmdCopy, Qt::LeftButton);
+                openAfterCopy = view->isVisible();
+            },
+            answerer, 1);
+        QCOMPARE(answerer.pending(), 0);
+        QCOMPARE(answerer.unexpected(), 0);
+        QCOMPARE(answerer.seen().size(), 1);
+        QCOMPARE(answerer.seen().front().text, QStringLiteral("クリップボードへ内容をコピーしました。"));
+        QCOMPARE(answerer.seen().front().title, QStringLiteral("コピー成功"));
+        QCOMPARE(answerer.seen().front().icon, QMessageBox::Information);
+        QCOMPARE(answerer.seen().front().buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QVERIFY(openAfterCopy);
+        const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+        QVERIFY(data && data->hasText());
+        QCOMPARE(data->text(),
+                 QStringLiteral(" h1\r\n h2\r\n h3\r\n h4\r\n h5\r\n h6\r\n h7\r\n h8\r\n A.LZH\r\n 1\r\n "
+                                "B.LZH\r\n 2\r\n -----\r\n "));
+    }
+
+    void theViewerHasNoCopyInClipboardMode()
+    {
+        auto window = withTarget();
+        QGuiApplication::clipboard()->setText(QString::fromLatin1(listedBy(header() + "C.LZH\n1\n")));
+        control<QCheckBox>(*window, QStringLiteral("chkClipboard"))->setChecked(true);
+        if (inputBox(*window)->text().isEmpty())
+            inputBox(*window)->setText(m_target);
+        bool copyShown = true;
+        QRect close;
+        ModalAnswerer answerer;
+        whileOpen(
+            *window, false,
+            [&](frmIshView *view) {
+                copyShown = view->cmdCopy->isVisible();
+                close = twips(view->cmdClose);
+            },
+            answerer);
+        QCOMPARE(answerer.pending(), 0);
+        QVERIFY(!copyShown);
+        QCOMPARE(close, QRect(4440, 3660, 915, 315));
+        QFile::remove(window->tempFile());
+    }
+
+    // Each opening starts from the design, whatever the last one changed.
+    void everyOpeningStartsFromTheDesign()
+    {
+        auto window = withTarget();
+        ModalAnswerer answerer;
+        whileOpen(
+            *window, true, [](frmIshView *view) { view->resize(200, 140); }, answerer);
+        QCOMPARE(answerer.pending(), 0);
+        QVERIFY(!window->findChild<frmIshView *>());
+
+        QString title, copyText, closeText, focused;
+        bool readOnly = false;
+        QSizeF outer;
+        whileOpen(
+            *window, false,
+            [&](frmIshView *view) {
+                title = view->windowTitle();
+                copyText = view->cmdCopy->text();
+                closeText = view->cmdClose->text();
+                readOnly = view->txtDetail->isReadOnly();
+                outer = QSizeF(view->outerWidthTwips(), view->outerHeightTwips());
+                focused = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+            },
+            answerer);
+        QCOMPARE(answerer.pending(), 0);
+        QCOMPARE(title, QStringLiteral("ISHﾌｧｲﾙ確認"));
+        QCOMPARE(copyText, QStringLiteral("コピー"));
+        QCOMPARE(closeText, QStringLiteral("閉じる"));
+        QVERIFY(readOnly);
+        QCOMPARE(outer, QSizeF(5535, 4065));
+        QCOMPARE(focused, QStringLiteral("cmdClose"));
+
+        // And the editor again after the viewer.
+        whileOpen(
+            *window, true,
+            [&](frmIshView *view) {
+                title = view->windowTitle();
+                readOnly = view->txtDetail->isReadOnly();
+                outer = QSizeF(view->outerWidthTwips(), view->outerHeightTwips());
+            },
+            answerer);
+        QCOMPARE(title, QStringLiteral("復元ファイル指定の編集"));
+        QVERIFY(!readOnly);
+        QVERIFY(nearestPixel(outer, QSizeF(5535 + 1600, 4065 - 1600)));
+    }
+
+    void theViewerTabsInItsDesignOrder()
+    {
+        auto window = withTarget();
+        QStringList order;
+        ModalAnswerer answerer;
+        whileOpen(
+            *window, false,
+            [&](frmIshView *) {
+                for (int i = 0; i < 4; ++i) {
+                    QWidget *focused = QApplication::focusWidget();
+                    order.append(focused ? focused->objectName() : QString());
+                    QTest::keyClick(focused, Qt::Key_Tab);
+                }
+            },
+            answerer);
+        QCOMPARE(order, (QStringList{QStringLiteral("cmdClose"), QStringLiteral("cmdCopy"), QStringLiteral("txtDetail"),
+                                     QStringLiteral("cmdClose")}));
+    }
+};
+
+QTEST_MAIN(IshViewTest)
+#include "tst_ishview.moc"
