@@ -9,7 +9,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
     nkf
-    fonts-ipafont-gothic
+    fonts-ipafont-gothic fonts-liberation2
     xvfb xauth x11-apps imagemagick
     desktop-file-utils appstream
 )

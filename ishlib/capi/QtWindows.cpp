@@ -310,7 +310,7 @@ std::uint16_t runWithWindows(std::uintptr_t window, const Job &job, Progress pro
     SharedState state;
     Windows windows(ownerOf(window), state);
     Bridge bridge(windows, state);
-    //const InputBlocker blocker;
+    const InputBlocker blocker;
     QEventLoop loop;
     std::uint16_t result = ish::kOk;
 

@@ -131,6 +131,10 @@ private:
     void ClipboardRestore();
     void UnlockInputFile();
     void Form_OLEDragDrop(const QStringList &files);
+    // Clipboard restore, checked branch: settling the text to adopt, then restoring from it. Each
+    // returns false when the run ends there, before the common end.
+    bool adoptClipboardText();
+    bool restoreFromSavedClipboard();
 
     // Choosers and information.
     void cmdBrowseFile_Click();

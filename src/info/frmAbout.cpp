@@ -27,10 +27,11 @@ QLabel *makeLabel(QWidget *parent, const QString &name, const QString &text, int
     return label;
 }
 
-// The serif face of the design; fontconfig picks the nearest one the desktop has.
+// The serif face of the design; Liberation Serif has its metrics where Times New Roman is missing.
 QFont serifFont(double points, bool italic)
 {
-    QFont font(u"Times New Roman"_s);
+    QFont font;
+    font.setFamilies({u"Times New Roman"_s, u"Liberation Serif"_s, u"IPAPMincho"_s});
     font.setStyleHint(QFont::Serif);
     font.setPointSizeF(points);
     font.setBold(true);
@@ -72,11 +73,12 @@ frmAbout::frmAbout(QWidget *parent)
     lblBox = makeLabel(this, u"lblBox"_s, QString(), 360, 780, 2775, 795);
     lblBox->setFrameShape(QFrame::Box);
 
-    const QString contacts[] = {u"E-mail : fumibako@example.org"_s, u"Forum ID : FMB00417"_s,
-                                u"BBS ID : fumibako-dev"_s};
+    const QString contacts[] = {u"Mail: fumibako@example.org"_s, u"Forum: FMB00417"_s, u"BBS: FUMIBAKO"_s};
     const QString contactTips[] = {u"ﾒｰﾙは毎日読んでいます"_s, u"ﾌｫｰﾗﾑは週に一度ほど読んでいます"_s,
                                    u"BBSは月に一度ほど読んでいます"_s};
-    QFont contactFont(u"IPAGothic"_s);
+    // The fixed-pitch Japanese Gothic of the design, which Debian does not alias.
+    QFont contactFont;
+    contactFont.setFamilies({u"ＭＳ ゴシック"_s, u"IPAGothic"_s});
     contactFont.setStyleHint(QFont::Monospace);
     contactFont.setPointSize(9);
     for (int i = 0; i < int(lblContact.size()); ++i) {
@@ -106,8 +108,8 @@ frmAbout::frmAbout(QWidget *parent)
     txtIshInfo->setObjectName(u"txtIshInfo"_s);
     placeTwips(txtIshInfo, 120, 2220, 5835, 855);
     txtIshInfo->setReadOnly(true);
-    txtIshInfo->setPlainText(u"ISH32.DLL の代わりをする libish32.so は、Fumibako と一緒に配布しています。\n"
-                             "最新版は https://fumibako.example.org/download/ から入手できます。\n"
+    txtIshInfo->setPlainText(u"ISH32.DLL（libish32.so）は Fumibako に同梱しています。\n"
+                             "最新版: https://fumibako.example.org/download/\n"
                              "（このバージョンの公開時点の情報です）"_s);
     txtIshInfo->setToolTip(u"ISH32.DLLのある場所を示しています"_s);
     txtIshInfo->installEventFilter(this);
