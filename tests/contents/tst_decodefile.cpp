@@ -1,10 +1,13 @@
 #include "ContentsWindow.h"
 #include "ModalAnswerer.h"
 #include "platform/Locale.h"
+#include "platform/Twips.h"
 
 #include <QGroupBox>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+
+#include <cmath>
 
 using namespace contents;
 
@@ -94,6 +97,9 @@ private slots:
         QVERIFY(list(*window)->isVisible());
         QCOMPARE(window->newHeight(), window->formHeight() + 300);
         QCOMPARE(window->newWidth(), window->formWidth());
+        // The size hold has brought the window to that height.
+        QVERIFY(std::abs(platform::pixelsToTwipsY(window->frameGeometry().height()) - (window->formHeight() + 300)) <=
+                15);
         QCOMPARE(window->listedFile(), inputBox(*window)->text());
         QCOMPARE(choiceBox(*window)->text(), QString());
     }

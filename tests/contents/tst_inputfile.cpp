@@ -304,12 +304,18 @@ private slots:
         QVERIFY(list->isEnabled());
     }
 
-    void createModeLeavesTheRestoreCommands()
+    void createModeLeavesTheRestoreCommandsAndTheList()
     {
-        auto window = shownWindow(false);
+        auto window = shownWindow(true);
+        enterTarget(*window, goodTarget(QStringLiteral("good.ish")));
+        const QString list = window->fileListText();
+        QVERIFY(!list.isEmpty());
+        control<QRadioButton>(*window, QStringLiteral("optSyori(0)"))->click();
         inputBox(*window)->setText(path(QStringLiteral("plain.txt")));
-        QVERIFY(!control<QCheckBox>(*window, QStringLiteral("chkDecodeFile"))->isEnabled());
-        QVERIFY(!control<QPushButton>(*window, QStringLiteral("cmdIshView"))->isEnabled());
+        inputBox(*window)->setText(QString());
+        QCOMPARE(window->fileListText(), list);
+        QVERIFY(control<QCheckBox>(*window, QStringLiteral("chkDecodeFile"))->isEnabled());
+        QVERIFY(control<QPushButton>(*window, QStringLiteral("cmdIshView"))->isEnabled());
     }
 
     void onlyANewTargetClosesThePanel()
