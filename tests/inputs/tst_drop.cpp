@@ -81,20 +81,20 @@ private:
 
     // "a:<path>" is an archive of random bytes; "i:<path>=<name>" an ish file holding the archive
     // <name>, made elsewhere. Returns the full paths in order.
-    QStringList makeFiles(const QStringList &specs)
+    QStringList makeFiles(const QStringList &entries)
     {
         QStringList paths;
         quint32 seed = 10;
         const QString made = m_root + QStringLiteral("/made");
         QDir().mkpath(made);
-        for (const QString &spec : specs) {
-            const bool ish = spec.startsWith(QStringLiteral("i:"));
-            const QString relative = spec.mid(2).section(u'=', 0, 0);
+        for (const QString &entry : entries) {
+            const bool ish = entry.startsWith(QStringLiteral("i:"));
+            const QString relative = entry.mid(2).section(u'=', 0, 0);
             const QString path = m_root + u'/' + relative;
             QDir().mkpath(GetPathName(path));
             const QByteArray bytes = inputs::randomBytes(++seed, 1000 + int(seed) * 37);
             if (ish) {
-                const QString inner = spec.section(u'=', 1);
+                const QString inner = entry.section(u'=', 1);
                 const QString file = inputs::makeIshFile(made, inner, bytes);
                 if (file.isEmpty() || !QFile::rename(file, path))
                     qFatal("cannot make %s", qPrintable(path));
