@@ -255,8 +255,7 @@ private slots:
         auto window = withTarget();
         QGuiApplication::clipboard()->setText(QString::fromLatin1(listedBy(header() + "C.LZH\n1\n")));
         control<QCheckBox>(*window, QStringLiteral("chkClipboard"))->setChecked(true);
-        if (inputBox(*window)->text().isEmpty())
-            inputBox(*window)->setText(m_target);
+        QCOMPARE(inputBox(*window)->text(), window->clipboardLabel());
         bool copyShown = true;
         QRect close;
         ModalAnswerer answerer;
