@@ -3,6 +3,7 @@
 #include "ModalAnswerer.h"
 #include "platform/Locale.h"
 
+#include <QLineEdit>
 #include <QTemporaryDir>
 
 // How the batch meets a library that refuses, is busy or fails, through a stand-in whose answers
@@ -76,6 +77,35 @@ private slots:
         QCOMPARE(commands.size(), runs);
         for (int i = 0; i < runs; ++i)
             QVERIFY(commands.at(i).startsWith(paths.at(i) + QStringLiteral(" /f=")));
+    }
+
+    // A file manager offers the path as text too; the target box must not take it as typing.
+    void dropOnATextBoxGoesToTheWindow()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("a.lzh"));
+        QVERIFY(inputs::writeAll(path, "archive"));
+        FakeIsh32 library;
+        library.setListResult(0x8019);
+        auto window = inputs::shownWindow();
+        auto *box = window->findChild<QLineEdit *>(QStringLiteral("txtInputFile"));
+        ModalAnswerer answerer;
+        answerer.press(QMessageBox::No);
+
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(path)});
+        data.setText(path);
+        const QPoint inside(box->width() / 2, box->height() / 2);
+        QDragEnterEvent enter(inside, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(box, &enter);
+        QDropEvent drop(QPointF(inside), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(box, &drop);
+
+        QCOMPARE(box->text(), QString());
+        QCOMPARE(answerer.seen().size(), 1);
+        QVERIFY(
+            answerer.seen().front().text.startsWith(QStringLiteral("ドラッグされたファイルに以下の処理を行います。")));
+        QVERIFY(library.commandLines().isEmpty());
     }
 };
 
