@@ -16,6 +16,10 @@ class QMenu;
 class QPushButton;
 class QRadioButton;
 
+namespace platform {
+class RuntimeError;
+}
+
 // The main window is the whole program: its controls are the settings, its private fields the
 // state, and its handlers the work. Handlers are spread over one source file per subsystem.
 class frmMain : public QMainWindow
@@ -111,6 +115,7 @@ private:
     bool CheckIshDll();
     bool ExecIsh(QString &commandLine, bool quiet);
     QString GetOutputFolder() const;
+    void reportLibraryFailure(const platform::RuntimeError &error);
     void cmdExcute_Click();
     bool MakeFolder(QString &folder);
 

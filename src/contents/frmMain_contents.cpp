@@ -105,10 +105,7 @@ void frmMain::cmdIshView_Click()
     try {
         result = GetIshFileList(file, list);
     } catch (const platform::RuntimeError &error) {
-        platform::showRuntimeErrorReport(this,
-                                         u"ISH32.DLL へのアクセスに失敗しました。"_s + CrLf +
-                                             u"ISH32.DLL が SYSTEMフォルダに存在しているかを確認してください。"_s,
-                                         error, u"実行時エラー"_s);
+        reportLibraryFailure(error);
         return;
     }
     if (result == kNotArchiveFile) {

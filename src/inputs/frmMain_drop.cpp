@@ -51,10 +51,7 @@ void frmMain::Form_OLEDragDrop(const QStringList &droppedFiles)
         }
     } catch (const platform::RuntimeError &error) {
         // Without a library nothing can be classified, so nothing is run.
-        platform::showRuntimeErrorReport(this,
-                                         u"ISH32.DLL へのアクセスに失敗しました。"_s + CrLf +
-                                             u"ISH32.DLL が SYSTEMフォルダに存在しているかを確認してください。"_s,
-                                         error, u"実行時エラー"_s);
+        reportLibraryFailure(error);
         return;
     }
 
