@@ -65,7 +65,7 @@ void Decoder::line(const unsigned char *p, std::size_t n)
 
 void Decoder::headerRow(const unsigned char *text)
 {
-    unsigned char row[kPayload7 + 4];
+    unsigned char row[kPayload7 + kRowExtra];
     if (!decodeRow7(text, row))
         return;
     if (!rowCheckOk(row, sizeof row, kHeaderSeed) || row[0] != 0xFF) {
@@ -147,7 +147,7 @@ bool Decoder::dataRow(const unsigned char *text)
 {
     unsigned char row[kRowBuffer];
     const bool ok = m_eight ? decodeRow8(text, row) : decodeRow7(text, row);
-    if (!ok || !rowCheckOk(row, m_payload + 4, m_tag))
+    if (!ok || !rowCheckOk(row, m_payload + kRowExtra, m_tag))
         return false;
     place(static_cast<std::uint16_t>(row[0] | (row[1] << 8)), row + 2);
     return true;

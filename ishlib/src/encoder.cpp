@@ -61,7 +61,7 @@ private:
         row[0] = static_cast<unsigned char>(seq);
         row[1] = static_cast<unsigned char>(seq >> 8);
         std::memcpy(row + 2, payload, m_payload);
-        sealRow(row, m_payload + 4, m_tag);
+        sealRow(row, m_payload + kRowExtra, m_tag);
         char *dst = m_out.reserve(m_chars + m_eol.size());
         if (m_eight)
             encodeRow8(row, dst);

@@ -67,8 +67,9 @@ struct Tables
                 const unsigned char two[2] = {static_cast<unsigned char>(a), static_cast<unsigned char>(b)};
                 std::uint16_t key;
                 std::memcpy(&key, two, 2);
-                dpair128[key] =
-                    (d128[a] == 0xFF || d128[b] == 0xFF) ? 0xFFFF : static_cast<std::uint16_t>((d128[a] << 7) | d128[b]);
+                dpair128[key] = (d128[a] == 0xFF || d128[b] == 0xFF)
+                                    ? 0xFFFF
+                                    : static_cast<std::uint16_t>((d128[a] << 7) | d128[b]);
             }
         for (int i = 0; i < 16384; ++i) {
             const unsigned char two[2] = {kA128.letters[i >> 7], kA128.letters[i & 0x7F]};
@@ -103,7 +104,7 @@ std::uint8_t digit128(unsigned char c)
 void encodeRow7(const unsigned char *__restrict row, char *__restrict out)
 {
     const auto &t = kTables;
-    for (std::size_t g = 0; g < (kPayload7 + 4) / 4; ++g) {
+    for (std::size_t g = 0; g < (kPayload7 + kRowExtra) / 4; ++g) {
         const std::uint32_t v = be32(row + 4 * g);
         const std::uint32_t hi = v / 614125u; // 85^3
         const std::uint32_t lo = v % 614125u;
@@ -120,7 +121,7 @@ bool decodeRow7(const unsigned char *__restrict text, unsigned char *__restrict 
 {
     const auto &t = kTables.place85;
     std::uint64_t high = 0;
-    for (std::size_t g = 0; g < (kPayload7 + 4) / 4; ++g) {
+    for (std::size_t g = 0; g < (kPayload7 + kRowExtra) / 4; ++g) {
         const unsigned char *c = text + 5 * g;
         const std::uint64_t v = t[0][c[0]] + t[1][c[1]] + t[2][c[2]] + t[3][c[3]] + t[4][c[4]];
         high |= v;
@@ -133,7 +134,7 @@ bool decodeRow7(const unsigned char *__restrict text, unsigned char *__restrict 
 void encodeRow8(const unsigned char *__restrict row, char *__restrict out)
 {
     const auto &pairs = kTables.pair128;
-    for (std::size_t g = 0; g < (kPayload8 + 4) / 7; ++g) {
+    for (std::size_t g = 0; g < (kPayload8 + kRowExtra) / 7; ++g) {
         // Seven bytes, most significant first; the eighth byte read belongs to the next group or the slack.
         std::uint64_t w;
         std::memcpy(&w, row + 7 * g, 8);
@@ -148,7 +149,7 @@ bool decodeRow8(const unsigned char *__restrict text, unsigned char *__restrict 
 {
     const auto &pairs = kTables.dpair128;
     std::uint32_t bad = 0;
-    for (std::size_t g = 0; g < (kPayload8 + 4) / 7; ++g) {
+    for (std::size_t g = 0; g < (kPayload8 + kRowExtra) / 7; ++g) {
         std::uint16_t k[4];
         std::memcpy(k, text + 8 * g, 8);
         const std::uint32_t a = pairs[k[0]], b = pairs[k[1]], c = pairs[k[2]], d = pairs[k[3]];
@@ -163,15 +164,16 @@ bool decodeRow8(const unsigned char *__restrict text, unsigned char *__restrict 
 
 void sealRow(unsigned char *row, std::size_t bytes, std::uint32_t seed)
 {
-    const std::uint32_t c = crc32c(seed, row, bytes - 2);
-    row[bytes - 2] = static_cast<unsigned char>(c);
-    row[bytes - 1] = static_cast<unsigned char>(c >> 8);
+    const std::uint32_t c = crc32c(seed, row, bytes - 4);
+    for (int i = 0; i < 4; ++i)
+        row[bytes - 4 + i] = static_cast<unsigned char>(c >> (8 * i));
 }
 
 bool rowCheckOk(const unsigned char *row, std::size_t bytes, std::uint32_t seed)
 {
-    const std::uint32_t c = crc32c(seed, row, bytes - 2);
-    return row[bytes - 2] == static_cast<unsigned char>(c) && row[bytes - 1] == static_cast<unsigned char>(c >> 8);
+    const std::uint32_t c = crc32c(seed, row, bytes - 4);
+    const unsigned char *p = row + bytes - 4;
+    return (p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t{p[3]} << 24)) == c;
 }
 
 const char *codeSystemName(CodeSystem c)
@@ -297,7 +299,7 @@ std::string headerRowText(const Header &h, int index)
 {
     const std::string rec = headerRecord(h);
     const int count = headerRowCount(h);
-    unsigned char row[kPayload7 + 4] = {};
+    unsigned char row[kPayload7 + kRowExtra] = {};
     row[0] = 0xFF;
     row[1] = static_cast<unsigned char>((index << 4) | count);
     const std::size_t from = static_cast<std::size_t>(index) * kPayload7;

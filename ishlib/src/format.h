@@ -35,14 +35,16 @@ inline bool isEightBit(CodeSystem c)
 // The line end the encoder writes for a target system.
 std::string_view lineEnd(TargetOs o);
 
-// A row is 2 bytes of sequence, the payload and 2 bytes of check. Seven-bit rows carry 76 payload
-// bytes in 100 characters of the 85-letter alphabet (4 bytes to 5); eight-bit rows 80 bytes in 96
-// characters of the 128-letter alphabet (7 bytes to 8).
-constexpr std::size_t kPayload7 = 76;
+// A row is 2 bytes of sequence, the payload and 4 bytes of check (a whole CRC-32C, which finds every
+// change inside one group of letters). Seven-bit rows carry 74 payload bytes in 100 characters of the
+// 85-letter alphabet (4 bytes to 5); eight-bit rows 78 bytes in 96 characters of the 128-letter
+// alphabet (7 bytes to 8).
+constexpr std::size_t kRowExtra = 6;
+constexpr std::size_t kPayload7 = 74;
 constexpr std::size_t kChars7 = 100;
-constexpr std::size_t kPayload8 = 80;
+constexpr std::size_t kPayload8 = 78;
 constexpr std::size_t kChars8 = 96;
-constexpr std::size_t kMaxPayload = 80;
+constexpr std::size_t kMaxPayload = 80;  // rounded up to whole words for the parity
 constexpr std::size_t kParityWords = 10; // kMaxPayload / 8
 constexpr int kBlockData = 38;           // data rows per block, then the P row and the Q row
 constexpr int kRowP = 38;
@@ -77,7 +79,7 @@ void encodeRow8(const unsigned char *rowBytes, char *out);
 bool decodeRow7(const unsigned char *text, unsigned char *rowBytes);
 bool decodeRow8(const unsigned char *text, unsigned char *rowBytes);
 
-// Fills the check of a row of `bytes` = 2 + payload + 2 bytes.
+// Fills the check of a row of `bytes` = 2 + payload + 4 bytes.
 void sealRow(unsigned char *row, std::size_t bytes, std::uint32_t seed);
 bool rowCheckOk(const unsigned char *row, std::size_t bytes, std::uint32_t seed);
 

@@ -224,6 +224,10 @@ void frmMain::createControls()
     cmdIshView = make<QPushButton>(area, u"cmdIshView"_s, u"ISHﾌｧｲﾙ確認"_s, 660, 5760, 1335, 315);
     cmdIshView->setToolTip(u"ISHﾌｧｲﾙの中にあるｱｰｶｲﾌﾞﾌｧｲﾙの一覧を表示します"_s);
 
+    // Drops belong to the window alone: a text box would take a dropped path as typed text.
+    for (QWidget *control : area->findChildren<QWidget *>())
+        control->setAcceptDrops(false);
+
     const QColor lineColours[] = {Qt::black, Qt::white};
     for (int i = 0; i < int(linMenu.size()); ++i) {
         linMenu[i] = new QFrame(area);

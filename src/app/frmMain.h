@@ -16,6 +16,10 @@ class QMenu;
 class QPushButton;
 class QRadioButton;
 
+namespace platform {
+class RuntimeError;
+}
+
 // The main window is the whole program: its controls are the settings, its private fields the
 // state, and its handlers the work. Handlers are spread over one source file per subsystem.
 class frmMain : public QMainWindow
@@ -111,6 +115,7 @@ private:
     bool CheckIshDll();
     bool ExecIsh(QString &commandLine, bool quiet);
     QString GetOutputFolder() const;
+    void reportLibraryFailure(const platform::RuntimeError &error);
     void cmdExcute_Click();
     bool MakeFolder(QString &folder);
 
@@ -131,6 +136,10 @@ private:
     void ClipboardRestore();
     void UnlockInputFile();
     void Form_OLEDragDrop(const QStringList &files);
+    // Clipboard restore, checked branch: settling the text to adopt, then restoring from it. Each
+    // returns false when the run ends there, before the common end.
+    bool adoptClipboardText();
+    bool restoreFromSavedClipboard();
 
     // Choosers and information.
     void cmdBrowseFile_Click();

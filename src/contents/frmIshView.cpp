@@ -258,7 +258,7 @@ void frmIshView::cmdClose_Click()
 
 void frmIshView::txtDetail_KeyPress(int &KeyAscii)
 {
-    // The spec is one line.
+    // The choice of files to restore stays on one line.
     if (IshViewMode == u"DecodeFile"_s && KeyAscii == 13)
         KeyAscii = 0;
 }

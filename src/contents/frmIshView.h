@@ -9,7 +9,7 @@ class QPlainTextEdit;
 class QPushButton;
 class frmMain;
 
-// The list window: shows an ish file's archive list ("IshView") or edits the restore-file spec
+// The list window: shows an ish file's archive list ("IshView") or edits the choice of files to restore
 // ("DecodeFile"), as IshViewMode says when it is created. Built anew for every opening.
 class frmIshView : public QDialog
 {

@@ -7,6 +7,7 @@
 #include "platform/FileSearch.h"
 #include "platform/Messages.h"
 #include "platform/RuntimeError.h"
+#include "platform/WaitCursor.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -22,22 +23,12 @@ constexpr int kListLength = 1024;
 // The library's answer for a file that holds no archive.
 constexpr std::int16_t kNotArchiveFile = std::int16_t(0x8019);
 
-// The hourglass shows while the library works, and goes away also when the call throws.
-class WaitCursor
-{
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor &) = delete;
-    WaitCursor &operator=(const WaitCursor &) = delete;
-};
-
 } // namespace
 
 std::int16_t frmMain::GetIshFileList(QString &file, QString &list)
 {
     list = QString(kListLength, QLatin1Char(' '));
-    const WaitCursor hourglass;
+    const platform::WaitCursor hourglass;
     return IshFileList(file, list, kListLength - 1);
 }
 
@@ -114,10 +105,7 @@ void frmMain::cmdIshView_Click()
     try {
         result = GetIshFileList(file, list);
     } catch (const platform::RuntimeError &error) {
-        platform::showRuntimeErrorReport(this,
-                                         u"ISH32.DLL へのアクセスに失敗しました。"_s + CrLf +
-                                             u"ISH32.DLL が SYSTEMフォルダに存在しているかを確認してください。"_s,
-                                         error, u"実行時エラー"_s);
+        reportLibraryFailure(error);
         return;
     }
     if (result == kNotArchiveFile) {

@@ -21,7 +21,7 @@ namespace {
 // The panel makes the restore-mode window this much taller than the create-mode one.
 constexpr int kPanelTaller = 300;
 constexpr int kRestoreShorter = 400;
-// The editor is this much wider and shorter than the viewer, to fit a long spec on one line.
+// The editor is this much wider and shorter than the viewer, to fit a long choice on one line.
 constexpr int kEditorWider = 1600;
 constexpr int kEditorShorter = 1600;
 constexpr int kF2 = 113;
@@ -80,16 +80,16 @@ void frmMain::chkDecodeFile_Click()
 
 void frmMain::lstDecodeFile_Click()
 {
-    QString spec;
+    QString choice;
     for (int i = 0; i < lstDecodeFile->count(); ++i) {
         const QListWidgetItem *item = lstDecodeFile->item(i);
         if (!item->isSelected())
             continue;
-        if (!spec.isEmpty())
-            spec += u';';
-        spec += item->text();
+        if (!choice.isEmpty())
+            choice += u';';
+        choice += item->text();
     }
-    txtDecodeFile->setText(spec);
+    txtDecodeFile->setText(choice);
 }
 
 void frmMain::txtDecodeFile_DblClick()

@@ -21,12 +21,6 @@ namespace {
 constexpr std::int16_t kSupportedVersion = 36;
 constexpr QChar kSeparator = QLatin1Char(platform::kPathSeparator);
 
-QString libraryContext()
-{
-    return u"ISH32.DLL へのアクセスに失敗しました。"_s + CrLf +
-           u"ISH32.DLL が SYSTEMフォルダに存在しているかを確認してください。"_s;
-}
-
 // Versions are shown as the single-precision quotient by 100 with two decimals: 36 is 0.36, -1 is -0.01.
 QString versionText(std::int16_t version)
 {
@@ -73,7 +67,7 @@ bool frmMain::CheckIshDll()
         }
         return true;
     } catch (const RuntimeError &error) {
-        platform::showRuntimeErrorReport(this, libraryContext(), error, u"実行時エラー"_s);
+        reportLibraryFailure(error);
         return false;
     }
 }
@@ -120,7 +114,7 @@ bool frmMain::ExecIsh(QString &commandLine, bool quiet)
                               u"Error Or Warning"_s, warning ? QMessageBox::Warning : QMessageBox::Critical);
         return true;
     } catch (const RuntimeError &error) {
-        platform::showRuntimeErrorReport(this, libraryContext(), error, u"実行時エラー"_s);
+        reportLibraryFailure(error);
         return false;
     }
 }
@@ -243,4 +237,12 @@ bool frmMain::MakeFolder(QString &folder)
                                          u"フォルダ作成エラー"_s);
         return false;
     }
+}
+
+void frmMain::reportLibraryFailure(const RuntimeError &error)
+{
+    platform::showRuntimeErrorReport(this,
+                                     u"ISH32.DLL へのアクセスに失敗しました。"_s + CrLf +
+                                         u"ISH32.DLL が SYSTEMフォルダに存在しているかを確認してください。"_s,
+                                     error, u"実行時エラー"_s);
 }

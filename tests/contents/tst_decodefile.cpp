@@ -1,14 +1,17 @@
 #include "ContentsWindow.h"
 #include "ModalAnswerer.h"
 #include "platform/Locale.h"
+#include "platform/Twips.h"
 
 #include <QGroupBox>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 
+#include <cmath>
+
 using namespace contents;
 
-// The restore-file panel: its list filled from the target's file list, the spec written from the
+// The restore-file panel: its list filled from the target's file list, the choice written from the
 // selection, and the editor opened by F2 or a double click. Runs against the stand-in library.
 class DecodeFileTest : public QObject
 {
@@ -43,7 +46,7 @@ private:
         return control<QListWidget>(window, QStringLiteral("lstDecodeFile"));
     }
 
-    static QLineEdit *spec(const frmMain &window)
+    static QLineEdit *choiceBox(const frmMain &window)
     {
         return control<QLineEdit>(window, QStringLiteral("txtDecodeFile"));
     }
@@ -90,15 +93,18 @@ private slots:
         QCOMPARE(items(*window),
                  (QStringList{QStringLiteral("A.LZH"), QStringLiteral("B.LZH"), QStringLiteral("C.LZH")}));
         QVERIFY(control<QGroupBox>(*window, QStringLiteral("fraDecodeFile"))->isVisible());
-        QVERIFY(spec(*window)->isVisible());
+        QVERIFY(choiceBox(*window)->isVisible());
         QVERIFY(list(*window)->isVisible());
         QCOMPARE(window->newHeight(), window->formHeight() + 300);
         QCOMPARE(window->newWidth(), window->formWidth());
+        // The size hold has brought the window to that height.
+        QVERIFY(std::abs(platform::pixelsToTwipsY(window->frameGeometry().height()) - (window->formHeight() + 300)) <=
+                15);
         QCOMPARE(window->listedFile(), inputBox(*window)->text());
-        QCOMPARE(spec(*window)->text(), QString());
+        QCOMPARE(choiceBox(*window)->text(), QString());
     }
 
-    void theSpecListsTheChosenNames_data()
+    void theChoiceListsTheChosenNames_data()
     {
         QTest::addColumn<QList<int>>("rows");
         QTest::addColumn<QString>("expected");
@@ -108,26 +114,26 @@ private slots:
         QTest::newRow("all") << QList<int>{0, 1, 2} << QStringLiteral("A.LZH;B.LZH;C.LZH");
     }
 
-    void theSpecListsTheChosenNames()
+    void theChoiceListsTheChosenNames()
     {
         QFETCH(QList<int>, rows);
         QFETCH(QString, expected);
         auto window = openPanel();
-        spec(*window)->setText(QStringLiteral("typed*.lzh"));
+        choiceBox(*window)->setText(QStringLiteral("typed*.lzh"));
         choose(*window, rows);
-        QCOMPARE(spec(*window)->text(), expected);
+        QCOMPARE(choiceBox(*window)->text(), expected);
     }
 
-    void noSelectionIsAnEmptySpec()
+    void noSelectionIsAnEmptyChoice()
     {
         auto window = openPanel();
         choose(*window, {1});
-        QCOMPARE(spec(*window)->text(), QStringLiteral("B.LZH"));
+        QCOMPARE(choiceBox(*window)->text(), QStringLiteral("B.LZH"));
         QListWidget *box = list(*window);
         QTest::mouseClick(box->viewport(), Qt::LeftButton, Qt::ControlModifier,
                           box->visualItemRect(box->item(1)).center());
         QCOMPARE(selectedRows(*window), QList<int>());
-        QCOMPARE(spec(*window)->text(), QString());
+        QCOMPARE(choiceBox(*window)->text(), QString());
     }
 
     void thePanelKeepsItsStateForTheSameTarget()
@@ -141,14 +147,14 @@ private slots:
         decode->setChecked(true);
         QCOMPARE(items(*window).size(), 3);
         QCOMPARE(selectedRows(*window), (QList<int>{0, 2}));
-        QCOMPARE(spec(*window)->text(), QStringLiteral("A.LZH;C.LZH"));
+        QCOMPARE(choiceBox(*window)->text(), QStringLiteral("A.LZH;C.LZH"));
 
         enterTarget(*window, target(QStringLiteral("second.ish"), {"D.LZH", "E.LZH"}));
         QVERIFY(!decode->isChecked());
         decode->setChecked(true);
         QCOMPARE(items(*window), (QStringList{QStringLiteral("D.LZH"), QStringLiteral("E.LZH")}));
         QCOMPARE(selectedRows(*window), QList<int>());
-        QCOMPARE(spec(*window)->text(), QString());
+        QCOMPARE(choiceBox(*window)->text(), QString());
     }
 
     void createModeKeepsThePanelHidden()
@@ -180,7 +186,7 @@ private slots:
         QFETCH(int, modifiers);
         QFETCH(bool, opens);
         auto window = openPanel();
-        spec(*window)->setFocus();
+        choiceBox(*window)->setFocus();
         QString title;
         ModalAnswerer answerer;
         if (opens) {
@@ -189,7 +195,7 @@ private slots:
                 qobject_cast<QDialog *>(dialog)->reject();
             });
         }
-        QTest::keyClick(spec(*window), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QTest::keyClick(choiceBox(*window), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QTest::qWait(20);
         QCOMPARE(answerer.pending(), 0);
         QCOMPARE(answerer.unexpected(), 0);
@@ -205,7 +211,7 @@ private slots:
             title = dialog->windowTitle();
             qobject_cast<QDialog *>(dialog)->reject();
         });
-        QTest::mouseDClick(spec(*window), Qt::LeftButton);
+        QTest::mouseDClick(choiceBox(*window), Qt::LeftButton);
         QTest::qWait(20);
         QCOMPARE(answerer.pending(), 0);
         QCOMPARE(answerer.unexpected(), 0);
@@ -227,7 +233,7 @@ private slots:
         QFETCH(bool, written);
         auto window = openPanel();
         choose(*window, {0, 2});
-        const QString before = spec(*window)->text();
+        const QString before = choiceBox(*window)->text();
 
         QString seenText;
         int caret = -1;
@@ -257,7 +263,7 @@ private slots:
             else
                 control<QPushButton>(*dialog, ending)->click();
         });
-        QTest::keyClick(spec(*window), Qt::Key_F2);
+        QTest::keyClick(choiceBox(*window), Qt::Key_F2);
         QCOMPARE(answerer.pending(), 0);
         QCOMPARE(answerer.unexpected(), 0);
         QCOMPARE(seenText, QStringLiteral("A.LZH;C.LZH"));
@@ -267,7 +273,7 @@ private slots:
         QCOMPARE(focusOrder,
                  (QStringList{QStringLiteral("txtDetail"), QStringLiteral("cmdCopy"), QStringLiteral("cmdClose")}));
         QVERIFY(stillOpenAfterEnter);
-        QCOMPARE(spec(*window)->text(), written ? before + QStringLiteral(" ; x?.lzh ") : before);
+        QCOMPARE(choiceBox(*window)->text(), written ? before + QStringLiteral(" ; x?.lzh ") : before);
         // The list keeps its selection whatever the editor wrote.
         QCOMPARE(selectedRows(*window), (QList<int>{0, 2}));
         QVERIFY(!window->findChild<QDialog *>(QStringLiteral("frmIshView")));

@@ -304,12 +304,18 @@ private slots:
         QVERIFY(list->isEnabled());
     }
 
-    void createModeLeavesTheRestoreCommands()
+    void createModeLeavesTheRestoreCommandsAndTheList()
     {
-        auto window = shownWindow(false);
+        auto window = shownWindow(true);
+        enterTarget(*window, goodTarget(QStringLiteral("good.ish")));
+        const QString list = window->fileListText();
+        QVERIFY(!list.isEmpty());
+        control<QRadioButton>(*window, QStringLiteral("optSyori(0)"))->click();
         inputBox(*window)->setText(path(QStringLiteral("plain.txt")));
-        QVERIFY(!control<QCheckBox>(*window, QStringLiteral("chkDecodeFile"))->isEnabled());
-        QVERIFY(!control<QPushButton>(*window, QStringLiteral("cmdIshView"))->isEnabled());
+        inputBox(*window)->setText(QString());
+        QCOMPARE(window->fileListText(), list);
+        QVERIFY(control<QCheckBox>(*window, QStringLiteral("chkDecodeFile"))->isEnabled());
+        QVERIFY(control<QPushButton>(*window, QStringLiteral("cmdIshView"))->isEnabled());
     }
 
     void onlyANewTargetClosesThePanel()
@@ -342,9 +348,9 @@ private slots:
         enterTarget(*window, good);
         QGuiApplication::clipboard()->setText(QString::fromLatin1(listedBy(header() + "C.LZH\n1\n")));
         control<QCheckBox>(*window, QStringLiteral("chkClipboard"))->setChecked(true);
-        if (inputBox(*window)->text() != window->clipboardLabel())
-            inputBox(*window)->setText(window->clipboardLabel());
+        QCOMPARE(inputBox(*window)->text(), window->clipboardLabel());
         const QString list = window->fileListText();
+        QVERIFY(list.contains(QStringLiteral("C.LZH")));
         const int calls = FakeIsh32::record()->calls;
 
         ModalAnswerer answerer;
@@ -461,10 +467,7 @@ private slots:
         auto window = shownWindow(true);
         QGuiApplication::clipboard()->setText(QString::fromLatin1(listedBy(header() + "C.LZH\n1\n")));
         control<QCheckBox>(*window, QStringLiteral("chkClipboard"))->setChecked(true);
-        if (inputBox(*window)->text() != window->clipboardLabel()) {
-            inputBox(*window)->setText(window->clipboardLabel());
-            QVERIFY(writeFile(window->tempFile(), listedBy(header() + "C.LZH\n1\n")));
-        }
+        QCOMPARE(inputBox(*window)->text(), window->clipboardLabel());
         ModalAnswerer answerer;
         answerer.handle([](QWidget *dialog) { qobject_cast<QDialog *>(dialog)->reject(); });
         QTest::mouseClick(control<QPushButton>(*window, QStringLiteral("cmdIshView")), Qt::LeftButton);

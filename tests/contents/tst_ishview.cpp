@@ -134,6 +134,20 @@ private slots:
         QCOMPARE(closeTip, QStringLiteral("ISHﾌｧｲﾙ確認を終了します"));
     }
 
+    // Without the Windows face the list still lines up: a fixed-pitch face at 9 points.
+    void theListIsShownInAFixedPitchFace()
+    {
+        auto window = withTarget();
+        QFont font;
+        ModalAnswerer answerer;
+        whileOpen(
+            *window, false, [&](frmIshView *view) { font = view->txtDetail->font(); }, answerer);
+        QCOMPARE(font.pointSize(), 9);
+        const QFontMetrics metrics(font);
+        QCOMPARE(metrics.horizontalAdvance(u'i'), metrics.horizontalAdvance(u'W'));
+        QCOMPARE(metrics.horizontalAdvance(QStringLiteral("A.LZH")), 5 * metrics.horizontalAdvance(u'W'));
+    }
+
     void aWindowDraggedTooSmallSpringsBack_data()
     {
         QTest::addColumn<bool>("editor");
@@ -241,8 +255,7 @@ private slots:
         auto window = withTarget();
         QGuiApplication::clipboard()->setText(QString::fromLatin1(listedBy(header() + "C.LZH\n1\n")));
         control<QCheckBox>(*window, QStringLiteral("chkClipboard"))->setChecked(true);
-        if (inputBox(*window)->text().isEmpty())
-            inputBox(*window)->setText(m_target);
+        QCOMPARE(inputBox(*window)->text(), window->clipboardLabel());
         bool copyShown = true;
         QRect close;
         ModalAnswerer answerer;

@@ -169,6 +169,8 @@ private slots:
         QCOMPARE(m_answerer->seen().size(), 1);
         QCOMPARE(seen(0).title, QStringLiteral("正常終了"));
         QCOMPARE(m_fake->commandLines(), QStringList{at(QStringLiteral("*.lzh")) + QStringLiteral(" /n /m /s7")});
+        // Execute runs the library without asking its version or busy state first.
+        QCOMPARE(m_fake->calls().size(), 1);
     }
 
     void outputFolderIgnoredQuestionComesFirst_data()

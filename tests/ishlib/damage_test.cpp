@@ -30,7 +30,7 @@ struct Case
     std::uint16_t expected;
 };
 
-constexpr std::size_t kSize = 4 * 38 * 76 + 1000; // four whole blocks and a short fifth in 7-bit
+constexpr std::size_t kSize = 4 * 38 * 74 + 1000; // four whole blocks and a short fifth in 7-bit
 
 // The ish text as lines, with the indexes of its data and parity rows in order.
 struct IshText
@@ -113,7 +113,7 @@ TEST_P(Damage, RebuildsUpToTwoLinesABlock)
     ASSERT_EQ(runIsh(quote(dir / "d.bin") + " /f=" + quote(dir.path()) + " /n /u /t7 " + c.code), 0);
     IshText t = load(dir / "d.ish");
     const bool eight = std::string(c.code) == "/s8" || std::string(c.code) == "/ss";
-    const std::size_t perRow = eight ? 80 : 76;
+    const std::size_t perRow = eight ? 78 : 74;
     const std::size_t dataRows = (kSize + perRow - 1) / perRow;
     const auto rowIndex = [&](int block, int row) {
         // Every block holds 40 rows but the last, which holds its data rows and the two parity rows.
@@ -202,7 +202,7 @@ TEST_P(HeaderDamage, GivesItsCode)
     } else if (name == "record_check_wrong") {
         // Rows whose own checks hold but whose record CRC does not.
         for (std::size_t at : header) {
-            unsigned char row[80];
+            unsigned char row[ish::detail::kPayload7 + ish::detail::kRowExtra];
             ASSERT_TRUE(ish::detail::decodeRow7(reinterpret_cast<const unsigned char *>(lines[at].data() + 1), row));
             row[2 + 30] ^= 0x01; // a byte of the stored name
             ish::detail::sealRow(row, sizeof row, ish::detail::kHeaderSeed);

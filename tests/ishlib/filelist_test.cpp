@@ -118,7 +118,7 @@ TEST(FileList, NoIshDataIsNotAnArchive)
 TEST(FileList, DamagedSectionIsMarked)
 {
     TempDir dir;
-    writeFile(dir / "d.bin", randomBytes(38 * 80 * 2, 3));
+    writeFile(dir / "d.bin", randomBytes(38 * 78 * 2, 3));
     ASSERT_EQ(runIsh(quote(dir / "d.bin") + " /f=" + quote(dir.path()) + " /n /u /ss"), 0);
     auto lines = splitLines(readFile(dir / "d.ish"));
     int rows = 0;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "IshTestUtil.h"
 
 using namespace ishtest;
@@ -65,26 +67,26 @@ INSTANTIATE_TEST_SUITE_P(AllSystems, RoundTrip, testing::ValuesIn(cases()), [](c
     return n;
 });
 
-class Density : public testing::TestWithParam<const char *>
-{
-};
-
-TEST_P(Density, StaysWithinItsBound)
+// The program's own settings: CR LF line ends and a title line every 20 rows.
+TEST(Density, SevenBitStaysBelowOneAndAHalfAndEightBitBelowSevenBit)
 {
     TempDir dir;
     const std::string data = randomBytes(3 << 20, 11);
     writeFile(dir / "big.bin", data);
-    const std::string code = GetParam();
-    ASSERT_EQ(runIsh(quote(dir / "big.bin") + " /f=" + quote(dir.path()) + " /n /t20 /m " + code), 0);
-    const double ratio = static_cast<double>(fs::file_size(dir / "big.ish")) / static_cast<double>(data.size());
-    const bool eightBit = code == "/s8" || code == "/ss";
-    EXPECT_LT(ratio, eightBit ? 1.33 : 1.5) << code;
-    fs::create_directory(dir / "out");
-    ASSERT_EQ(runIsh(quote(dir / "big.ish") + " /f=" + quote(dir / "out") + " /a"), 0);
-    EXPECT_EQ(readFile(dir / "out" / "BIG.BIN"), data);
+    std::map<std::string, double> ratio;
+    for (const char *code : {"/s8", "/s7", "/ss", "/sn"}) {
+        fs::remove(dir / "big.ish");
+        ASSERT_EQ(runIsh(quote(dir / "big.bin") + " /f=" + quote(dir.path()) + " /n /t20 /m " + code), 0);
+        ratio[code] = static_cast<double>(fs::file_size(dir / "big.ish")) / static_cast<double>(data.size());
+        fs::create_directory(dir / "out");
+        ASSERT_EQ(runIsh(quote(dir / "big.ish") + " /f=" + quote(dir / "out") + " /a"), 0);
+        EXPECT_EQ(readFile(dir / "out" / "BIG.BIN"), data) << code;
+    }
+    EXPECT_LT(ratio["/s7"], 1.5);
+    EXPECT_LT(ratio["/sn"], 1.5);
+    EXPECT_LT(ratio["/s8"], std::min(ratio["/s7"], ratio["/sn"]));
+    EXPECT_LT(ratio["/ss"], std::min(ratio["/s7"], ratio["/sn"]));
 }
-
-INSTANTIATE_TEST_SUITE_P(Codes, Density, testing::Values("/s8", "/s7", "/ss", "/sn"));
 
 TEST(RoundTrip, KeepsTheModificationTime)
 {

@@ -20,31 +20,33 @@ std::vector<Vector> vectors()
     return {
         {"empty", "", "/n /u /s7 /t0",
          std::string("# ish empty  0 bytes  UNIX  JIS7\n") +
-             std::string("#__cw;0RaF2000000002WnmYgh00000000GLZE%pXob9^K") + std::string(52, '0') + "2u*\n" +
-             std::string("#__cw;0RaF2000000002WnmYgh00000000GLZE%pXob9^K") + std::string(52, '0') + "2u*\n" +
+             std::string("#__cw;0RaF2000000002WnmYgh00000000GLZE%pXob9^K") + std::string(50, '0') + "(K_HA\n" +
+             std::string("#__cw;0RaF2000000002WnmYgh00000000GLZE%pXob9^K") + std::string(50, '0') + "(K_HA\n" +
              std::string("# end empty\n")},
         {"a.txt", "a", "/n /u /sn",
          std::string("# ish a.txt  1 bytes  UNIX  non-kana\n") +
-             std::string("#__cw;0{5a5000000002WnmYgh001yU(7[;[E]8Tw9Ak-u") + std::string(52, '0') + "2u*\n" +
-             std::string("#__cw;0{5a5000000002WnmYgh001yU(7[;[E]8Tw9Ak-u") + std::string(52, '0') + "2u*\n" +
-             std::string("003bC") + std::string(92, '0') + "6hb\n" + std::string("CIDdo") + std::string(92, '0') +
-             "6N2\n" + std::string("Cjf_5") + std::string(92, '0') + "3TY\n" + std::string("# end a.txt\n")},
+             std::string("#__cw;0{5a5000000002WnmYgh001yU(7[;[E]8Tw9Ak-u") + std::string(50, '0') + "(K_HA\n" +
+             std::string("#__cw;0{5a5000000002WnmYgh001yU(7[;[E]8Tw9Ak-u") + std::string(50, '0') + "(K_HA\n" +
+             std::string("003bC") + std::string(90, '0') + "ex&XS\n" + std::string("CIDdo") + std::string(90, '0') +
+             "qKh-'\n" + std::string("Cjf_5") + std::string(90, '0') + "j770X\n" + std::string("# end a.txt\n")},
         {"hello.txt", "hello world\n", "/n /u /s7",
          std::string("# ish hello.txt  12 bytes  UNIX  JIS7\n") +
-             std::string("#__cw;0RapE000000002WnmYgh005G5{L]TDWo'G3E]8TwFhqLd") + std::string(47, '0') + "8k1\n" +
-             std::string("#__cw;0RapE000000002WnmYgh005G5{L]TDWo'G3E]8TwFhqLd") + std::string(47, '0') + "8k1\n" +
-             std::string("003xZY-12JcW,iRWC_QP") + std::string(77, '0') + "6GT\n" +
-             std::string("CIDz/Y-12JcW,iRWC_QP") + std::string(77, '0') + "61]\n" +
-             std::string("Cjh9uot-Cq_X;GC]x:C<") + std::string(78, '0') + "zY\n" + std::string("# end hello.txt\n")},
+             std::string("#__cw;0RapE000000002WnmYgh005G5{L]TDWo'G3E]8TwFhqLd") + std::string(45, '0') + "P]b-j\n" +
+             std::string("#__cw;0RapE000000002WnmYgh005G5{L]TDWo'G3E]8TwFhqLd") + std::string(45, '0') + "P]b-j\n" +
+             std::string("003xZY-12JcW,iRWC_QP") + std::string(75, '0') + "rs{h^\n" +
+             std::string("CIDz/Y-12JcW,iRWC_QP") + std::string(75, '0') + "dc{[;\n" +
+             std::string("Cjh9uot-Cq_X;GC]x:C<") + std::string(75, '0') + "xNr%-\n" + std::string("# end hello.txt\n")},
         {"bytes.bin", std::string("\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f", 16), "/n /u /s8",
          std::string("# ish bytes.bin  16 bytes  UNIX  JIS8\n") +
-             std::string("#__cw;009sH000000002WnmYgh008R/%:L}Fd30rSE@EkJV3F2p") + std::string(47, '0') + "8k1\n" +
-             std::string("#__cw;009sH000000002WnmYgh008R/%:L}Fd30rSE@EkJV3F2p") + std::string(47, '0') + "8k1\n" +
-             std::string("000088642\xA1_\xD0_aKB63X\xC0\xD8") + std::string(72, '0') + "3\xDCG\n" +
-             std::string("J00088642\xA1_\xD0_aKB63X\xC0\xD8") + std::string(72, '0') + "2t\xC2\n" +
+             std::string("#__cw;009sH000000002WnmYgh008R/%:L}Fd30rSE@EkJV3F2p") + std::string(45, '0') + "P]b-j\n" +
+             std::string("#__cw;009sH000000002WnmYgh008R/%:L}Fd30rSE@EkJV3F2p") + std::string(45, '0') + "P]b-j\n" +
+             std::string("000088642\xA1_\xD0_aKB63X\xC0\xD8") + std::string(70, '0') +
+             "D\xB2\xD4"
+             "D\xAF\n" +
+             std::string("J00088642\xA1_\xD0_aKB63X\xC0\xD8") + std::string(70, '0') + "CS_\xD5\xDD\n" +
              std::string("J_04\xB4\xB3yr-\xC8zs\xB1"
                          "3\xDDql\xA5vu8") +
-             std::string(72, '0') + "3\xDE\xC4\n" + std::string("# end bytes.bin\n")},
+             std::string(70, '0') + "4K\xA3WP\n" + std::string("# end bytes.bin\n")},
     };
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 
 #include <sys/stat.h>
@@ -162,6 +163,35 @@ TEST(BusyLock, HeldHereIsSeenByAnotherProcess)
     }
     EXPECT_EQ(probe({"running"}), "0");
     EXPECT_NE(probe({"list", "/nonexistent/a.ish"}), "801F");
+}
+
+// The program asks IshGetRunning before it calls; the asking of another process must never be
+// what makes a call fail.
+TEST(BusyLock, AskingElsewhereNeverRefusesACall)
+{
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        (void)!::write(ready[1], "r", 1);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+        while (std::chrono::steady_clock::now() < end)
+            (void)ish32::isRunning();
+        ::_exit(0);
+    }
+    char byte;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    int refused = 0;
+    for (int i = 0; i < 2000; ++i) {
+        const ish32::BusyLock lock;
+        refused += lock.acquired() ? 0 : 1;
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_EQ(refused, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
 }
 
 TEST(BusyLock, HeldByAnotherProcessIsSeenHereAndEndsWithIt)

@@ -1,0 +1,95 @@
+// libFuzzer target: any bytes as ish text (decoder, file list) and as a command line (parser).
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "commandline.h"
+#include "decoder.h"
+#include "ish/ish.h"
+#include "text.h"
+
+namespace {
+
+// Keeps what a section writes in memory and checks what the decoder promises.
+class CheckingSink : public ish::detail::SectionSink
+{
+public:
+    Action begin(const ish::detail::Header &h) override
+    {
+        m_size = h.size;
+        m_written = 0;
+        m_open = true;
+        // Large claimed sizes are still decoded; only the count is kept.
+        return Action::Write;
+    }
+    bool write(const unsigned char *data, std::size_t size) override
+    {
+        if (!m_open)
+            std::abort();
+        volatile unsigned char sink = size ? data[size - 1] : 0;
+        (void)sink;
+        m_written += size;
+        if (m_written > m_size)
+            std::abort(); // never more than the header's size
+        return true;
+    }
+    void end(const ish::detail::Header &, ish::detail::SectionEnd how, std::uint64_t) override
+    {
+        if (!m_open)
+            std::abort();
+        if (how == ish::detail::SectionEnd::Ok && m_written != m_size)
+            std::abort(); // a finished file is whole
+        m_open = false;
+    }
+
+private:
+    std::uint64_t m_size = 0;
+    std::uint64_t m_written = 0;
+    bool m_open = false;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    {
+        CheckingSink sink;
+        ish::detail::Decoder decoder(sink);
+        ish::detail::LineSplitter splitter;
+        // Feed in two uneven pieces so lines cross piece boundaries.
+        const std::size_t cut = size > 0 ? data[0] % (size + 1) : 0;
+        const auto line = [&](const unsigned char *p, std::size_t n) { decoder.line(p, n); };
+        splitter.feed(data, cut, line, decoder.rowLength());
+        splitter.feed(data + cut, size - cut, line, decoder.rowLength());
+        splitter.finish(line);
+        decoder.finish();
+        (void)decoder.noSectionResult();
+    }
+    {
+        // The file list through the public call, from a file in memory.
+        const int fd = ::memfd_create("ishfuzz", MFD_CLOEXEC);
+        if (fd >= 0) {
+            if (::write(fd, data, size) == static_cast<ssize_t>(size)) {
+                const std::string path = "/proc/self/fd/" + std::to_string(fd);
+                const std::size_t bufSize = size > 0 ? 1 + data[size - 1] * 8 : 1024;
+                std::string buffer(bufSize + 8, '\x7f');
+                const std::uint16_t r = ish::fileList(path, buffer.data(), bufSize);
+                if (buffer[bufSize] != '\x7f')
+                    std::abort(); // wrote past the size
+                if (r == 0 && std::memchr(buffer.data(), '\0', bufSize) == nullptr)
+                    std::abort(); // no NUL within the size
+            }
+            ::close(fd);
+        }
+    }
+    {
+        ish::detail::CommandLine cmd;
+        std::string bad;
+        (void)ish::detail::parseCommandLine(std::string_view(reinterpret_cast<const char *>(data), size), cmd, bad);
+    }
+    return 0;
+}

@@ -1,0 +1,154 @@
+#pragma once
+
+// What the clipboard and drop tests share: a shown main window, small archives of random bytes,
+// and real ish files made from them by the ish command.
+
+#include "app/frmMain.h"
+
+#include <QApplication>
+#include <QByteArray>
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QString>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <memory>
+
+namespace inputs {
+
+template <typename T>
+T *control(const frmMain &window, const QString &name)
+{
+    T *found = window.findChild<T *>(name);
+    if (!found)
+        qFatal("no control %s", qPrintable(name));
+    return found;
+}
+
+inline std::unique_ptr<frmMain> shownWindow()
+{
+    auto window = std::make_unique<frmMain>();
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window.get()))
+        qWarning("window not exposed");
+    return window;
+}
+
+inline QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+inline bool writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+// The bytes of the one file in folder; empty when it holds none or several.
+inline QByteArray onlyFileIn(const QString &folder)
+{
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    return names.size() == 1 ? readAll(folder + u'/' + names.front()) : QByteArray();
+}
+
+// A few kilobytes that no text codec would pass through unchanged by accident.
+inline QByteArray randomBytes(quint32 seed, int size = 3000)
+{
+    QRandomGenerator generator(seed);
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (char &byte : bytes)
+        byte = char(generator.bounded(256));
+    return bytes;
+}
+
+// Runs the ish command with one whole command line; true when it ends with status 0.
+inline bool runIsh(const QString &commandLine)
+{
+    QProcess process;
+    process.start(QStringLiteral(ISH_COMMAND), {commandLine});
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        qWarning("ish %s: %s", qPrintable(commandLine), process.readAll().constData());
+        return false;
+    }
+    return true;
+}
+
+// Writes `bytes` to folder/name and encodes it into folder/<stem>.ish; returns the ish file's path.
+inline QString makeIshFile(const QString &folder, const QString &name, const QByteArray &bytes)
+{
+    const QString archive = folder + u'/' + name;
+    if (!writeAll(archive, bytes) || !runIsh(archive + QStringLiteral(" /f=") + folder + QStringLiteral("/ /n /m /s7")))
+        return QString();
+    const QString ish = archive.left(archive.lastIndexOf(u'.')) + QStringLiteral(".ish");
+    return QFile::exists(ish) ? ish : QString();
+}
+
+// Drags these URLs over the window and drops them, as a file manager does; true when the window
+// took the drag.
+inline bool dropUrls(QWidget *window, const QList<QUrl> &urls)
+{
+    QMimeData data;
+    data.setUrls(urls);
+    const QPointF place(window->width() / 2.0, window->height() / 2.0);
+    QDragEnterEvent enter(place.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &enter);
+    QDropEvent drop(place, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &drop);
+    return enter.isAccepted();
+}
+
+inline bool dropFiles(QWidget *window, const QStringList &paths)
+{
+    QList<QUrl> urls;
+    for (const QString &path : paths)
+        urls.append(QUrl::fromLocalFile(path));
+    return dropUrls(window, urls);
+}
+
+// The calls that the recording library (recordish32) wrote down since the log was last cleared.
+class CallLog
+{
+public:
+    CallLog() : m_path(m_folder.filePath(QStringLiteral("calls.log")))
+    {
+        qputenv("RECORDISH32_LOG", QFile::encodeName(m_path));
+    }
+    ~CallLog() { qunsetenv("RECORDISH32_LOG"); }
+    CallLog(const CallLog &) = delete;
+    CallLog &operator=(const CallLog &) = delete;
+
+    QStringList calls() const
+    {
+        QStringList lines = QString::fromLocal8Bit(readAll(m_path)).split(u'\n');
+        lines.removeLast();
+        return lines;
+    }
+    // What followed the function's name in each of its calls, in order.
+    QStringList of(const QString &function) const
+    {
+        QStringList result;
+        for (const QString &call : calls()) {
+            if (call == function)
+                result.append(QString());
+            else if (call.startsWith(function + u'\t'))
+                result.append(call.mid(function.size() + 1));
+        }
+        return result;
+    }
+
+private:
+    QTemporaryDir m_folder;
+    QString m_path;
+};
+
+} // namespace inputs

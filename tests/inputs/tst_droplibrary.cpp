@@ -1,0 +1,113 @@
+#include "FakeIsh32.h"
+#include "InputsFixture.h"
+#include "ModalAnswerer.h"
+#include "platform/Locale.h"
+
+#include <QLineEdit>
+#include <QTemporaryDir>
+
+// How the batch meets a library that refuses, is busy or fails, through a stand-in whose answers
+// the test sets: every dropped file is an archive to it.
+class DropLibraryTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { platform::useUtf8Locale(); }
+
+    void libraryAnswers_data()
+    {
+        QTest::addColumn<int>("version");
+        QTest::addColumn<int>("running");
+        QTest::addColumn<QList<int>>("results");
+        QTest::addColumn<QList<int>>("answers");
+        QTest::addColumn<QStringList>("boxes");
+        QTest::addColumn<int>("runs");
+
+        const QString plan = QStringLiteral("ドラッグされたファイルに以下の処理を行います。");
+        const QString closing = QStringLiteral("ドラッグファイルの処理が正常に終了しました。");
+        QTest::newRow("all run quietly") << 36 << 0 << QList<int>{0} << QList<int>{QMessageBox::Yes, QMessageBox::Ok}
+                                         << QStringList{plan, closing} << 3;
+        QTest::newRow("version declined")
+            << 35 << 0 << QList<int>{0} << QList<int>{QMessageBox::Yes, QMessageBox::No}
+            << QStringList{plan, QStringLiteral("ISH32.DLLのバージョンがちがいます。")} << 0;
+        QTest::newRow("library busy") << 36 << 1 << QList<int>{0} << QList<int>{QMessageBox::Yes, QMessageBox::Ok}
+                                      << QStringList{plan, QStringLiteral("現在ISH32.DLLは、他で使用中です。")} << 0;
+        QTest::newRow("a failed file, then the rest")
+            << 36 << 0 << QList<int>{0, 0x8019, 0} << QList<int>{QMessageBox::Yes, QMessageBox::Ok, QMessageBox::Ok}
+            << QStringList{plan, QStringLiteral("ＩＳＨファイルの作成が正常に終了していません。"), closing} << 3;
+        QTest::newRow("a result without a message ends the batch")
+            << 36 << 0 << QList<int>{0, 0x0001} << QList<int>{QMessageBox::Yes, QMessageBox::Ok}
+            << QStringList{plan, QStringLiteral("ISH32.DLL へのアクセスに失敗しました。")} << 2;
+    }
+    void libraryAnswers()
+    {
+        QFETCH(int, version);
+        QFETCH(int, running);
+        QFETCH(QList<int>, results);
+        QFETCH(QList<int>, answers);
+        QFETCH(QStringList, boxes);
+        QFETCH(int, runs);
+        QTemporaryDir dir;
+        QStringList paths;
+        for (const char *name : {"a.lzh", "b.lzh", "c.lzh"}) {
+            paths.append(dir.filePath(QString::fromLatin1(name)));
+            QVERIFY(inputs::writeAll(paths.last(), "archive"));
+        }
+        FakeIsh32 library;
+        library.setVersion(version);
+        library.setRunning(running);
+        library.setListResult(0x8019);
+        QList<std::uint16_t> codes;
+        for (int result : results)
+            codes.append(std::uint16_t(result));
+        library.setResults(codes);
+        auto window = inputs::shownWindow();
+        ModalAnswerer answerer;
+        for (int answer : answers)
+            answerer.press(QMessageBox::StandardButton(answer));
+
+        QVERIFY(inputs::dropFiles(window.get(), paths));
+
+        QCOMPARE(answerer.unexpected(), 0);
+        QCOMPARE(answerer.seen().size(), boxes.size());
+        for (int i = 0; i < boxes.size(); ++i)
+            QVERIFY2(answerer.seen().at(i).text.startsWith(boxes.at(i)), qPrintable(answerer.seen().at(i).text));
+        const QStringList commands = library.commandLines();
+        QCOMPARE(commands.size(), runs);
+        for (int i = 0; i < runs; ++i)
+            QVERIFY(commands.at(i).startsWith(paths.at(i) + QStringLiteral(" /f=")));
+    }
+
+    // A file manager offers the path as text too; the target box must not take it as typing.
+    void dropOnATextBoxGoesToTheWindow()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("a.lzh"));
+        QVERIFY(inputs::writeAll(path, "archive"));
+        FakeIsh32 library;
+        library.setListResult(0x8019);
+        auto window = inputs::shownWindow();
+        auto *box = window->findChild<QLineEdit *>(QStringLiteral("txtInputFile"));
+        ModalAnswerer answerer;
+        answerer.press(QMessageBox::No);
+
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(path)});
+        data.setText(path);
+        const QPoint inside(box->width() / 2, box->height() / 2);
+        QDragEnterEvent enter(inside, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(box, &enter);
+        QDropEvent drop(QPointF(inside), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(box, &drop);
+
+        QCOMPARE(box->text(), QString());
+        QCOMPARE(answerer.seen().size(), 1);
+        QVERIFY(
+            answerer.seen().front().text.startsWith(QStringLiteral("ドラッグされたファイルに以下の処理を行います。")));
+        QVERIFY(library.commandLines().isEmpty());
+    }
+};
+
+QTEST_MAIN(DropLibraryTest)
+#include "tst_droplibrary.moc"

@@ -1,0 +1,89 @@
+// The `ish` command: its own options, exit status, and the message for a code.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sys/wait.h>
+
+#include "IshTestUtil.h"
+
+using namespace ishtest;
+
+namespace {
+
+struct Result {
+    int status;
+    std::string out; // stdout and stderr together
+};
+
+Result ish(const std::string &args)
+{
+    const std::string cmd = std::string(ISH_COMMAND) + " " + args + " 2>&1 </dev/null";
+    Result r{-1, {}};
+    FILE *p = ::popen(cmd.c_str(), "r");
+    if (!p)
+        return r;
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+        r.out.append(buf, n);
+    const int st = ::pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+std::string sh(const fs::path &p)
+{
+    return "'" + p.string() + "'";
+}
+
+TEST(Cli, HelpAndVersion)
+{
+    const Result help = ish("--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("/YA FILE"), std::string::npos);
+    const Result version = ish("--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "ish 0.36\n");
+}
+
+TEST(Cli, EncodesListsAndRestoresWithTheProgramsSwitches)
+{
+    TempDir dir;
+    const std::string data = randomBytes(10000, 3);
+    writeFile(dir / "DATA.LZH", data);
+    fs::create_directory(dir / "out dir");
+    EXPECT_EQ(ish(sh(dir / "DATA.LZH") + " /f=" + sh(dir.path()) + " /e /t20 /u /ss").status, 0);
+    const Result list = ish("--list " + sh(dir / "DATA.ish"));
+    EXPECT_EQ(list.status, 0);
+    EXPECT_NE(list.out.find("\nDATA.LZH\n"), std::string::npos) << list.out;
+    // The folder has a space: the command quotes it for the library as the program would.
+    EXPECT_EQ(ish(sh(dir / "DATA.ish") + " " + sh("/f=" + (dir / "out dir").string()) + " /a").status, 0);
+    EXPECT_EQ(readFile(dir / "out dir" / "DATA.LZH"), data);
+    // One argument holding the whole command line works too.
+    fs::remove(dir / "out dir" / "DATA.LZH");
+    EXPECT_EQ(ish(sh(quote(dir / "DATA.ish") + " /f=" + quote(dir / "out dir") + " /a")).status, 0);
+    EXPECT_EQ(readFile(dir / "out dir" / "DATA.LZH"), data);
+}
+
+TEST(Cli, FailureShowsTheCodeAndItsMeaning)
+{
+    TempDir dir;
+    writeFile(dir / "plain.txt", "no ish here\n");
+    const Result r = ish(sh(dir / "plain.txt") + " /a");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("8019"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("no ish data"), std::string::npos) << r.out;
+    const Result list = ish("--list " + sh(dir / "plain.txt"));
+    EXPECT_EQ(list.status, 1);
+    EXPECT_NE(list.out.find("8019"), std::string::npos);
+}
+
+TEST(Cli, NamesThePieceItCannotRead)
+{
+    const Result r = ish("/x.lzh /n /bogus");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("801C"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"/bogus\""), std::string::npos) << r.out;
+}
+
+} // namespace
