@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 
 #include "IshTestUtil.h"
@@ -99,6 +100,29 @@ TEST(RoundTrip, KeepsTheModificationTime)
     ASSERT_EQ(runIsh(quote(dir / "a.ish") + " /f=" + quote(dir / "out") + " /a"), 0);
     const auto restored = fs::last_write_time(dir / "out" / "a.txt");
     EXPECT_LT(std::chrono::abs(restored - when), std::chrono::seconds(1));
+}
+
+} // namespace
+
+namespace {
+
+// Past 4 GiB: run by hand with --gtest_also_run_disabled_tests (about 11 GB of disk, half a minute).
+TEST(RoundTrip, DISABLED_FilesPastFourGiB)
+{
+    TempDir dir;
+    const std::uint64_t size = 4500000000ull;
+    {
+        std::ofstream f(dir / "big.bin", std::ios::binary);
+        f << "head";
+        f.seekp(static_cast<std::streamoff>(size - 4));
+        f << "tail";
+    }
+    ASSERT_EQ(fs::file_size(dir / "big.bin"), size);
+    ASSERT_EQ(runIsh(quote(dir / "big.bin") + " /f=" + quote(dir.path()) + " /n /u /s8"), 0);
+    fs::create_directory(dir / "out");
+    ASSERT_EQ(runIsh(quote(dir / "big.ish") + " /f=" + quote(dir / "out") + " /a"), 0);
+    ASSERT_EQ(fs::file_size(dir / "out" / "big.bin"), size);
+    EXPECT_EQ(std::system(("cmp -s " + quote(dir / "big.bin") + " " + quote(dir / "out" / "big.bin")).c_str()), 0);
 }
 
 } // namespace
