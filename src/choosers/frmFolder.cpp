@@ -13,11 +13,11 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
 #include <QStorageInfo>
 #include <QStyle>
+#include <QTreeWidget>
 
 using namespace Qt::StringLiterals;
 using platform::placeTwips;
@@ -63,6 +63,16 @@ bool isGotFocus(const QFocusEvent *event)
     return event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason;
 }
 
+// The list shows one open chain of folders, never collapsed, so it draws no branch marks.
+class FolderList : public QTreeWidget
+{
+public:
+    using QTreeWidget::QTreeWidget;
+
+protected:
+    void drawBranches(QPainter *, const QRect &, const QModelIndex &) const override {}
+};
+
 } // namespace
 
 frmFolder::frmFolder(QLineEdit *outputFolder, QWidget *parent, VolumeSource volumes)
@@ -85,8 +95,13 @@ frmFolder::frmFolder(QLineEdit *outputFolder, QWidget *parent, VolumeSource volu
     lblOutputFolder = new QLabel(u"フォルダ"_s, this);
     lblOutputFolder->setObjectName(u"lblOutputFolder"_s);
     placeTwips(lblOutputFolder, 120, 720, 735, 195);
-    dirOutputFolder = new QListWidget(this);
+    dirOutputFolder = new FolderList(this);
     dirOutputFolder->setObjectName(u"dirOutputFolder"_s);
+    dirOutputFolder->setHeaderHidden(true);
+    dirOutputFolder->setRootIsDecorated(false);
+    dirOutputFolder->setItemsExpandable(false);
+    dirOutputFolder->setExpandsOnDoubleClick(false);
+    dirOutputFolder->setIndentation(10);
     placeTwips(dirOutputFolder, 120, 960, 3315, 3450);
     cmdOK = new QPushButton(u"OK"_s, this);
     cmdOK->setObjectName(u"cmdOK"_s);
@@ -119,7 +134,8 @@ frmFolder::frmFolder(QLineEdit *outputFolder, QWidget *parent, VolumeSource volu
 
     connect(drvOutputDrive, &QComboBox::currentIndexChanged, this, [this] { drvOutputDrive_Change(); });
     drvOutputDrive->installEventFilter(this);
-    connect(dirOutputFolder, &QListWidget::itemDoubleClicked, this, &frmFolder::dirOutputFolder_DblClick);
+    connect(dirOutputFolder, &QTreeWidget::itemDoubleClicked, this,
+            [this](QTreeWidgetItem *item) { dirOutputFolder_DblClick(item); });
     connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
     connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
     connect(cmdNetwork, &QPushButton::clicked, this, [this] { cmdNetwork_Click(); });
@@ -229,27 +245,31 @@ void frmFolder::openFolder(const QString &folder)
     QString root = drive();
     if (root.isEmpty() || !isUnder(clean, root))
         root = u"/"_s;
+    // The folder's ancestors from the drive down, each one step further in, then its own folders.
     const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
     const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
-    const QStringList chain = ancestors(clean, root);
-    for (qsizetype depth = 0; depth < chain.size(); ++depth) {
-        const QString &path = chain.at(depth);
-        const QString name = depth == 0 ? path : QFileInfo(path).fileName();
-        auto *item = new QListWidgetItem(open, QString(int(depth) * 2, u' ') + name, dirOutputFolder);
-        item->setData(kPathRole, path);
+    QTreeWidgetItem *parent = nullptr;
+    for (const QString &path : ancestors(clean, root)) {
+        auto *item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(dirOutputFolder);
+        item->setText(0, parent ? QFileInfo(path).fileName() : path);
+        item->setIcon(0, open);
+        item->setData(0, kPathRole, path);
+        parent = item;
     }
-    dirOutputFolder->setCurrentRow(int(chain.size()) - 1);
-    const QString indent(int(chain.size()) * 2, u' ');
     for (const QString &name : children) {
-        auto *item = new QListWidgetItem(closed, indent + name, dirOutputFolder);
-        item->setData(kPathRole, childPath(clean, name));
+        auto *item = new QTreeWidgetItem(parent);
+        item->setText(0, name);
+        item->setIcon(0, closed);
+        item->setData(0, kPathRole, childPath(clean, name));
     }
+    dirOutputFolder->expandAll();
+    dirOutputFolder->setCurrentItem(parent);
 }
 
-void frmFolder::dirOutputFolder_DblClick(QListWidgetItem *item)
+void frmFolder::dirOutputFolder_DblClick(QTreeWidgetItem *item)
 {
     try {
-        openFolder(item->data(kPathRole).toString());
+        openFolder(item->data(0, kPathRole).toString());
     } catch (const platform::RuntimeError &) {
         // A folder that cannot be read is not opened; the list keeps the one it shows.
     }

@@ -10,9 +10,9 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
-class QListWidgetItem;
 class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
 
 // The folder chooser: a drive list and a directory list. OK makes the open directory current and
 // writes it into the main window's output-folder box; Cancel leaves everything as it was.
@@ -30,7 +30,7 @@ public:
     QLabel *lblOutputDrive = nullptr;
     QComboBox *drvOutputDrive = nullptr;
     QLabel *lblOutputFolder = nullptr;
-    QListWidget *dirOutputFolder = nullptr;
+    QTreeWidget *dirOutputFolder = nullptr;
     QPushButton *cmdOK = nullptr;
     QPushButton *cmdCancel = nullptr;
     QPushButton *cmdNetwork = nullptr;
@@ -56,7 +56,7 @@ private:
     void setDrive(const QString &root);
     // Shows `folder` in the directory list; throws platform::RuntimeError when it cannot be read.
     void openFolder(const QString &folder);
-    void dirOutputFolder_DblClick(QListWidgetItem *item);
+    void dirOutputFolder_DblClick(QTreeWidgetItem *item);
 
     QString PrevDrive;
     QLineEdit *m_outputFolder;

@@ -10,10 +10,11 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <memory>
 
@@ -36,16 +37,16 @@ private:
 
     QString fixture(const QString &name) const { return QDir::cleanPath(m_dir.filePath(name)); }
 
-    static QListWidgetItem *itemFor(QListWidget *list, const QString &path)
+    static QTreeWidgetItem *itemFor(QTreeWidget *list, const QString &path)
     {
-        for (int row = 0; row < list->count(); ++row) {
-            if (list->item(row)->data(Qt::UserRole).toString() == path)
-                return list->item(row);
+        for (QTreeWidgetItemIterator it(list); *it; ++it) {
+            if ((*it)->data(0, Qt::UserRole).toString() == path)
+                return *it;
         }
         return nullptr;
     }
 
-    static void doubleClick(QListWidget *list, QListWidgetItem *item)
+    static void doubleClick(QTreeWidget *list, QTreeWidgetItem *item)
     {
         const QPoint centre = list->visualItemRect(item).center();
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, centre);
@@ -130,14 +131,14 @@ private slots:
         auto window = shown();
         frmFolder folder(window->txtOutputFolder, window.get());
         folder.show();
-        QListWidgetItem *beta = itemFor(folder.dirOutputFolder, fixture(QStringLiteral("work/beta")));
+        QTreeWidgetItem *beta = itemFor(folder.dirOutputFolder, fixture(QStringLiteral("work/beta")));
         QVERIFY(beta);
         doubleClick(folder.dirOutputFolder, beta);
         QCOMPARE(folder.path(), fixture(QStringLiteral("work/beta")));
         QVERIFY(itemFor(folder.dirOutputFolder, fixture(QStringLiteral("work/beta/inner"))));
         QVERIFY(!itemFor(folder.dirOutputFolder, fixture(QStringLiteral("work/alpha"))));
         // Only highlighting a folder does not open it: OK takes the open one.
-        QListWidgetItem *inner = itemFor(folder.dirOutputFolder, fixture(QStringLiteral("work/beta/inner")));
+        QTreeWidgetItem *inner = itemFor(folder.dirOutputFolder, fixture(QStringLiteral("work/beta/inner")));
         QTest::mouseClick(folder.dirOutputFolder->viewport(), Qt::LeftButton, {},
                           folder.dirOutputFolder->visualItemRect(inner).center());
         QCOMPARE(folder.dirOutputFolder->currentItem(), inner);
@@ -152,7 +153,7 @@ private slots:
         QVERIFY(QDir::setCurrent(fixture(QStringLiteral("work/beta/inner"))));
         frmFolder folder(window->txtOutputFolder, window.get());
         folder.show();
-        QListWidgetItem *work = itemFor(folder.dirOutputFolder, m_start);
+        QTreeWidgetItem *work = itemFor(folder.dirOutputFolder, m_start);
         QVERIFY(work);
         doubleClick(folder.dirOutputFolder, work);
         QCOMPARE(folder.path(), m_start);
