@@ -196,6 +196,7 @@ int main(int argc, char *argv[])
     else
         std::printf("FAILED list-window: the list button is disabled\n"), ++g_failures;
 
+    shootModal(QStringLiteral("folder-chooser"), [&window] { window.cmdBrowseFolder->click(); });
     shootModal(QStringLiteral("version-box"), [&window] { window.mnuHelpSelection[2]->trigger(); });
     return g_failures == 0 ? 0 : 1;
 }
