@@ -162,6 +162,33 @@ private slots:
         QCOMPARE(widget->toolTip(), tooltip);
     }
 
+    void versionBoxLooks_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QColor>("colour");
+        QTest::addColumn<double>("points");
+        QTest::addColumn<bool>("italic");
+        QTest::newRow("name") << QStringLiteral("lblAppName") << QColor(0, 0, 255) << 21.75 << true;
+        QTest::newRow("version") << QStringLiteral("lblVersion") << QColor(128, 0, 0) << 14.25 << false;
+        QTest::newRow("library") << QStringLiteral("lblIsh32dll") << QColor(0, 0, 128) << 15.75 << true;
+    }
+
+    void versionBoxLooks()
+    {
+        QFETCH(QString, name);
+        QFETCH(QColor, colour);
+        QFETCH(double, points);
+        QFETCH(bool, italic);
+        frmAbout about(nullptr);
+        auto *label = about.findChild<QLabel *>(name);
+        QVERIFY(label);
+        QCOMPARE(label->palette().color(QPalette::WindowText), colour);
+        QCOMPARE(label->font().pointSizeF(), points);
+        QVERIFY(label->font().bold());
+        QCOMPARE(label->font().italic(), italic);
+        QVERIFY(label->font().families().contains(QStringLiteral("Times New Roman")));
+    }
+
     void contactLinesAreRightAligned()
     {
         frmAbout about(nullptr);
