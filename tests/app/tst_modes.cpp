@@ -1,11 +1,14 @@
 #include "ModalAnswerer.h"
 #include "app/frmMain.h"
+#include "ish/basFumiba.h"
 #include "platform/Locale.h"
 #include "platform/Twips.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDialog>
+#include <QFile>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -14,7 +17,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -86,6 +91,23 @@ private:
         QCOMPARE(int(window.newWidth()), int(window.formWidth()));
         QCOMPARE(window.frameGeometry().height(), platform::twipsToPixelsY(twips));
         QCOMPARE(window.frameGeometry().width(), platform::twipsToPixelsX(window.formWidth()));
+    }
+
+    // Ish text made by the library from a small file, as a user would copy it from a mail.
+    static QString ishText(const QTemporaryDir &dir)
+    {
+        QFile source(dir.filePath(QStringLiteral("note.txt")));
+        if (!source.open(QIODevice::WriteOnly))
+            return {};
+        source.write("a note for the clipboard\n");
+        source.close();
+        QString command = source.fileName() + QStringLiteral(" /f=") + dir.path() + QStringLiteral(" /n /m /s7");
+        if (Ish(0, command) != 0)
+            return {};
+        QFile made(dir.filePath(QStringLiteral("note.ish")));
+        if (!made.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromLatin1(made.readAll());
     }
 
     static QStringList visibleAmong(const frmMain &window, const QStringList &names)
@@ -223,6 +245,62 @@ private slots:
         QCOMPARE(window->txtInputFile->text(), window->lastInputFile(0));
         QVERIFY(window->cmdBrowseFile->isEnabled());
         QVERIFY(!window->txtInputFile->isReadOnly());
+    }
+
+    void clipboardModeLocksTheBoxAndCreateModeUnlocksIt()
+    {
+        QTemporaryDir dir;
+        const QString text = ishText(dir);
+        QVERIFY(!text.isEmpty());
+        QGuiApplication::clipboard()->setText(text);
+        ModalAnswerer answerer;
+        auto window = shown();
+        enter(*window, State::Restore);
+        QTest::mouseClick(window->chkClipboard, Qt::LeftButton);
+        QVERIFY(window->chkClipboard->isChecked());
+        QCOMPARE(window->txtInputFile->text(), window->clipboardLabel());
+        QVERIFY(window->txtInputFile->isReadOnly());
+        QVERIFY(!window->cmdBrowseFile->isEnabled());
+
+        // Back in restore mode with the clipboard still checked, browsing stays off.
+        enter(*window, State::Create);
+        QVERIFY(!window->txtInputFile->isReadOnly());
+        QCOMPARE(window->txtInputFile->palette().color(QPalette::Base), QColor(255, 255, 255));
+        QCOMPARE(window->txtInputFile->text(), window->lastInputFile(0));
+        QVERIFY(window->cmdBrowseFile->isEnabled());
+        enter(*window, State::Restore);
+        QVERIFY(window->chkClipboard->isChecked());
+        QVERIFY(!window->cmdBrowseFile->isEnabled());
+        QCOMPARE(window->txtInputFile->text(), window->clipboardLabel());
+        QCOMPARE(answerer.unexpected(), 0);
+    }
+
+    void browseItemCanFillTheLockedBoxInClipboardMode()
+    {
+        QTemporaryDir dir;
+        const QString text = ishText(dir);
+        QVERIFY(!text.isEmpty());
+        QGuiApplication::clipboard()->setText(text);
+        ModalAnswerer answerer;
+        auto window = shown();
+        enter(*window, State::Restore);
+        QTest::mouseClick(window->chkClipboard, Qt::LeftButton);
+        QVERIFY(window->txtInputFile->isReadOnly());
+        const QString chosen = dir.filePath(QStringLiteral("note.ish"));
+        answerer.handle([chosen](QWidget *dialog) {
+            auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            if (!edit) {
+                qobject_cast<QDialog *>(dialog)->reject();
+                return;
+            }
+            QTimer::singleShot(3000, dialog, [dialog] { qobject_cast<QDialog *>(dialog)->reject(); });
+            edit->setText(chosen);
+            QTest::keyClick(edit, Qt::Key_Return);
+        });
+        QTest::keyClick(window->txtOutputFolder, Qt::Key_F, Qt::ControlModifier);
+        QCOMPARE(answerer.pending(), 0);
+        QCOMPARE(window->txtInputFile->text(), chosen);
+        QCOMPARE(window->focusWidget(), window->txtInputFile);
     }
 
     void fileMenuItems_data()
