@@ -79,12 +79,6 @@ inline bool writeFile(const QString &path, const QByteArray &content)
     return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
 }
 
-// A file the stand-in library lists with `list`.
-inline QByteArray listedBy(const QByteArray &list)
-{
-    return "#list\n" + list;
-}
-
 inline QByteArray header()
 {
     return "h1\nh2\nh3\nh4\nh5\nh6\nh7\nh8\n";

@@ -1,4 +1,5 @@
 #include "ContentsWindow.h"
+#include "FakeIsh32.h"
 #include "ModalAnswerer.h"
 #include "platform/Locale.h"
 #include "platform/Twips.h"
@@ -18,6 +19,7 @@ class DecodeFileTest : public QObject
     Q_OBJECT
 
 private:
+    FakeIsh32 m_library;
     QTemporaryDir m_dir;
 
     QString target(const QString &name, const QByteArrayList &names)
@@ -27,7 +29,7 @@ private:
             list += n + "\nsize\n";
         list += "-----\nZ.LZH\n";
         const QString file = m_dir.filePath(name);
-        if (!writeFile(file, listedBy(list)))
+        if (!writeFile(file, FakeIsh32::listedBy(list)))
             qFatal("cannot write %s", qPrintable(file));
         return file;
     }
@@ -84,6 +86,7 @@ private slots:
     void initTestCase()
     {
         platform::useUtf8Locale();
+        m_library.answerByFile();
         QVERIFY(m_dir.isValid());
     }
 

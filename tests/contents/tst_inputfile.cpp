@@ -17,6 +17,7 @@ class InputFileTest : public QObject
     Q_OBJECT
 
 private:
+    FakeIsh32 m_library;
     QTemporaryDir m_dir;
 
     QString path(const QString &name) const { return m_dir.filePath(name); }
@@ -25,7 +26,7 @@ private:
     QString goodTarget(const QString &name, const QByteArray &first = "A.LZH", const QByteArray &second = "B.LZH")
     {
         const QString file = path(name);
-        if (!writeFile(file, listedBy(header() + first + "\n1\n" + second + "\n2\n-----\n")))
+        if (!writeFile(file, FakeIsh32::listedBy(header() + first + "\n1\n" + second + "\n2\n-----\n")))
             qFatal("cannot write %s", qPrintable(file));
         return file;
     }
@@ -54,11 +55,12 @@ private slots:
     void initTestCase()
     {
         platform::useUtf8Locale();
+        m_library.answerByFile();
         QVERIFY(m_dir.isValid());
         QVERIFY(QDir(m_dir.path()).mkdir(QStringLiteral("folder")));
-        QVERIFY(writeFile(path(QStringLiteral(".hidden.ish")), listedBy(header())));
+        QVERIFY(writeFile(path(QStringLiteral(".hidden.ish")), FakeIsh32::listedBy(header())));
         QVERIFY(writeFile(path(QStringLiteral("plain.txt")), "no ish data here\n"));
-        QVERIFY(writeFile(path(QStringLiteral("broken.ish")), "#code 0x8021\n"));
+        QVERIFY(writeFile(path(QStringLiteral("broken.ish")), FakeIsh32::answeringCode(0x8021)));
     }
 
     void init() { QGuiApplication::clipboard()->clear(); }
@@ -200,26 +202,24 @@ private slots:
     void createModeRemembersWithoutAsking()
     {
         auto window = shownWindow(false);
-        FakeIsh32Record *record = FakeIsh32::record();
-        const int calls = record ? record->calls : 0;
+        const qsizetype calls = m_library.listCalls().size();
         const QString file = path(QStringLiteral("plain.txt"));
         enterTarget(*window, file);
         QCOMPARE(window->lastInputFile(0), file);
         QCOMPARE(window->lastInputFile(1), QString());
         QCOMPARE(window->fileListText(), QString());
-        if (record)
-            QCOMPARE(record->calls, calls);
+        QCOMPARE(m_library.listCalls().size(), calls);
     }
 
     void theQueryHandsOverSpacesAndShowsTheHourglass()
     {
         auto window = shownWindow(true);
         enterTarget(*window, goodTarget(QStringLiteral("good.ish")));
-        FakeIsh32Record *record = FakeIsh32::record();
-        QVERIFY(record);
-        QCOMPARE(record->lastSize, 1023);
-        QCOMPARE(record->lastSpaces, 1024);
-        QCOMPARE(record->cursorDuringCall, int(Qt::WaitCursor));
+        const QList<FakeIsh32::ListCall> calls = m_library.listCalls();
+        QVERIFY(!calls.isEmpty());
+        QCOMPARE(calls.last().size, 1023);
+        QCOMPARE(calls.last().spaces, 1024);
+        QCOMPARE(calls.last().cursor, int(Qt::WaitCursor));
         QCOMPARE(QApplication::overrideCursor(), nullptr);
 
         ModalAnswerer answerer;
@@ -250,7 +250,7 @@ private slots:
         if (restore) {
             expectOneBox(answerer, QStringLiteral("指定されたファイルに、ISHデータが含まれていません。"),
                          QStringLiteral("ISH Not Found"), QMessageBox::Information);
-            QCOMPARE(QString::fromLocal8Bit(FakeIsh32::record()->lastFile), pattern);
+            QCOMPARE(m_library.lastListedFile(), pattern);
         } else {
             expectNoBox(answerer);
             QCOMPARE(window->lastInputFile(0), pattern);
@@ -271,14 +271,12 @@ private slots:
         const QString good = goodTarget(QStringLiteral("good.ish"));
         enterTarget(*window, good);
         QCOMPARE(window->lastInputFile(restore ? 1 : 0), good);
-        FakeIsh32Record *record = FakeIsh32::record();
-        const int calls = record ? record->calls : 0;
+        const qsizetype calls = m_library.listCalls().size();
         ModalAnswerer answerer;
         enterTarget(*window, QString());
         expectNoBox(answerer);
         QCOMPARE(window->lastInputFile(restore ? 1 : 0), QString());
-        if (record)
-            QCOMPARE(record->calls, calls);
+        QCOMPARE(m_library.listCalls().size(), calls);
     }
 
     void theBoxSwitchesTheRestoreCommands()
@@ -346,12 +344,12 @@ private slots:
         auto window = shownWindow(true);
         const QString good = goodTarget(QStringLiteral("good.ish"));
         enterTarget(*window, good);
-        QGuiApplication::clipboard()->setText(QString::fromLatin1(listedBy(header() + "C.LZH\n1\n")));
+        QGuiApplication::clipboard()->setText(QString::fromLatin1(FakeIsh32::listedBy(header() + "C.LZH\n1\n")));
         control<QCheckBox>(*window, QStringLiteral("chkClipboard"))->setChecked(true);
         QCOMPARE(inputBox(*window)->text(), window->clipboardLabel());
         const QString list = window->fileListText();
         QVERIFY(list.contains(QStringLiteral("C.LZH")));
-        const int calls = FakeIsh32::record()->calls;
+        const qsizetype calls = m_library.listCalls().size();
 
         ModalAnswerer answerer;
         enterTarget(*window, window->clipboardLabel());
@@ -359,7 +357,7 @@ private slots:
         QCOMPARE(inputBox(*window)->text(), window->clipboardLabel());
         QCOMPARE(window->fileListText(), list);
         QCOMPARE(window->lastInputFile(1), good);
-        QCOMPARE(FakeIsh32::record()->calls, calls);
+        QCOMPARE(m_library.listCalls().size(), calls);
 
         // A real file put into the box in clipboard mode is checked, but not remembered.
         const QString other = goodTarget(QStringLiteral("other.ish"), "E.LZH", "F.LZH");
@@ -401,10 +399,10 @@ private slots:
         QTest::newRow("no archive") << QByteArray("plain\n")
                                     << QStringLiteral("対象ファイルに、ISHデータが含まれていません。")
                                     << QStringLiteral("ISH Not Found") << int(QMessageBox::Information);
-        QTest::newRow("other failure") << QByteArray("#code 0x8021\n")
+        QTest::newRow("other failure") << FakeIsh32::answeringCode(0x8021)
                                        << QStringLiteral("ISHファイルリストの取得に失敗しました。")
                                        << QStringLiteral("FileList Abnormal Terminated") << int(QMessageBox::Warning);
-        QTest::newRow("warning code") << QByteArray("#code 0x8007\n")
+        QTest::newRow("warning code") << FakeIsh32::answeringCode(0x8007)
                                       << QStringLiteral("ISHファイルリストの取得に失敗しました。")
                                       << QStringLiteral("FileList Abnormal Terminated") << int(QMessageBox::Warning);
     }
@@ -465,14 +463,14 @@ private slots:
     void theListCommandInClipboardModeAsksForTheTemporaryFile()
     {
         auto window = shownWindow(true);
-        QGuiApplication::clipboard()->setText(QString::fromLatin1(listedBy(header() + "C.LZH\n1\n")));
+        QGuiApplication::clipboard()->setText(QString::fromLatin1(FakeIsh32::listedBy(header() + "C.LZH\n1\n")));
         control<QCheckBox>(*window, QStringLiteral("chkClipboard"))->setChecked(true);
         QCOMPARE(inputBox(*window)->text(), window->clipboardLabel());
         ModalAnswerer answerer;
         answerer.handle([](QWidget *dialog) { qobject_cast<QDialog *>(dialog)->reject(); });
         QTest::mouseClick(control<QPushButton>(*window, QStringLiteral("cmdIshView")), Qt::LeftButton);
         QCOMPARE(answerer.pending(), 0);
-        QCOMPARE(QString::fromLocal8Bit(FakeIsh32::record()->lastFile), window->tempFile());
+        QCOMPARE(m_library.lastListedFile(), window->tempFile());
         QFile::remove(window->tempFile());
     }
 };

@@ -1,4 +1,5 @@
 #include "ContentsWindow.h"
+#include "FakeIsh32.h"
 #include "ModalAnswerer.h"
 #include "contents/frmIshView.h"
 #include "platform/Locale.h"
@@ -21,6 +22,7 @@ class IshViewTest : public QObject
     Q_OBJECT
 
 private:
+    FakeIsh32 m_library;
     QTemporaryDir m_dir;
     QString m_target;
 
@@ -78,9 +80,10 @@ private slots:
     void initTestCase()
     {
         platform::useUtf8Locale();
+        m_library.answerByFile();
         QVERIFY(m_dir.isValid());
         m_target = m_dir.filePath(QStringLiteral("list.ish"));
-        QVERIFY(writeFile(m_target, listedBy(header() + "A.LZH\n1\nB.LZH\n2\n-----\n")));
+        QVERIFY(writeFile(m_target, FakeIsh32::listedBy(header() + "A.LZH\n1\nB.LZH\n2\n-----\n")));
         // The figures below are for the offscreen screen's 96 dots per inch.
         QCOMPARE(platform::twipsPerPixelX(), 15.0);
         QCOMPARE(platform::twipsPerPixelY(), 15.0);
@@ -253,7 +256,7 @@ private slots:
     void theViewerHasNoCopyInClipboardMode()
     {
         auto window = withTarget();
-        QGuiApplication::clipboard()->setText(QString::fromLatin1(listedBy(header() + "C.LZH\n1\n")));
+        QGuiApplication::clipboard()->setText(QString::fromLatin1(FakeIsh32::listedBy(header() + "C.LZH\n1\n")));
         control<QCheckBox>(*window, QStringLiteral("chkClipboard"))->setChecked(true);
         QCOMPARE(inputBox(*window)->text(), window->clipboardLabel());
         bool copyShown = true;

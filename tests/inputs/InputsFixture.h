@@ -14,7 +14,6 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QString>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
@@ -114,41 +113,5 @@ inline bool dropFiles(QWidget *window, const QStringList &paths)
         urls.append(QUrl::fromLocalFile(path));
     return dropUrls(window, urls);
 }
-
-// The calls that the recording library (recordish32) wrote down since the log was last cleared.
-class CallLog
-{
-public:
-    CallLog() : m_path(m_folder.filePath(QStringLiteral("calls.log")))
-    {
-        qputenv("RECORDISH32_LOG", QFile::encodeName(m_path));
-    }
-    ~CallLog() { qunsetenv("RECORDISH32_LOG"); }
-    CallLog(const CallLog &) = delete;
-    CallLog &operator=(const CallLog &) = delete;
-
-    QStringList calls() const
-    {
-        QStringList lines = QString::fromLocal8Bit(readAll(m_path)).split(u'\n');
-        lines.removeLast();
-        return lines;
-    }
-    // What followed the function's name in each of its calls, in order.
-    QStringList of(const QString &function) const
-    {
-        QStringList result;
-        for (const QString &call : calls()) {
-            if (call == function)
-                result.append(QString());
-            else if (call.startsWith(function + u'\t'))
-                result.append(call.mid(function.size() + 1));
-        }
-        return result;
-    }
-
-private:
-    QTemporaryDir m_folder;
-    QString m_path;
-};
 
 } // namespace inputs

@@ -1,3 +1,4 @@
+#include "FakeIsh32.h"
 #include "InputsFixture.h"
 #include "ModalAnswerer.h"
 #include "platform/Locale.h"
@@ -22,9 +23,11 @@ private slots:
     void aLibraryThatCannotListIsReported()
     {
         QGuiApplication::clipboard()->setText(QStringLiteral("ish text\r\n"));
+        FakeIsh32 log;
+        log.passThrough();
         auto window = inputs::shownWindow();
         control<QRadioButton>(*window, QStringLiteral("optSyori(1)"))->click();
-        inputs::CallLog log;
+        log.clearCalls();
         ModalAnswerer answerer;
         answerer.press(QMessageBox::Ok);
 

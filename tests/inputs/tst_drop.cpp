@@ -1,3 +1,4 @@
+#include "FakeIsh32.h"
 #include "InputsFixture.h"
 #include "ModalAnswerer.h"
 #include "app/PathNames.h"
@@ -185,9 +186,11 @@ private slots:
         QFETCH(QString, folder);
         const QStringList paths = makeFiles(files);
         folder.replace(QStringLiteral("{d}"), m_root);
+        FakeIsh32 log;
+        log.passThrough();
         auto window = inputs::shownWindow();
         unusualSettings(*window);
-        inputs::CallLog log;
+        log.clearCalls();
         ModalAnswerer answerer;
         answerer.press(QMessageBox::Yes);
         answerer.press(QMessageBox::Ok);
@@ -208,8 +211,8 @@ private slots:
         QCOMPARE(closing.icon, QMessageBox::Information);
         QCOMPARE(closing.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
 
-        QCOMPARE(log.of(QStringLiteral("IshFileList")), paths);
-        QCOMPARE(log.of(QStringLiteral("Ish")), under(m_root, commands));
+        QCOMPARE(log.listedFiles(), paths);
+        QCOMPARE(log.commandLines(), under(m_root, commands));
         // The library is checked once, after the question and before the first run.
         const QStringList calls = log.calls();
         QCOMPARE(calls.at(paths.size()), QStringLiteral("IshGetVersion"));
@@ -242,8 +245,10 @@ private slots:
     void declinedPlanRunsNothing()
     {
         const QStringList paths = makeFiles({"a:d/a.lzh", "a:d/b.lzh", "i:d/x.ish=c.lzh"});
+        FakeIsh32 log;
+        log.passThrough();
         auto window = inputs::shownWindow();
-        inputs::CallLog log;
+        log.clearCalls();
         ModalAnswerer answerer;
         answerer.press(QMessageBox::No);
 
@@ -252,7 +257,7 @@ private slots:
         QCOMPARE(answerer.seen().size(), 1);
         QCOMPARE(answerer.unexpected(), 0);
         QCOMPARE(log.calls().size(), paths.size());
-        QCOMPARE(log.of(QStringLiteral("IshFileList")), paths);
+        QCOMPARE(log.listedFiles(), paths);
         QVERIFY(!QFileInfo::exists(m_root + QStringLiteral("/d/a.ish")));
         QVERIFY(findInsensitive(m_root + QStringLiteral("/d"), QStringLiteral("c.lzh")).isEmpty());
     }
@@ -263,8 +268,10 @@ private slots:
         const QStringList paths = makeFiles({"a:d/a.lzh", "a:d/c.lzh"});
         const QString folder = m_root + QStringLiteral("/d/sub");
         QVERIFY(QDir().mkpath(folder));
+        FakeIsh32 log;
+        log.passThrough();
         auto window = inputs::shownWindow();
-        inputs::CallLog log;
+        log.clearCalls();
         ModalAnswerer answerer;
         answerer.press(QMessageBox::Yes);
         answerer.press(QMessageBox::Ok);
@@ -280,7 +287,7 @@ private slots:
         QVERIFY(
             answerer.seen().at(1).text.startsWith(QStringLiteral("ＩＳＨファイルの作成が正常に終了していません。")));
         QCOMPARE(answerer.seen().at(2).text, closingText(m_root + QStringLiteral("/d/")));
-        QCOMPARE(log.of(QStringLiteral("Ish")).size(), 3);
+        QCOMPARE(log.commandLines().size(), 3);
         QList<QByteArray> both{m_bytes.value(paths.at(0)), m_bytes.value(paths.at(1))};
         std::sort(both.begin(), both.end());
         QCOMPARE(contentsOf(m_root + QStringLiteral("/d/a.ish"), m_root), both);
@@ -288,8 +295,10 @@ private slots:
 
     void aDropWithoutLocalFilesDoesNothing()
     {
+        FakeIsh32 log;
+        log.passThrough();
         auto window = inputs::shownWindow();
-        inputs::CallLog log;
+        log.clearCalls();
         ModalAnswerer answerer;
         QVERIFY(!inputs::dropUrls(window.get(), {QUrl(QStringLiteral("https://example.org/a.lzh"))}));
         QTest::qWait(50);

@@ -1,3 +1,4 @@
+#include "FakeIsh32.h"
 #include "InputsFixture.h"
 #include "ModalAnswerer.h"
 #include "platform/Locale.h"
@@ -20,8 +21,10 @@ private slots:
         const QStringList paths{dir.filePath(QStringLiteral("a.lzh")), dir.filePath(QStringLiteral("b.lzh"))};
         for (const QString &path : paths)
             QVERIFY(inputs::writeAll(path, inputs::randomBytes(7)));
+        FakeIsh32 log;
+        log.passThrough();
         auto window = inputs::shownWindow();
-        inputs::CallLog log;
+        log.clearCalls();
         ModalAnswerer answerer;
         answerer.press(QMessageBox::Ok);
         answerer.press(QMessageBox::Ok);
