@@ -233,9 +233,7 @@ bool Decoder::rebuild(Block &b)
     std::uint64_t sq[kParityWords] = {};
     for (int j = 0; j < kBlockData; ++j) {
         if (j < k && ((b.present >> j) & 1)) {
-            const auto *row = reinterpret_cast<const std::uint64_t *>(b.row(j));
-            parityXor(sp, row, kParityWords);
-            parityHorner(sq, row, kParityWords);
+            parityStep(sp, sq, reinterpret_cast<const std::uint64_t *>(b.row(j)), kParityWords);
         } else {
             parityTimes2(sq, kParityWords);
         }

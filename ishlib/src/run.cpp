@@ -78,6 +78,10 @@ std::uint16_t scanFile(const fs::path &path, SectionSink &sink, Work *work, int 
     if (map.map(fd.get(), static_cast<std::uint64_t>(st.st_size))) {
         for (std::uint64_t at = 0; at < map.size(); at += kChunk) {
             const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, map.size() - at));
+            if (!map.stillCovers(fd.get(), at + n)) {
+                decoder->abort();
+                return kCannotRead;
+            }
             if (!feed(map.data() + at, n))
                 return kUserCancel;
             map.release(at);
