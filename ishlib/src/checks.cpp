@@ -124,14 +124,6 @@ std::uint32_t crc32c(std::uint32_t seed, const unsigned char *data, std::size_t 
     return ~crc32cSoft(~seed, data, size);
 }
 
-std::uint8_t gfMul(std::uint8_t a, std::uint8_t b)
-{
-    if (a == 0 || b == 0)
-        return 0;
-    const auto &t = gf();
-    return t.exp[t.log[a] + t.log[b]];
-}
-
 std::uint8_t gfDiv(std::uint8_t a, std::uint8_t b)
 {
     if (a == 0)
@@ -149,12 +141,6 @@ void parityXor(std::uint64_t *p, const std::uint64_t *row, std::size_t words)
 {
     for (std::size_t i = 0; i < words; ++i)
         p[i] ^= row[i];
-}
-
-void parityHorner(std::uint64_t *q, const std::uint64_t *row, std::size_t words)
-{
-    for (std::size_t i = 0; i < words; ++i)
-        q[i] = times2(q[i]) ^ row[i];
 }
 
 void parityTimes2(std::uint64_t *q, std::size_t words)

@@ -10,7 +10,6 @@ namespace ish::detail {
 std::uint32_t crc32c(std::uint32_t seed, const unsigned char *data, std::size_t size);
 
 // GF(2^8) with the polynomial x^8+x^4+x^3+x^2+1 (0x11D) and generator 2, as RAID-6 uses.
-std::uint8_t gfMul(std::uint8_t a, std::uint8_t b);
 std::uint8_t gfDiv(std::uint8_t a, std::uint8_t b); // b != 0
 std::uint8_t gfPow2(int e);                         // 2^e
 
@@ -32,8 +31,6 @@ inline void parityStep(std::uint64_t *p, std::uint64_t *q, const std::uint64_t *
 
 // Parity accumulators over rows of `words` 64-bit words.
 void parityXor(std::uint64_t *p, const std::uint64_t *row, std::size_t words);
-// q = q * 2 ^ row (Horner step), eight bytes at a time.
-void parityHorner(std::uint64_t *q, const std::uint64_t *row, std::size_t words);
 void parityTimes2(std::uint64_t *q, std::size_t words);
 // dst ^= c * src, bytewise.
 void gfMulAdd(unsigned char *dst, const unsigned char *src, std::uint8_t c, std::size_t size);

@@ -86,11 +86,6 @@ inline std::uint32_t be32(const unsigned char *p)
 
 } // namespace
 
-const unsigned char *alphabet128()
-{
-    return kA128.letters.data();
-}
-
 std::uint8_t digit85(unsigned char c)
 {
     return kTables.d85[c];

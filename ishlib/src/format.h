@@ -65,7 +65,6 @@ inline std::size_t rowChars(bool eightBit)
 
 extern const char kAlphabet85[86];
 // 65 ASCII letters, then the half-width katakana 0xA1..0xDF as single Shift_JIS / JIS8 bytes.
-const unsigned char *alphabet128();
 // Digit of a character, 0xFF when it is none.
 std::uint8_t digit85(unsigned char c);
 std::uint8_t digit128(unsigned char c);
