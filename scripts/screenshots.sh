@@ -31,4 +31,4 @@ chmod 700 "$work/runtime"
 # The folder chooser opens at the current folder.
 cd "$work"
 DISPLAY=$display QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$work/runtime LC_ALL=C.UTF-8 \
-    "$build/bin/make_screenshots" "$out" "$ish_file"
+    "$build/bin/make_screenshots" "$out" "$(basename "$ish_file")"

@@ -30,6 +30,7 @@ int main(int argc, char *argv[])
         }
     }
     QApplication app(argc, argv);
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.Fumibako"));
     platform::useUtf8Locale();
     // The window speaks Japanese whatever the locale, so Qt's own buttons (はい, いいえ) do too.
     QTranslator qtTexts;

@@ -113,12 +113,6 @@ const GfTables &gf()
     return tables;
 }
 
-inline std::uint64_t times2(std::uint64_t x)
-{
-    const std::uint64_t high = x & 0x8080808080808080ull;
-    return ((x & 0x7F7F7F7F7F7F7F7Full) << 1) ^ ((high >> 7) * 0x1D);
-}
-
 } // namespace
 
 std::uint32_t crc32c(std::uint32_t seed, const unsigned char *data, std::size_t size)
@@ -128,14 +122,6 @@ std::uint32_t crc32c(std::uint32_t seed, const unsigned char *data, std::size_t 
         return ~crc32cHard(~seed, data, size);
 #endif
     return ~crc32cSoft(~seed, data, size);
-}
-
-std::uint8_t gfMul(std::uint8_t a, std::uint8_t b)
-{
-    if (a == 0 || b == 0)
-        return 0;
-    const auto &t = gf();
-    return t.exp[t.log[a] + t.log[b]];
 }
 
 std::uint8_t gfDiv(std::uint8_t a, std::uint8_t b)
@@ -157,12 +143,6 @@ void parityXor(std::uint64_t *p, const std::uint64_t *row, std::size_t words)
         p[i] ^= row[i];
 }
 
-void parityHorner(std::uint64_t *q, const std::uint64_t *row, std::size_t words)
-{
-    for (std::size_t i = 0; i < words; ++i)
-        q[i] = times2(q[i]) ^ row[i];
-}
-
 void parityTimes2(std::uint64_t *q, std::size_t words)
 {
     for (std::size_t i = 0; i < words; ++i)
@@ -182,8 +162,15 @@ void gfMulAdd(unsigned char *dst, const unsigned char *src, std::uint8_t c, std:
 
 void gfScale(unsigned char *data, std::uint8_t c, std::size_t size)
 {
+    if (c == 0) {
+        std::memset(data, 0, size);
+        return;
+    }
+    const auto &t = gf();
+    const int lc = t.log[c];
     for (std::size_t i = 0; i < size; ++i)
-        data[i] = gfMul(data[i], c);
+        if (data[i])
+            data[i] = t.exp[t.log[data[i]] + lc];
 }
 
 } // namespace ish::detail

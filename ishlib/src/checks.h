@@ -10,14 +10,27 @@ namespace ish::detail {
 std::uint32_t crc32c(std::uint32_t seed, const unsigned char *data, std::size_t size);
 
 // GF(2^8) with the polynomial x^8+x^4+x^3+x^2+1 (0x11D) and generator 2, as RAID-6 uses.
-std::uint8_t gfMul(std::uint8_t a, std::uint8_t b);
 std::uint8_t gfDiv(std::uint8_t a, std::uint8_t b); // b != 0
 std::uint8_t gfPow2(int e);                         // 2^e
 
+// Eight GF(2^8) products by 2 at once.
+inline std::uint64_t times2(std::uint64_t x)
+{
+    const std::uint64_t high = x & 0x8080808080808080ull;
+    return ((x & 0x7F7F7F7F7F7F7F7Full) << 1) ^ ((high >> 7) * 0x1D);
+}
+
+// p ^= row and q = q * 2 ^ row in one pass.
+inline void parityStep(std::uint64_t *p, std::uint64_t *q, const std::uint64_t *row, std::size_t words)
+{
+    for (std::size_t i = 0; i < words; ++i) {
+        p[i] ^= row[i];
+        q[i] = times2(q[i]) ^ row[i];
+    }
+}
+
 // Parity accumulators over rows of `words` 64-bit words.
 void parityXor(std::uint64_t *p, const std::uint64_t *row, std::size_t words);
-// q = q * 2 ^ row (Horner step), eight bytes at a time.
-void parityHorner(std::uint64_t *q, const std::uint64_t *row, std::size_t words);
 void parityTimes2(std::uint64_t *q, std::size_t words);
 // dst ^= c * src, bytewise.
 void gfMulAdd(unsigned char *dst, const unsigned char *src, std::uint8_t c, std::size_t size);

@@ -65,10 +65,10 @@ void Decoder::line(const unsigned char *p, std::size_t n)
 
 void Decoder::headerRow(const unsigned char *text)
 {
-    unsigned char row[kPayload7 + kRowExtra];
+    unsigned char row[kRowBuffer];
     if (!decodeRow7(text, row))
         return;
-    if (!rowCheckOk(row, sizeof row, kHeaderSeed) || row[0] != 0xFF) {
+    if (!rowCheckOk(row, kPayload7 + kRowExtra, kHeaderSeed) || row[0] != 0xFF) {
         // A header line all in the alphabet, damaged: the header is there but broken.
         m_sawBroken = true;
         return;
@@ -233,9 +233,7 @@ bool Decoder::rebuild(Block &b)
     std::uint64_t sq[kParityWords] = {};
     for (int j = 0; j < kBlockData; ++j) {
         if (j < k && ((b.present >> j) & 1)) {
-            const auto *row = reinterpret_cast<const std::uint64_t *>(b.row(j));
-            parityXor(sp, row, kParityWords);
-            parityHorner(sq, row, kParityWords);
+            parityStep(sp, sq, reinterpret_cast<const std::uint64_t *>(b.row(j)), kParityWords);
         } else {
             parityTimes2(sq, kParityWords);
         }

@@ -28,8 +28,7 @@ public:
     {
         std::uint64_t words[kParityWords] = {};
         std::memcpy(words, payload, m_payload);
-        parityXor(m_p, words, kParityWords);
-        parityHorner(m_q, words, kParityWords);
+        parityStep(m_p, m_q, words, kParityWords);
         emit(dataSeq(m_block, m_j), payload);
         if (++m_j == kBlockData)
             endBlock();
@@ -131,6 +130,8 @@ std::uint16_t encodeSection(int in, Header h, const EncodeOptions &opt, TempFile
         const std::uint64_t whole = h.size / payload * payload;
         for (std::uint64_t at = 0; at < whole;) {
             const std::uint64_t step = std::min<std::uint64_t>(whole - at, kChunk / payload * payload);
+            if (!map.stillCovers(in, at + step))
+                return kCannotRead;
             const unsigned char *p = map.data() + at;
             for (std::uint64_t k = 0; k < step; k += payload)
                 rows.data(p + k);
@@ -143,6 +144,8 @@ std::uint16_t encodeSection(int in, Header h, const EncodeOptions &opt, TempFile
                 return kUserCancel;
         }
         const auto tail = static_cast<std::size_t>(h.size - whole);
+        if (tail > 0 && !map.stillCovers(in, h.size))
+            return kCannotRead;
         if (tail > 0) {
             std::memcpy(last.data(), map.data() + whole, tail);
             crc = crc32c(crc, last.data(), tail);

@@ -182,6 +182,14 @@ void MappedFile::release(std::uint64_t upTo)
     m_released = upTo;
 }
 
+bool MappedFile::stillCovers(int fd, std::uint64_t end) const
+{
+    struct stat st
+    {
+    };
+    return ::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) >= end;
+}
+
 bool isRegularFile(const std::filesystem::path &p)
 {
     struct stat st

@@ -115,6 +115,9 @@ public:
     const unsigned char *data() const { return m_data; }
     std::uint64_t size() const { return m_size; }
     void release(std::uint64_t upTo);
+    // false once the file has shrunk below `end`: touching pages past its end would raise SIGBUS, so the
+    // caller stops there (checked per piece; a file cut in the very moment of reading stays a risk).
+    bool stillCovers(int fd, std::uint64_t end) const;
 
 private:
     unsigned char *m_data = nullptr;

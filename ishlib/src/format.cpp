@@ -86,11 +86,6 @@ inline std::uint32_t be32(const unsigned char *p)
 
 } // namespace
 
-const unsigned char *alphabet128()
-{
-    return kA128.letters.data();
-}
-
 std::uint8_t digit85(unsigned char c)
 {
     return kTables.d85[c];
@@ -104,16 +99,23 @@ std::uint8_t digit128(unsigned char c)
 void encodeRow7(const unsigned char *__restrict row, char *__restrict out)
 {
     const auto &t = kTables;
-    for (std::size_t g = 0; g < (kPayload7 + kRowExtra) / 4; ++g) {
+    constexpr std::size_t groups = (kPayload7 + kRowExtra) / 4;
+    for (std::size_t g = 0; g < groups; ++g) {
         const std::uint32_t v = be32(row + 4 * g);
         const std::uint32_t hi = v / 614125u; // 85^3
         const std::uint32_t lo = v % 614125u;
         const std::uint32_t mid = lo / 7225u;
         const std::uint32_t low = lo % 7225u;
-        std::memcpy(out, &t.pair85[hi], 2);
-        out[2] = t.single85[mid];
-        std::memcpy(out + 3, &t.pair85[low], 2);
-        out += 5;
+        // Five letters in one store where the next group (or the slack) follows.
+        const std::uint64_t five = std::uint64_t{t.pair85[hi]} |
+                                   (std::uint64_t{static_cast<unsigned char>(t.single85[mid])} << 16) |
+                                   (std::uint64_t{t.pair85[low]} << 24);
+        if (g + 1 < groups) {
+            std::memcpy(out + 5 * g, &five, 8);
+        } else {
+            std::memcpy(out + 5 * g, &five, 4);
+            out[5 * g + 4] = static_cast<char>(t.pair85[low] >> 8);
+        }
     }
 }
 

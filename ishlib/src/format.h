@@ -65,13 +65,12 @@ inline std::size_t rowChars(bool eightBit)
 
 extern const char kAlphabet85[86];
 // 65 ASCII letters, then the half-width katakana 0xA1..0xDF as single Shift_JIS / JIS8 bytes.
-const unsigned char *alphabet128();
 // Digit of a character, 0xFF when it is none.
 std::uint8_t digit85(unsigned char c);
 std::uint8_t digit128(unsigned char c);
 
-// Turns 4+payload bytes (sequence, payload, check) into row text. `out` must hold rowChars(); the
-// eight-bit encoder reads one byte past the row, so row buffers are kRowBuffer long.
+// Turns the row bytes (sequence, payload, check) into row text. `out` must hold rowChars(). Row
+// buffers are kRowBuffer long, since the eight-bit coders read and write whole words past the row.
 constexpr std::size_t kRowBuffer = kMaxPayload + 8;
 void encodeRow7(const unsigned char *rowBytes, char *out);
 void encodeRow8(const unsigned char *rowBytes, char *out);

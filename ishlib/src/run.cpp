@@ -78,6 +78,10 @@ std::uint16_t scanFile(const fs::path &path, SectionSink &sink, Work *work, int 
     if (map.map(fd.get(), static_cast<std::uint64_t>(st.st_size))) {
         for (std::uint64_t at = 0; at < map.size(); at += kChunk) {
             const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, map.size() - at));
+            if (!map.stillCovers(fd.get(), at + n)) {
+                decoder->abort();
+                return kCannotRead;
+            }
             if (!feed(map.data() + at, n))
                 return kUserCancel;
             map.release(at);
@@ -411,14 +415,19 @@ struct ListEntry
     std::string state;
 };
 
+// Lists are asked for on every change of the program's target box; past this size only the headers are
+// read, so the answer stays quick, and the details say that the lines were not checked.
+constexpr std::uint64_t kListChecksUpTo = 256u << 20;
+
 class ListSink : public SectionSink
 {
 public:
+    explicit ListSink(bool check) : m_check(check) {}
     std::vector<ListEntry> entries;
     Action begin(const Header &h) override
     {
-        entries.push_back({h, "reading"});
-        return Action::Write;
+        entries.push_back({h, m_check ? "damaged" : "header ok"});
+        return m_check ? Action::Write : Action::Skip;
     }
     bool write(const unsigned char *, std::size_t) override { return true; }
     void end(const Header &, SectionEnd how, std::uint64_t rebuilt) override
@@ -429,6 +438,9 @@ public:
         else
             s = "damaged";
     }
+
+private:
+    bool m_check;
 };
 
 std::string formatTime(std::int64_t t)
@@ -468,7 +480,7 @@ std::uint16_t fileListText(const std::string &ishFile, std::string &text)
 {
     text.clear();
     try {
-        ListSink sink;
+        ListSink sink(sizeOf(ishFile) <= kListChecksUpTo);
         int sections = 0;
         const std::uint16_t r = scanFile(ishFile, sink, nullptr, &sections);
         if (r != kOk)

@@ -69,7 +69,7 @@ void shoot(QWidget *window, const QString &name)
     activate(window);
     const QRect area = window->frameGeometry();
     const QString file = g_folder + QLatin1Char('/') + name + QStringLiteral(".png");
-    const QString command = QStringLiteral("xwd -root -silent | convert xwd:- -crop %1x%2+%3+%4 +repage png:%5")
+    const QString command = QStringLiteral("xwd -root -silent | convert xwd:- -crop %1x%2+%3+%4 +repage -strip png:%5")
                                 .arg(area.width())
                                 .arg(area.height())
                                 .arg(area.x())

@@ -202,10 +202,10 @@ TEST_P(HeaderDamage, GivesItsCode)
     } else if (name == "record_check_wrong") {
         // Rows whose own checks hold but whose record CRC does not.
         for (std::size_t at : header) {
-            unsigned char row[ish::detail::kPayload7 + ish::detail::kRowExtra];
+            unsigned char row[ish::detail::kRowBuffer];
             ASSERT_TRUE(ish::detail::decodeRow7(reinterpret_cast<const unsigned char *>(lines[at].data() + 1), row));
             row[2 + 30] ^= 0x01; // a byte of the stored name
-            ish::detail::sealRow(row, sizeof row, ish::detail::kHeaderSeed);
+            ish::detail::sealRow(row, ish::detail::kPayload7 + ish::detail::kRowExtra, ish::detail::kHeaderSeed);
             ish::detail::encodeRow7(row, lines[at].data() + 1);
         }
     } else if (name == "no_header") {

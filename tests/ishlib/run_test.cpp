@@ -1,7 +1,11 @@
 // What a run does with the files around it: questions, policies, appending, cancelling, result codes.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "IshTestUtil.h"
 
@@ -261,6 +265,49 @@ TEST(Run, ReportsProgressAndEndsWithTheTotal)
     EXPECT_GE(ui.calls, 1);
     EXPECT_EQ(ui.lastTotal, 3u << 20);
     EXPECT_EQ(ui.lastDone, ui.lastTotal);
+}
+
+// Runs a command line in a child whose files may not grow past `limit` bytes, so writes fail midway.
+std::uint16_t runWithFileSizeLimit(const std::string &line, rlim_t limit)
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return 0xFFFF;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit rl{limit, limit};
+        ::setrlimit(RLIMIT_FSIZE, &rl);
+        const std::uint16_t code = runIsh(line);
+        (void)!::write(fds[1], &code, sizeof code);
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::uint16_t code = 0xFFFF;
+    (void)!::read(fds[0], &code, sizeof code);
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return code;
+}
+
+TEST(Failures, AWriteThatFailsLeavesNothingBehind)
+{
+    TempDir dir;
+    const std::string data = randomBytes(2 << 20, 12);
+    writeFile(dir / "d.bin", data);
+    ASSERT_EQ(runIsh(quote(dir / "d.bin") + " /f=" + quote(dir.path()) + " /n /u /s7"), 0);
+    fs::create_directory(dir / "out");
+    writeFile(dir / "out" / "d.bin", "old");
+    EXPECT_EQ(runWithFileSizeLimit(quote(dir / "d.ish") + " /f=" + quote(dir / "out") + " /a", 1 << 20), 0x8013);
+    EXPECT_EQ(listFolder(dir / "out"), std::vector<std::string>{"d.bin"});
+    EXPECT_EQ(readFile(dir / "out" / "d.bin"), "old");
+    // Creating and appending: the ish file in place stays as it was.
+    const std::string before = readFile(dir / "d.ish");
+    EXPECT_EQ(runWithFileSizeLimit(quote(dir / "d.bin") + " /n /u /s7 /YA " + quote(dir / "d.ish"), 3 << 20), 0x8030);
+    EXPECT_EQ(readFile(dir / "d.ish"), before);
+    EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"d.bin", "d.ish", "out"}));
 }
 
 } // namespace

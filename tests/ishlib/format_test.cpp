@@ -1,0 +1,82 @@
+// The seven-bit row decoder: good rows come back, letters outside the alphabet and groups past 2^32 do not.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "format.h"
+
+using namespace ish::detail;
+
+namespace {
+
+std::string encode7(const unsigned char *row)
+{
+    std::string text(kChars7, '\0');
+    encodeRow7(row, text.data());
+    return text;
+}
+
+struct Mutation
+{
+    const char *name;
+    void (*apply)(std::string &text, std::size_t at);
+    bool decodes;
+};
+
+class Decode7 : public testing::TestWithParam<Mutation>
+{
+};
+
+TEST_P(Decode7, RefusesWhatNoEncoderWrites)
+{
+    std::mt19937 gen(7);
+    for (int n = 0; n < 300; ++n) {
+        unsigned char row[kRowBuffer] = {};
+        for (std::size_t i = 0; i < kPayload7 + kRowExtra; ++i)
+            row[i] = static_cast<unsigned char>(gen());
+        if (n % 3 == 0)
+            std::memset(row, 0xFF, kPayload7 + kRowExtra); // the largest groups
+        std::string text = encode7(row);
+        GetParam().apply(text, static_cast<std::size_t>(n) % kChars7);
+        unsigned char back[kRowBuffer] = {};
+        const bool ok = decodeRow7(reinterpret_cast<const unsigned char *>(text.data()), back);
+        ASSERT_EQ(ok, GetParam().decodes) << text;
+        if (std::string(GetParam().name) == "none")
+            ASSERT_EQ(std::memcmp(back, row, kPayload7 + kRowExtra), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, Decode7,
+    testing::Values(
+        Mutation{"none", [](std::string &, std::size_t) {}, true},
+        Mutation{"letter_not_in_alphabet", [](std::string &t, std::size_t at) { t[at] = '~'; }, false},
+        Mutation{"high_byte", [](std::string &t, std::size_t at) { t[at] = '\xB1'; }, false},
+        Mutation{"nul", [](std::string &t, std::size_t at) { t[at] = '\0'; }, false},
+        // "|||||" is 85^5 - 1, far past 2^32; "{NsC1" is 2^32 itself.
+        Mutation{"group_overflow", [](std::string &t, std::size_t at) { t.replace(at / 5 * 5, 5, "|||||"); }, false},
+        Mutation{"group_just_over", [](std::string &t, std::size_t at) { t.replace(at / 5 * 5, 5, "{NsC1"); }, false},
+        Mutation{"largest_group", [](std::string &t, std::size_t at) { t.replace(at / 5 * 5, 5, "{NsC0"); }, true}),
+    [](const auto &info) { return info.param.name; });
+
+TEST(Decode7, LimitGroupsDecodeAsExpected)
+{
+    // Digits of 4294967295 in base 85 and of 4294967296.
+    std::string text(kChars7, '0');
+    const auto value = [](const char *five) {
+        std::uint64_t v = 0;
+        for (int i = 0; i < 5; ++i)
+            v = v * 85 + digit85(static_cast<unsigned char>(five[i]));
+        return v;
+    };
+    ASSERT_EQ(value("{NsC0"), 4294967295u);
+    ASSERT_EQ(value("{NsC1"), 4294967296u);
+    unsigned char row[kRowBuffer];
+    text.replace(95, 5, "{NsC0");
+    EXPECT_TRUE(decodeRow7(reinterpret_cast<const unsigned char *>(text.data()), row));
+    text.replace(95, 5, "{NsC1");
+    EXPECT_FALSE(decodeRow7(reinterpret_cast<const unsigned char *>(text.data()), row));
+}
+
+} // namespace
