@@ -1,3 +1,4 @@
+#include "MainWindowFixture.h"
 #include "ModalAnswerer.h"
 #include "app/frmMain.h"
 #include "platform/Locale.h"
@@ -41,8 +42,7 @@ private slots:
     {
         platform::useUtf8Locale();
         frmMain first;
-        first.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&first));
+        QVERIFY(guitest::showExposed(first));
         QFile temp(first.tempFile());
         QVERIFY(temp.open(QIODevice::WriteOnly));
         temp.write("kept");

@@ -1,3 +1,4 @@
+#include "MainWindowFixture.h"
 #include "ModalAnswerer.h"
 #include "app/frmMain.h"
 #include "platform/Locale.h"
@@ -15,29 +16,13 @@
 
 #include <memory>
 
+using guitest::control;
+
 class StartupTest : public QObject
 {
     Q_OBJECT
 
 private:
-    template <typename T>
-    T *control(frmMain &window, const char *name)
-    {
-        T *found = window.findChild<T *>(QString::fromLatin1(name));
-        if (!found)
-            qFatal("no control %s", name);
-        return found;
-    }
-
-    std::unique_ptr<frmMain> shown()
-    {
-        auto window = std::make_unique<frmMain>();
-        window->show();
-        if (!QTest::qWaitForWindowExposed(window.get()))
-            qWarning("window not exposed");
-        return window;
-    }
-
     void writeTempFile(const frmMain &window)
     {
         QFile file(window.tempFile());
@@ -50,7 +35,7 @@ private slots:
 
     void defaultsRightAfterStartup()
     {
-        auto window = shown();
+        auto window = guitest::shownWindow();
         QCOMPARE(window->windowTitle(), QStringLiteral("Fumibako"));
         QVERIFY(control<QRadioButton>(*window, "optSyori(0)")->isChecked());
         QVERIFY(!control<QRadioButton>(*window, "optSyori(1)")->isChecked());
@@ -95,7 +80,7 @@ private slots:
     {
         QFETCH(QString, name);
         QFETCH(QRect, twips);
-        auto window = shown();
+        auto window = guitest::shownWindow();
         auto *widget = window->findChild<QWidget *>(name);
         QVERIFY(widget);
         QCOMPARE(widget->geometry(), platform::twipsToPixels(twips.x(), twips.y(), twips.width(), twips.height()));
@@ -103,7 +88,7 @@ private slots:
 
     void everyIndexedControlIsNamed()
     {
-        auto window = shown();
+        auto window = guitest::shownWindow();
         for (const char *name : {"mnuFileSelection(0)", "mnuFileSelection(3)", "mnuHelpSelection(2)"})
             QVERIFY2(window->findChild<QAction *>(QString::fromLatin1(name)), name);
         for (const char *name : {"linMenu(0)", "linMenu(1)", "fraSyori", "fraOS", "fraMode", "lblOption"})
@@ -112,7 +97,7 @@ private slots:
 
     void tempFileLiesInThePrivateRuntimeFolder()
     {
-        auto window = shown();
+        auto window = guitest::shownWindow();
         const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
         QVERIFY(!runtime.isEmpty());
         QCOMPARE(window->tempFile(), runtime + QStringLiteral("/~Fumiba.tmp"));
@@ -131,7 +116,7 @@ private slots:
         planted.close();
         qputenv("XDG_RUNTIME_DIR", dir.path().toLocal8Bit());
         qputenv("TMPDIR", dir.path().toLocal8Bit());
-        auto window = shown();
+        auto window = guitest::shownWindow();
         qputenv("XDG_RUNTIME_DIR", oldRuntime);
         qputenv("TMPDIR", oldTmp);
         QCOMPARE(window->tempFile(), QStringLiteral("~Fumiba.tmp"));
@@ -139,7 +124,7 @@ private slots:
 
     void sizeHoldSnapsBack()
     {
-        auto window = shown();
+        auto window = guitest::shownWindow();
         const QSize held = window->size();
         QCOMPARE(window->newHeight(), window->formHeight());
         QCOMPARE(window->newWidth(), window->formWidth());
@@ -164,7 +149,7 @@ private slots:
     void shutdownDeletesTheTempFile()
     {
         QFETCH(int, way);
-        auto window = shown();
+        auto window = guitest::shownWindow();
         writeTempFile(*window);
         QVERIFY(QFile::exists(window->tempFile()));
         switch (way) {
@@ -184,7 +169,7 @@ private slots:
 
     void shutdownLeavesAFolderOfTheSameNameAlone()
     {
-        auto window = shown();
+        auto window = guitest::shownWindow();
         QVERIFY(QDir().mkpath(window->tempFile()));
         window->close();
         QVERIFY(QFileInfo(window->tempFile()).isDir());

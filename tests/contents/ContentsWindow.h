@@ -1,8 +1,9 @@
 #pragma once
 
-// What the window tests of the contents share: the shown main window, its controls by name, and
-// small target files made on the spot.
+// What the window tests of the contents share: the main window shown in either mode, leaving the
+// target box as a user does, and small target files made on the spot.
 
+#include "MainWindowFixture.h"
 #include "app/frmMain.h"
 
 #include <QApplication>
@@ -19,39 +20,17 @@
 
 namespace contents {
 
-template <typename T>
-T *control(const QWidget &window, const QString &name)
-{
-    T *found = window.findChild<T *>(name);
-    if (!found)
-        qFatal("no control %s", qPrintable(name));
-    return found;
-}
-
 inline std::unique_ptr<frmMain> shownWindow(bool restore)
 {
-    auto window = std::make_unique<frmMain>();
-    window->show();
-    if (!QTest::qWaitForWindowExposed(window.get()))
-        qWarning("window not exposed");
+    auto window = guitest::shownWindow();
     if (restore)
-        control<QRadioButton>(*window, QStringLiteral("optSyori(1)"))->click();
+        guitest::control<QRadioButton>(*window, QStringLiteral("optSyori(1)"))->click();
     return window;
 }
 
 inline QLineEdit *inputBox(const frmMain &window)
 {
-    return control<QLineEdit>(window, QStringLiteral("txtInputFile"));
-}
-
-// Offscreen, a window does not become active again by itself when a message box over it closes.
-inline void activate(QWidget &window)
-{
-    if (QApplication::activeWindow() == &window)
-        return;
-    window.activateWindow();
-    if (!QTest::qWaitForWindowActive(&window))
-        qWarning("window not active");
+    return guitest::control<QLineEdit>(window, QStringLiteral("txtInputFile"));
 }
 
 // The focus the window gives its control when it is active again, as after a message box.
@@ -59,14 +38,14 @@ inline bool focusIsBackIn(QWidget &window, QWidget *control)
 {
     if (window.focusWidget() != control)
         return false;
-    activate(window);
+    guitest::activate(window);
     return QApplication::focusWidget() == control;
 }
 
 // Types the target into the box and tabs out of it, as a user leaves it.
 inline void enterTarget(frmMain &window, const QString &target)
 {
-    activate(window);
+    guitest::activate(window);
     QLineEdit *box = inputBox(window);
     box->setFocus(Qt::MouseFocusReason);
     box->setText(target);

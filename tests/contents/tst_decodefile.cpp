@@ -11,6 +11,7 @@
 #include <cmath>
 
 using namespace contents;
+using namespace guitest;
 
 // The restore-file panel: its list filled from the target's file list, the choice written from the
 // selection, and the editor opened by F2 or a double click. Runs against the stand-in library.

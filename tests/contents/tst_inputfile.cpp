@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 using namespace contents;
+using namespace guitest;
 
 // Leaving the target box checks the target; in restore mode the library's list of it is kept and
 // the restore-only commands follow the box. Runs against the stand-in library.

@@ -14,6 +14,7 @@
 #include <functional>
 
 using namespace contents;
+using namespace guitest;
 
 // The list window in both roles: its layout captured on opening, the least size it springs back
 // to, the resize rule, the viewer's copy and the fresh start of every opening.

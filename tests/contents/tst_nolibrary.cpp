@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 
 using namespace contents;
+using namespace guitest;
 
 // Without the library, leaving the box and the list command report the run-time failure and put
 // the pointer back; nothing the window remembers changes.

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 using namespace contents;
+using namespace guitest;
 
 // From end to end with the real library: an ish file of three archives made by the ish command,
 // its list in the window, two of them chosen and restored.

@@ -1,9 +1,7 @@
 #pragma once
 
-// What the clipboard and drop tests share: a shown main window, small archives of random bytes,
-// and real ish files made from them by the ish command.
-
-#include "app/frmMain.h"
+// What the clipboard and drop tests share: small archives of random bytes, real ish files made
+// from them by the ish command, and drops of files on the window.
 
 #include <QApplication>
 #include <QByteArray>
@@ -14,30 +12,10 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QString>
-#include <QTest>
 #include <QUrl>
-
-#include <memory>
+#include <QWidget>
 
 namespace inputs {
-
-template <typename T>
-T *control(const frmMain &window, const QString &name)
-{
-    T *found = window.findChild<T *>(name);
-    if (!found)
-        qFatal("no control %s", qPrintable(name));
-    return found;
-}
-
-inline std::unique_ptr<frmMain> shownWindow()
-{
-    auto window = std::make_unique<frmMain>();
-    window->show();
-    if (!QTest::qWaitForWindowExposed(window.get()))
-        qWarning("window not exposed");
-    return window;
-}
 
 inline QByteArray readAll(const QString &path)
 {

@@ -1,4 +1,5 @@
 #include "InputsFixture.h"
+#include "MainWindowFixture.h"
 #include "ModalAnswerer.h"
 #include "platform/Locale.h"
 
@@ -13,7 +14,7 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 
-using inputs::control;
+using guitest::control;
 
 namespace {
 
@@ -74,7 +75,7 @@ private:
 
     std::unique_ptr<frmMain> restoreWindow()
     {
-        auto window = inputs::shownWindow();
+        auto window = guitest::shownWindow();
         control<QRadioButton>(*window, QStringLiteral("optSyori(1)"))->click();
         return window;
     }

@@ -1,5 +1,6 @@
 #include "FakeIsh32.h"
 #include "InputsFixture.h"
+#include "MainWindowFixture.h"
 #include "ModalAnswerer.h"
 #include "platform/Locale.h"
 
@@ -9,7 +10,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
-using inputs::control;
+using guitest::control;
 
 // A library that cannot be asked for the list: the clipboard check reports it under its own title
 // and leaves done what it did before.
@@ -25,7 +26,7 @@ private slots:
         QGuiApplication::clipboard()->setText(QStringLiteral("ish text\r\n"));
         FakeIsh32 log;
         log.passThrough();
-        auto window = inputs::shownWindow();
+        auto window = guitest::shownWindow();
         control<QRadioButton>(*window, QStringLiteral("optSyori(1)"))->click();
         log.clearCalls();
         ModalAnswerer answerer;

@@ -1,5 +1,6 @@
 #include "FakeIsh32.h"
 #include "InputsFixture.h"
+#include "MainWindowFixture.h"
 #include "ModalAnswerer.h"
 #include "app/PathNames.h"
 #include "ish/CommandLine.h"
@@ -13,7 +14,7 @@
 
 #include <algorithm>
 
-using inputs::control;
+using guitest::control;
 
 namespace {
 
@@ -188,7 +189,7 @@ private slots:
         folder.replace(QStringLiteral("{d}"), m_root);
         FakeIsh32 log;
         log.passThrough();
-        auto window = inputs::shownWindow();
+        auto window = guitest::shownWindow();
         unusualSettings(*window);
         log.clearCalls();
         ModalAnswerer answerer;
@@ -247,7 +248,7 @@ private slots:
         const QStringList paths = makeFiles({"a:d/a.lzh", "a:d/b.lzh", "i:d/x.ish=c.lzh"});
         FakeIsh32 log;
         log.passThrough();
-        auto window = inputs::shownWindow();
+        auto window = guitest::shownWindow();
         log.clearCalls();
         ModalAnswerer answerer;
         answerer.press(QMessageBox::No);
@@ -270,7 +271,7 @@ private slots:
         QVERIFY(QDir().mkpath(folder));
         FakeIsh32 log;
         log.passThrough();
-        auto window = inputs::shownWindow();
+        auto window = guitest::shownWindow();
         log.clearCalls();
         ModalAnswerer answerer;
         answerer.press(QMessageBox::Yes);
@@ -297,7 +298,7 @@ private slots:
     {
         FakeIsh32 log;
         log.passThrough();
-        auto window = inputs::shownWindow();
+        auto window = guitest::shownWindow();
         log.clearCalls();
         ModalAnswerer answerer;
         QVERIFY(!inputs::dropUrls(window.get(), {QUrl(QStringLiteral("https://example.org/a.lzh"))}));

@@ -1,5 +1,6 @@
 #include "FakeIsh32.h"
 #include "InputsFixture.h"
+#include "MainWindowFixture.h"
 #include "ModalAnswerer.h"
 #include "platform/Locale.h"
 
@@ -62,7 +63,7 @@ private slots:
         for (int result : results)
             codes.append(std::uint16_t(result));
         library.setResults(codes);
-        auto window = inputs::shownWindow();
+        auto window = guitest::shownWindow();
         ModalAnswerer answerer;
         for (int answer : answers)
             answerer.press(QMessageBox::StandardButton(answer));
@@ -87,7 +88,7 @@ private slots:
         QVERIFY(inputs::writeAll(path, "archive"));
         FakeIsh32 library;
         library.setListResult(0x8019);
-        auto window = inputs::shownWindow();
+        auto window = guitest::shownWindow();
         auto *box = window->findChild<QLineEdit *>(QStringLiteral("txtInputFile"));
         ModalAnswerer answerer;
         answerer.press(QMessageBox::No);

@@ -1,5 +1,6 @@
 #include "FakeIsh32.h"
 #include "InputsFixture.h"
+#include "MainWindowFixture.h"
 #include "ModalAnswerer.h"
 #include "platform/Locale.h"
 
@@ -23,7 +24,7 @@ private slots:
             QVERIFY(inputs::writeAll(path, inputs::randomBytes(7)));
         FakeIsh32 log;
         log.passThrough();
-        auto window = inputs::shownWindow();
+        auto window = guitest::shownWindow();
         log.clearCalls();
         ModalAnswerer answerer;
         answerer.press(QMessageBox::Ok);

@@ -1,6 +1,6 @@
 #include "FakeIsh32.h"
 #include "IshRunProbe.h"
-#include "IshTestWindow.h"
+#include "MainWindowFixture.h"
 #include "ModalAnswerer.h"
 #include "app/PathNames.h"
 #include "platform/Locale.h"
@@ -15,7 +15,7 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 
-using ishtest::control;
+using guitest::control;
 
 namespace {
 
@@ -105,7 +105,7 @@ private slots:
         QVERIFY(makeFile(at(QStringLiteral("data.lzh"))));
         QVERIFY(makeFile(at(QStringLiteral(".hidden.lzh"))));
         QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("sub")));
-        m_window = ishtest::shownWindow();
+        m_window = guitest::shownWindow();
         m_answerer = std::make_unique<ModalAnswerer>();
     }
 

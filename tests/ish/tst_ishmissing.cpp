@@ -1,6 +1,7 @@
 #include "FakeIsh32.h"
 #include "IshRunProbe.h"
-#include "IshTestWindow.h"
+#include "LibraryReport.h"
+#include "MainWindowFixture.h"
 #include "ModalAnswerer.h"
 #include "platform/Locale.h"
 
@@ -10,7 +11,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
-using ishtest::control;
+using guitest::control;
 
 // A library that lacks Ish and IshGetRunning: each call that needs one is reported with the loader's words.
 class IshMissingTest : public QObject
@@ -33,7 +34,7 @@ private slots:
     void checkIshDllReportsTheMissingFunction()
     {
         FakeIsh32 fake;
-        auto window = ishtest::shownWindow();
+        auto window = guitest::shownWindow();
         fake.clearCalls();
         ModalAnswerer answerer;
         answerer.press(QMessageBox::Ok);
@@ -52,7 +53,7 @@ private slots:
         QFile file(target);
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write("x") == 1);
         file.close();
-        auto window = ishtest::shownWindow();
+        auto window = guitest::shownWindow();
         control<QLineEdit>(*window, QStringLiteral("txtInputFile"))->setText(target);
         ModalAnswerer answerer;
         answerer.press(QMessageBox::Ok);

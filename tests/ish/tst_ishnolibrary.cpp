@@ -1,5 +1,6 @@
 #include "IshRunProbe.h"
-#include "IshTestWindow.h"
+#include "LibraryReport.h"
+#include "MainWindowFixture.h"
 #include "ModalAnswerer.h"
 #include "ish/basFumiba.h"
 #include "platform/Locale.h"
@@ -48,7 +49,7 @@ private slots:
 
     void checkIshDllReports()
     {
-        auto window = ishtest::shownWindow();
+        auto window = guitest::shownWindow();
         ModalAnswerer answerer;
         answerer.press(QMessageBox::Ok);
         QVERIFY(!IshRunProbe::checkIshDll(*window));
@@ -59,7 +60,7 @@ private slots:
 
     void execIshReportsAndRestoresThePointer()
     {
-        auto window = ishtest::shownWindow();
+        auto window = guitest::shownWindow();
         ModalAnswerer answerer;
         answerer.press(QMessageBox::Ok);
         QString commandLine = QStringLiteral("a.lzh /n /m /s7");

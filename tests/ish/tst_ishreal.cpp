@@ -1,4 +1,4 @@
-#include "IshTestWindow.h"
+#include "MainWindowFixture.h"
 #include "ModalAnswerer.h"
 #include "platform/Locale.h"
 
@@ -12,7 +12,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
-using ishtest::control;
+using guitest::control;
 
 // Create and restore from end to end through the window, with the real library beside the test.
 class IshRealTest : public QObject
@@ -86,7 +86,7 @@ private slots:
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
         QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("src")));
-        m_window = ishtest::shownWindow();
+        m_window = guitest::shownWindow();
     }
 
     void cleanup()

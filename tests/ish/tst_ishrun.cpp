@@ -1,6 +1,7 @@
 #include "FakeIsh32.h"
 #include "IshRunProbe.h"
-#include "IshTestWindow.h"
+#include "LibraryReport.h"
+#include "MainWindowFixture.h"
 #include "ModalAnswerer.h"
 #include "ish/basFumiba.h"
 #include "platform/Locale.h"
@@ -12,8 +13,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-using ishtest::control;
-using ishtest::shownWindow;
+using guitest::control;
+using guitest::shownWindow;
 
 namespace {
 

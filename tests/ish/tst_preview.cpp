@@ -1,5 +1,5 @@
+#include "MainWindowFixture.h"
 #include "ModalAnswerer.h"
-#include "app/frmMain.h"
 #include "platform/Locale.h"
 
 #include <QCheckBox>
@@ -36,8 +36,7 @@ private slots:
         QFETCH(QString, folder);
         QFETCH(QString, expected);
         frmMain window;
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(guitest::showExposed(window));
         if (restore)
             window.findChild<QRadioButton *>(QStringLiteral("optSyori(1)"))->click();
         window.findChild<QLineEdit *>(QStringLiteral("txtInputFile"))->setText(target);

@@ -1,0 +1,53 @@
+#pragma once
+
+// What the window tests of every area share: the main window shown and exposed, its controls (or
+// any window's) by objectName, and activation offscreen. Header only; the test links fumibako_gui.
+
+#include "app/frmMain.h"
+
+#include <QApplication>
+#include <QString>
+#include <QTest>
+#include <QWidget>
+
+#include <memory>
+
+namespace guitest {
+
+// The child of `window` with this objectName; a missing control ends the test run, as no check
+// after it could mean anything.
+template <typename T>
+T *control(const QWidget &window, const QString &name)
+{
+    T *found = window.findChild<T *>(name);
+    if (!found)
+        qFatal("no control %s", qPrintable(name));
+    return found;
+}
+
+// Shows the window and waits until it is exposed; false when it never is.
+inline bool showExposed(QWidget &window)
+{
+    window.show();
+    return QTest::qWaitForWindowExposed(&window);
+}
+
+inline std::unique_ptr<frmMain> shownWindow()
+{
+    auto window = std::make_unique<frmMain>();
+    if (!showExposed(*window))
+        qWarning("window not exposed");
+    return window;
+}
+
+// Offscreen, a window does not become active again by itself when a message box over it closes.
+inline void activate(QWidget &window)
+{
+    if (QApplication::activeWindow() == &window)
+        return;
+    window.activateWindow();
+    if (!QTest::qWaitForWindowActive(&window))
+        qWarning("window not active");
+}
+
+} // namespace guitest
