@@ -3,6 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ish::detail {
 
 // CRC-32C (Castagnoli), in hardware when the processor has SSE 4.2. One call per short row stays cheap
@@ -20,13 +24,28 @@ inline std::uint64_t times2(std::uint64_t x)
     return ((x & 0x7F7F7F7F7F7F7F7Full) << 1) ^ ((high >> 7) * 0x1D);
 }
 
-// p ^= row and q = q * 2 ^ row in one pass.
+// p ^= row and q = q * 2 ^ row in one pass; `words` is even.
 inline void parityStep(std::uint64_t *p, std::uint64_t *q, const std::uint64_t *row, std::size_t words)
 {
+#if defined(__SSE2__)
+    // Sixteen products at once: a byte add doubles each byte, and bytes whose top bit was set take 0x1D.
+    const __m128i poly = _mm_set1_epi8(0x1D);
+    const __m128i zero = _mm_setzero_si128();
+    for (std::size_t i = 0; i < words; i += 2) {
+        const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + i));
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q + i));
+        const __m128i carry = _mm_and_si128(_mm_cmpgt_epi8(zero, x), poly);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(q + i),
+                         _mm_xor_si128(_mm_xor_si128(_mm_add_epi8(x, x), carry), r));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(p + i), _mm_xor_si128(y, r));
+    }
+#else
     for (std::size_t i = 0; i < words; ++i) {
         p[i] ^= row[i];
         q[i] = times2(q[i]) ^ row[i];
     }
+#endif
 }
 
 // Parity accumulators over rows of `words` 64-bit words.
