@@ -81,11 +81,10 @@ __attribute__((target("sse4.2"))) std::uint32_t crc32cHard(std::uint32_t crc, co
     return c32;
 }
 
-bool haveSse42()
-{
-    static const bool have = __builtin_cpu_supports("sse4.2");
-    return have;
-}
+const bool kHaveSse42 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("sse4.2") != 0;
+}();
 #endif
 
 struct GfTables
@@ -118,7 +117,7 @@ const GfTables &gf()
 std::uint32_t crc32c(std::uint32_t seed, const unsigned char *data, std::size_t size)
 {
 #if defined(__x86_64__)
-    if (haveSse42())
+    if (kHaveSse42)
         return ~crc32cHard(~seed, data, size);
 #endif
     return ~crc32cSoft(~seed, data, size);
