@@ -13,6 +13,18 @@ namespace ish::detail {
 // (zlib's crc32 is not), and over whole buffers it runs near memory speed.
 std::uint32_t crc32c(std::uint32_t seed, const unsigned char *data, std::size_t size);
 
+// CRC-32C of long buffers in three interleaved streams, joined by a shift table for the stream length;
+// the table is kept for the next call of the same length. Results equal crc32c().
+class WideCrc
+{
+public:
+    std::uint32_t update(std::uint32_t crc, const unsigned char *data, std::size_t size);
+
+private:
+    std::size_t m_lane = 0;
+    std::uint32_t m_shift[4][256] = {};
+};
+
 // GF(2^8) with the polynomial x^8+x^4+x^3+x^2+1 (0x11D) and generator 2, as RAID-6 uses.
 std::uint8_t gfDiv(std::uint8_t a, std::uint8_t b); // b != 0
 std::uint8_t gfPow2(int e);                         // 2^e

@@ -284,7 +284,7 @@ void Decoder::writeBlock(Block &b)
         std::memcpy(dst + n, b.row(j), take);
         n += take;
     }
-    m_crc = crc32c(m_crc, dst, n);
+    m_crc = m_wide.update(m_crc, dst, n);
     m_written += n;
     if (!m_sink.write(dst, n))
         endSection(SectionEnd::Aborted);

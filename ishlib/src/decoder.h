@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "checks.h"
 #include "format.h"
 #include "text.h"
 
@@ -102,6 +103,7 @@ private:
     int m_cur = 0;
     std::uint64_t m_written = 0;
     std::uint32_t m_crc = 0;
+    WideCrc m_wide;
     std::uint64_t m_rebuilt = 0;
     std::string m_out;
 
