@@ -1,5 +1,5 @@
 // Encode, decode and rebuild throughput of the ish codec next to coreutils base64 on the same input,
-// file to file, single thread. Usage: ish_bench [MiB=256] [folder=$TMPDIR]
+// file to file, single thread. Usage: ish_bench [MiB=256] [folder=$TMPDIR] [rounds=5]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -84,46 +84,68 @@ int main(int argc, char **argv)
     }
     const double bytes = static_cast<double>(fs::file_size(input));
     const auto mbs = [&](double s) { return bytes / s / 1e6; };
-    const int rounds = 3;
+    const int rounds = argc > 3 ? std::atoi(argv[3]) : 5;
     ish::DefaultAnswers ui;
+    const char *codes[] = {"/s7", "/s8"};
+    const auto ishFile = [&](const char *code) { return dir / (std::string("input") + (code + 1) + ".ish"); };
+    const auto hurtFile = [&](const char *code) { return dir / (std::string("hurt") + (code + 1) + ".ish"); };
+    const fs::path out = dir / "out";
+    fs::create_directories(out);
 
-    const double b64enc = bestOf(rounds, [&] { return shell("base64 " + q(input) + " > " + q(dir / "in.b64")); });
-    const double b64dec =
-        bestOf(rounds, [&] { return shell("base64 -d " + q(dir / "in.b64") + " > " + q(dir / "out.b64bin")); });
-    std::printf("input %.0f MiB in %s\n", bytes / 1048576, dir.c_str());
-    std::printf("%-34s %9.0f MB/s\n", "base64 encode", mbs(b64enc));
-    std::printf("%-34s %9.0f MB/s\n", "base64 -d decode", mbs(b64dec));
+    // One pass of each to make the inputs of the decoders, and to check that they restore bit for bit.
+    if (!shell("base64 " + q(input) + " > " + q(dir / "in.b64")))
+        return 1;
+    for (const char *code : codes) {
+        fs::create_directories(dir / "enc");
+        if (ish::run(input.string() + " /f=" + (dir / "enc").string() + " /n /u " + code, ui) != 0)
+            return 1;
+        fs::rename(dir / "enc" / "input.ish", ishFile(code));
+        damage(ishFile(code), hurtFile(code));
+        for (const fs::path &f : {ishFile(code), hurtFile(code)}) {
+            if (ish::run(f.string() + " /f=" + out.string() + " /a", ui) != 0 ||
+                !shell("cmp -s " + q(input) + " " + q(out / "input.bin"))) {
+                std::fprintf(stderr, "ish_bench: %s does not restore\n", f.c_str());
+                return 1;
+            }
+        }
+    }
 
-    for (const char *code : {"/s7", "/s8"}) {
-        const fs::path ish = dir / "input.ish";
-        const double enc = bestOf(rounds, [&] {
-            fs::remove(ish);
-            return ish::run(input.string() + " /f=" + dir.string() + " /n /u " + code, ui) == 0;
-        });
-        const double ratio = static_cast<double>(fs::file_size(ish)) / bytes;
-        fs::create_directories(dir / "out");
-        const double dec =
-            bestOf(rounds, [&] { return ish::run(ish.string() + " /f=" + (dir / "out").string() + " /a", ui) == 0; });
-        if (!shell("cmp -s " + q(input) + " " + q(dir / "out" / "input.bin"))) {
-            std::fprintf(stderr, "ish_bench: decode differs\n");
-            return 1;
+    // Rounds interleave every measurement, so a machine that gets busier or quieter meanwhile weighs
+    // on the peer and on ish alike; each figure is the best of its rounds.
+    struct Best
+    {
+        double s = 1e30;
+        void take(double t) { s = std::min(s, t); }
+    };
+    Best b64enc, b64dec, enc[2], dec[2], reb[2];
+    for (int r = 0; r < rounds; ++r) {
+        b64enc.take(bestOf(1, [&] { return shell("base64 " + q(input) + " > " + q(dir / "again.b64")); }));
+        b64dec.take(bestOf(1, [&] { return shell("base64 -d " + q(dir / "in.b64") + " > " + q(dir / "out.b64bin")); }));
+        for (int c = 0; c < 2; ++c) {
+            enc[c].take(bestOf(1, [&] {
+                fs::remove(dir / "enc" / "input.ish");
+                return ish::run(input.string() + " /f=" + (dir / "enc").string() + " /n /u " + codes[c], ui) == 0;
+            }));
+            dec[c].take(bestOf(
+                1, [&] { return ish::run(ishFile(codes[c]).string() + " /f=" + out.string() + " /a", ui) == 0; }));
+            reb[c].take(bestOf(
+                1, [&] { return ish::run(hurtFile(codes[c]).string() + " /f=" + out.string() + " /a", ui) == 0; }));
         }
-        damage(ish, dir / "hurt.ish");
-        const double reb = bestOf(rounds, [&] {
-            return ish::run((dir / "hurt.ish").string() + " /f=" + (dir / "out").string() + " /a", ui) == 0;
-        });
-        if (!shell("cmp -s " + q(input) + " " + q(dir / "out" / "input.bin"))) {
-            std::fprintf(stderr, "ish_bench: rebuild differs\n");
-            return 1;
-        }
-        std::printf("ish %s (output %.3f x input)\n", code, ratio);
-        std::printf("  %-32s %9.0f MB/s  %5.2f x base64      (goal >= 1, aim 2)\n", "encode", mbs(enc), b64enc / enc);
-        std::printf("  %-32s %9.0f MB/s  %5.2f x base64 -d   (goal >= 3, aim 5)\n", "decode clean", mbs(dec),
-                    b64dec / dec);
-        std::printf("  %-32s %9.0f MB/s  %5.2f x base64 -d   (goal >= 2.5)\n", "decode, 5% lines rebuilt", mbs(reb),
-                    b64dec / reb);
-        fs::remove(ish);
-        fs::remove(dir / "hurt.ish");
+    }
+
+    std::printf("input %.0f MiB in %s, best of %d interleaved rounds, file to file, one thread\n", bytes / 1048576,
+                dir.c_str(), rounds);
+    std::printf("%-34s %9.0f MB/s\n", "base64 encode", mbs(b64enc.s));
+    std::printf("%-34s %9.0f MB/s\n", "base64 -d decode", mbs(b64dec.s));
+    for (int c = 0; c < 2; ++c) {
+        const double ratio = static_cast<double>(fs::file_size(ishFile(codes[c]))) / bytes;
+        std::printf("ish %s (output %.3f x input)\n", codes[c], ratio);
+        std::printf("  %-32s %9.0f MB/s  %5.2f x base64      (goal >= 1, aim 2)\n", "encode", mbs(enc[c].s),
+                    b64enc.s / enc[c].s);
+        std::printf("  %-32s %9.0f MB/s  %5.2f x base64 -d   (goal >= 3, aim 5)\n", "decode clean", mbs(dec[c].s),
+                    b64dec.s / dec[c].s);
+        std::printf("  %-32s %9.0f MB/s  %5.2f x base64 -d   (goal >= 2.5)\n", "decode, 5% lines rebuilt",
+                    mbs(reb[c].s), b64dec.s / reb[c].s);
     }
     fs::remove_all(dir);
     return 0;

@@ -81,11 +81,10 @@ __attribute__((target("sse4.2"))) std::uint32_t crc32cHard(std::uint32_t crc, co
     return c32;
 }
 
-bool haveSse42()
-{
-    static const bool have = __builtin_cpu_supports("sse4.2");
-    return have;
-}
+const bool kHaveSse42 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("sse4.2") != 0;
+}();
 #endif
 
 struct GfTables
@@ -113,12 +112,81 @@ const GfTables &gf()
     return tables;
 }
 
+#if defined(__x86_64__)
+__attribute__((target("sse4.2"))) void crc32cThree(std::uint32_t &a, std::uint32_t &b, std::uint32_t &c,
+                                                   const unsigned char *p, std::size_t lane)
+{
+    std::uint64_t x = a, y = b, z = c;
+    for (std::size_t i = 0; i < lane; i += 8) {
+        std::uint64_t u, v, w;
+        std::memcpy(&u, p + i, 8);
+        std::memcpy(&v, p + lane + i, 8);
+        std::memcpy(&w, p + 2 * lane + i, 8);
+        x = _mm_crc32_u64(x, u);
+        y = _mm_crc32_u64(y, v);
+        z = _mm_crc32_u64(z, w);
+    }
+    a = static_cast<std::uint32_t>(x);
+    b = static_cast<std::uint32_t>(y);
+    c = static_cast<std::uint32_t>(z);
+}
+#endif
+
+// The register after `size` zero bytes, without the inversions.
+std::uint32_t rawZeros(std::uint32_t reg, std::size_t size)
+{
+    static const unsigned char zeros[4096] = {};
+    while (size > 0) {
+        const std::size_t n = size < sizeof zeros ? size : sizeof zeros;
+#if defined(__x86_64__)
+        reg = kHaveSse42 ? crc32cHard(reg, zeros, n) : crc32cSoft(reg, zeros, n);
+#else
+        reg = crc32cSoft(reg, zeros, n);
+#endif
+        size -= n;
+    }
+    return reg;
+}
+
 } // namespace
+
+std::uint32_t WideCrc::update(std::uint32_t crc, const unsigned char *data, std::size_t size)
+{
+#if defined(__x86_64__)
+    const std::size_t lane = size / 24 * 8;
+    if (!kHaveSse42 || lane < 256)
+        return crc32c(crc, data, size);
+    if (lane != m_lane) {
+        // Shifting a register over `lane` zero bytes is linear: a table per register byte holds it.
+        std::uint32_t column[32];
+        for (int i = 0; i < 32; ++i)
+            column[i] = rawZeros(std::uint32_t{1} << i, lane);
+        for (int k = 0; k < 4; ++k)
+            for (int v = 0; v < 256; ++v) {
+                std::uint32_t r = 0;
+                for (int bit = 0; bit < 8; ++bit)
+                    if (v & (1 << bit))
+                        r ^= column[8 * k + bit];
+                m_shift[k][v] = r;
+            }
+        m_lane = lane;
+    }
+    const auto shift = [&](std::uint32_t x) {
+        return m_shift[0][x & 0xFF] ^ m_shift[1][(x >> 8) & 0xFF] ^ m_shift[2][(x >> 16) & 0xFF] ^ m_shift[3][x >> 24];
+    };
+    std::uint32_t a = ~crc, b = 0, c = 0;
+    crc32cThree(a, b, c, data, lane);
+    const std::uint32_t reg = shift(shift(a) ^ b) ^ c;
+    return ~crc32cHard(reg, data + 3 * lane, size - 3 * lane);
+#else
+    return crc32c(crc, data, size);
+#endif
+}
 
 std::uint32_t crc32c(std::uint32_t seed, const unsigned char *data, std::size_t size)
 {
 #if defined(__x86_64__)
-    if (haveSse42())
+    if (kHaveSse42)
         return ~crc32cHard(~seed, data, size);
 #endif
     return ~crc32cSoft(~seed, data, size);

@@ -3,11 +3,27 @@
 #include <cstddef>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ish::detail {
 
 // CRC-32C (Castagnoli), in hardware when the processor has SSE 4.2. One call per short row stays cheap
 // (zlib's crc32 is not), and over whole buffers it runs near memory speed.
 std::uint32_t crc32c(std::uint32_t seed, const unsigned char *data, std::size_t size);
+
+// CRC-32C of long buffers in three interleaved streams, joined by a shift table for the stream length;
+// the table is kept for the next call of the same length. Results equal crc32c().
+class WideCrc
+{
+public:
+    std::uint32_t update(std::uint32_t crc, const unsigned char *data, std::size_t size);
+
+private:
+    std::size_t m_lane = 0;
+    std::uint32_t m_shift[4][256] = {};
+};
 
 // GF(2^8) with the polynomial x^8+x^4+x^3+x^2+1 (0x11D) and generator 2, as RAID-6 uses.
 std::uint8_t gfDiv(std::uint8_t a, std::uint8_t b); // b != 0
@@ -20,13 +36,28 @@ inline std::uint64_t times2(std::uint64_t x)
     return ((x & 0x7F7F7F7F7F7F7F7Full) << 1) ^ ((high >> 7) * 0x1D);
 }
 
-// p ^= row and q = q * 2 ^ row in one pass.
+// p ^= row and q = q * 2 ^ row in one pass; `words` is even.
 inline void parityStep(std::uint64_t *p, std::uint64_t *q, const std::uint64_t *row, std::size_t words)
 {
+#if defined(__SSE2__)
+    // Sixteen products at once: a byte add doubles each byte, and bytes whose top bit was set take 0x1D.
+    const __m128i poly = _mm_set1_epi8(0x1D);
+    const __m128i zero = _mm_setzero_si128();
+    for (std::size_t i = 0; i < words; i += 2) {
+        const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + i));
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q + i));
+        const __m128i carry = _mm_and_si128(_mm_cmpgt_epi8(zero, x), poly);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(q + i),
+                         _mm_xor_si128(_mm_xor_si128(_mm_add_epi8(x, x), carry), r));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(p + i), _mm_xor_si128(y, r));
+    }
+#else
     for (std::size_t i = 0; i < words; ++i) {
         p[i] ^= row[i];
         q[i] = times2(q[i]) ^ row[i];
     }
+#endif
 }
 
 // Parity accumulators over rows of `words` 64-bit words.

@@ -126,10 +126,8 @@ void Decoder::start(const Header &h)
     m_dataRows = h.dataRows();
     m_blocks = h.blocks();
     m_cur = 0;
-    m_block[0].index = 0;
-    m_block[0].present = 0;
-    m_block[1].index = 1;
-    m_block[1].present = 0;
+    setIndex(m_block[0], 0);
+    setIndex(m_block[1], 1);
     m_written = 0;
     m_crc = 0;
     m_rebuilt = 0;
@@ -160,10 +158,11 @@ int Decoder::rowsIn(std::uint64_t block) const
     return static_cast<int>(left < kBlockData ? left : kBlockData);
 }
 
-bool Decoder::complete(const Block &b) const
+void Decoder::setIndex(Block &b, std::uint64_t index)
 {
-    const std::uint64_t mask = (std::uint64_t{1} << rowsIn(b.index)) - 1;
-    return (b.present & mask) == mask;
+    b.index = index;
+    b.present = 0;
+    b.dataMask = (std::uint64_t{1} << rowsIn(index)) - 1;
 }
 
 void Decoder::place(std::uint16_t seq, const unsigned char *payload)
@@ -184,7 +183,7 @@ void Decoder::place(std::uint16_t seq, const unsigned char *payload)
             continue;
         }
         Block &b = m_block[delta == 0 ? m_cur : 1 - m_cur];
-        if (b.index >= m_blocks || (j < kRowP && j >= rowsIn(b.index)))
+        if (b.index >= m_blocks || (j < kRowP && !((b.dataMask >> j) & 1)))
             return;
         unsigned char *dst = b.row(j);
         std::memcpy(dst, payload, m_payload);
@@ -211,9 +210,7 @@ void Decoder::flushCurrent(bool force)
     if (m_done)
         return;
     m_cur = 1 - m_cur;
-    Block &next = m_block[1 - m_cur];
-    next.index = m_block[m_cur].index + 1;
-    next.present = 0;
+    setIndex(m_block[1 - m_cur], m_block[m_cur].index + 1);
     if (m_block[m_cur].index >= m_blocks)
         endSection(m_crc == m_h.crc ? SectionEnd::Ok : SectionEnd::Uncorrectable);
 }
@@ -287,7 +284,7 @@ void Decoder::writeBlock(Block &b)
         std::memcpy(dst + n, b.row(j), take);
         n += take;
     }
-    m_crc = crc32c(m_crc, dst, n);
+    m_crc = m_wide.update(m_crc, dst, n);
     m_written += n;
     if (!m_sink.write(dst, n))
         endSection(SectionEnd::Aborted);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "checks.h"
 #include "format.h"
 #include "text.h"
 
@@ -59,6 +60,7 @@ private:
     {
         std::uint64_t index = 0;
         std::uint64_t present = 0;
+        std::uint64_t dataMask = 0; // the data rows this block has
         std::array<std::uint64_t, (kBlockData + 2) * kParityWords> words{};
         unsigned char *row(int j) { return reinterpret_cast<unsigned char *>(words.data() + j * kParityWords); }
     };
@@ -68,7 +70,8 @@ private:
     bool dataRow(const unsigned char *text);
     void place(std::uint16_t seq, const unsigned char *payload);
     int rowsIn(std::uint64_t block) const;
-    bool complete(const Block &b) const;
+    bool complete(const Block &b) const { return (b.present & b.dataMask) == b.dataMask; }
+    void setIndex(Block &b, std::uint64_t index);
     void flushCurrent(bool force);
     bool rebuild(Block &b);
     void writeBlock(Block &b);
@@ -100,6 +103,7 @@ private:
     int m_cur = 0;
     std::uint64_t m_written = 0;
     std::uint32_t m_crc = 0;
+    WideCrc m_wide;
     std::uint64_t m_rebuilt = 0;
     std::string m_out;
 

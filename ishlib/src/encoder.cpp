@@ -124,6 +124,7 @@ std::uint16_t encodeSection(int in, Header h, const EncodeOptions &opt, TempFile
     const std::size_t payload = h.payload();
     constexpr std::size_t kChunk = 1 << 20;
     std::uint32_t crc = 0;
+    WideCrc wide;
     std::vector<unsigned char> last(kMaxPayload, 0);
     MappedFile map;
     if (map.map(in, h.size)) {
@@ -135,7 +136,7 @@ std::uint16_t encodeSection(int in, Header h, const EncodeOptions &opt, TempFile
             const unsigned char *p = map.data() + at;
             for (std::uint64_t k = 0; k < step; k += payload)
                 rows.data(p + k);
-            crc = crc32c(crc, p, static_cast<std::size_t>(step));
+            crc = wide.update(crc, p, static_cast<std::size_t>(step));
             at += step;
             map.release(at);
             if (out.error())
@@ -161,7 +162,7 @@ std::uint16_t encodeSection(int in, Header h, const EncodeOptions &opt, TempFile
             const std::ptrdiff_t got = readFull(in, buffer.data() + carry, want);
             if (got < 0 || static_cast<std::size_t>(got) < want)
                 return kCannotRead; // a read error, or the file shrank while it was read
-            crc = crc32c(crc, buffer.data() + carry, want);
+            crc = wide.update(crc, buffer.data() + carry, want);
             left -= want;
             const std::size_t have = carry + want;
             std::size_t at = 0;

@@ -10,7 +10,8 @@ using namespace ishtest;
 
 namespace {
 
-struct Result {
+struct Result
+{
     int status;
     std::string out; // stdout and stderr together
 };
