@@ -216,6 +216,11 @@ std::uint16_t createOne(const fs::path &in, const CommandLine &cmd, Interaction 
                 break;
             out.append(reinterpret_cast<const char *>(buffer.data()), static_cast<std::size_t>(n));
             last = buffer[static_cast<std::size_t>(n) - 1];
+            if (out.error())
+                return createWriteError(out.error());
+            // The copy is not counted in the total, but a long one can still be cancelled.
+            if (!work.advance(0))
+                return kUserCancel;
         }
         if (last != '\n' && last != '\r') {
             const std::string_view eol = lineEnd(opt.os);
