@@ -11,6 +11,7 @@
 #include "commandline.h"
 #include "decoder.h"
 #include "encoder.h"
+#include "filelist.h"
 #include "files.h"
 #include "ish/ish.h"
 #include "names.h"
@@ -420,10 +421,6 @@ struct ListEntry
     std::string state;
 };
 
-// Lists are asked for on every change of the program's target box; past this size only the headers are
-// read, so the answer stays quick, and the details say that the lines were not checked.
-constexpr std::uint64_t kListChecksUpTo = 256u << 20;
-
 class ListSink : public SectionSink
 {
 public:
@@ -483,9 +480,14 @@ std::uint16_t run(std::string_view commandLine, Interaction &ui)
 
 std::uint16_t fileListText(const std::string &ishFile, std::string &text)
 {
+    return detail::listText(ishFile, text, kListChecksUpTo);
+}
+
+std::uint16_t detail::listText(const std::string &ishFile, std::string &text, std::uint64_t checkUpTo)
+{
     text.clear();
     try {
-        ListSink sink(sizeOf(ishFile) <= kListChecksUpTo);
+        ListSink sink(sizeOf(ishFile) <= checkUpTo);
         int sections = 0;
         const std::uint16_t r = scanFile(ishFile, sink, nullptr, &sections);
         if (r != kOk)
@@ -533,7 +535,7 @@ std::uint16_t fileList(const std::string &ishFile, char *buffer, std::size_t siz
         return kCannotWrite;
     buffer[0] = '\0';
     std::string text;
-    const std::uint16_t r = fileListText(ishFile, text);
+    const std::uint16_t r = detail::listText(ishFile, text, kListChecksUpTo);
     if (r != kOk)
         return r;
     const std::size_t max = size - 1;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "IshTestUtil.h"
+#include "filelist.h"
 
 using namespace ishtest;
 
@@ -131,6 +132,28 @@ TEST(FileList, DamagedSectionIsMarked)
     writeFile(dir / "d.ish", s);
     std::string text;
     ASSERT_EQ(ish::fileListText((dir / "d.ish").string(), text), 0);
+    EXPECT_NE(splitLines(text)[9].find("damaged"), std::string::npos) << text;
+}
+
+TEST(FileList, LargeFilesAreListedFromTheirHeaders)
+{
+    TempDir dir;
+    writeFile(dir / "d.bin", randomBytes(38 * 78 * 2, 4));
+    ASSERT_EQ(runIsh(quote(dir / "d.bin") + " /f=" + quote(dir.path()) + " /n /u /ss"), 0);
+    auto lines = splitLines(readFile(dir / "d.ish"));
+    int rows = 0;
+    for (auto &l : lines)
+        if (!l.empty() && l[0] != '#' && rows++ < 3)
+            l[10] = l[10] == '0' ? '1' : '0';
+    std::string s;
+    for (auto &l : lines)
+        s += l + "\n";
+    writeFile(dir / "d.ish", s);
+    const std::uint64_t size = fs::file_size(dir / "d.ish");
+    std::string text;
+    ASSERT_EQ(ish::detail::listText((dir / "d.ish").string(), text, size - 1), 0);
+    EXPECT_NE(splitLines(text)[9].find("header ok"), std::string::npos) << text;
+    ASSERT_EQ(ish::detail::listText((dir / "d.ish").string(), text, size), 0);
     EXPECT_NE(splitLines(text)[9].find("damaged"), std::string::npos) << text;
 }
 

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace ish::detail {
+
+// Lists are asked for on every change of the program's target box; past this size only the headers are
+// read, so the answer stays quick, and the details say that the lines were not checked.
+constexpr std::uint64_t kListChecksUpTo = 256u << 20;
+
+// The file list text of `ishFile`, checking every section's lines when the file is at most `checkUpTo`
+// bytes long.
+std::uint16_t listText(const std::string &ishFile, std::string &text, std::uint64_t checkUpTo);
+
+} // namespace ish::detail
