@@ -3,8 +3,10 @@
 
 #include <cstdio>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "IshTestUtil.h"
+#include "ish/terminal.h"
 
 using namespace ishtest;
 
@@ -85,6 +87,22 @@ TEST(Cli, NamesThePieceItCannotRead)
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("801C"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\"/bogus\""), std::string::npos) << r.out;
+}
+
+TEST(TerminalInteraction, WithoutATerminalAnswersLikeTheDefaults)
+{
+    // In a new session the child has no controlling terminal, whatever the test runs under.
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setsid();
+        ish::TerminalInteraction ui;
+        const bool ok =
+            ui.askSameFile("/x") == ish::SameFileAnswer::No && !ui.askOverwrite("/x") && ui.progress(1, 2, "x");
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = -1;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 } // namespace
