@@ -1,3 +1,4 @@
+#include "MainWindowFixture.h"
 #include "ModalAnswerer.h"
 #include "app/frmMain.h"
 #include "ish/basFumiba.h"
@@ -53,15 +54,6 @@ class ModesTest : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<frmMain> shown()
-    {
-        auto window = std::make_unique<frmMain>();
-        window->show();
-        if (!QTest::qWaitForWindowExposed(window.get()))
-            qWarning("window not exposed");
-        return window;
-    }
-
     static void enter(frmMain &window, State state)
     {
         switch (state) {
@@ -128,7 +120,7 @@ private slots:
 
     void startupCentresTheWindowByItsOuterSize()
     {
-        auto window = shown();
+        auto window = guitest::shownWindow();
         const QRect screen(QPoint(0, 0), QGuiApplication::primaryScreen()->size());
         const QPoint offset = window->frameGeometry().center() - screen.center();
         QVERIFY2(qAbs(offset.x()) <= 1 && qAbs(offset.y()) <= 1,
@@ -138,7 +130,7 @@ private slots:
 
     void linesUnderTheMenuBarSpanTheInnerWidth()
     {
-        auto window = shown();
+        auto window = guitest::shownWindow();
         const int width = window->centralWidget()->width();
         QCOMPARE(window->linMenu[0]->geometry(), QRect(0, 0, width, 1));
         QCOMPARE(window->linMenu[1]->geometry(), QRect(0, 1, width, 1));
@@ -167,7 +159,7 @@ private slots:
         QFETCH(QStringList, shown);
         QFETCH(QString, caption);
         QFETCH(int, heightChange);
-        auto window = this->shown();
+        auto window = guitest::shownWindow();
         enter(*window, state);
         const QStringList all = kAlwaysShown + kCreateOnly + kAppend + kRestoreOnly + kPanel;
         QCOMPARE(visibleAmong(*window, all), shown);
@@ -177,7 +169,7 @@ private slots:
 
     void startupShowsTheCreatePanelsOnly()
     {
-        auto window = shown();
+        auto window = guitest::shownWindow();
         const QStringList all = kAlwaysShown + kCreateOnly + kAppend + kRestoreOnly + kPanel;
         QCOMPARE(visibleAmong(*window, all), kAlwaysShown + kCreateOnly);
         checkHeight(*window, window->formHeight());
@@ -185,7 +177,7 @@ private slots:
 
     void heightsThroughASequenceOfSwitches()
     {
-        auto window = shown();
+        auto window = guitest::shownWindow();
         const int create = window->formHeight();
         enter(*window, State::Restore);
         checkHeight(*window, create - 400);
@@ -209,7 +201,7 @@ private slots:
 
     void appendControlsFollowTheCheckBoxAndTheMode()
     {
-        auto window = shown();
+        auto window = guitest::shownWindow();
         QVERIFY(!window->cmdAppendFile->isVisible());
         QTest::mouseClick(window->chkAppendFile, Qt::LeftButton);
         QVERIFY(window->cmdAppendFile->isVisible());
@@ -236,7 +228,7 @@ private slots:
     void switchingPutsTheModesRememberedTargetIntoTheBox()
     {
         ModalAnswerer answerer;
-        auto window = shown();
+        auto window = guitest::shownWindow();
         enter(*window, State::Restore);
         QCOMPARE(window->txtInputFile->text(), window->lastInputFile(1));
         QVERIFY(window->cmdBrowseFile->isEnabled());
@@ -254,7 +246,7 @@ private slots:
         QVERIFY(!text.isEmpty());
         QGuiApplication::clipboard()->setText(text);
         ModalAnswerer answerer;
-        auto window = shown();
+        auto window = guitest::shownWindow();
         enter(*window, State::Restore);
         QTest::mouseClick(window->chkClipboard, Qt::LeftButton);
         QVERIFY(window->chkClipboard->isChecked());
@@ -282,7 +274,7 @@ private slots:
         QVERIFY(!text.isEmpty());
         QGuiApplication::clipboard()->setText(text);
         ModalAnswerer answerer;
-        auto window = shown();
+        auto window = guitest::shownWindow();
         enter(*window, State::Restore);
         QTest::mouseClick(window->chkClipboard, Qt::LeftButton);
         QVERIFY(window->txtInputFile->isReadOnly());
@@ -320,7 +312,7 @@ private slots:
         QFETCH(int, index);
         QFETCH(QString, caption);
         QFETCH(QKeySequence, shortcut);
-        auto window = shown();
+        auto window = guitest::shownWindow();
         QCOMPARE(window->mnuFile->title(), QStringLiteral("ﾌｧｲﾙ(&F)"));
         QCOMPARE(window->mnuFile->actions().at(index), window->mnuFileSelection[index]);
         QCOMPARE(window->mnuFileSelection[index]->text(), caption);
@@ -330,7 +322,7 @@ private slots:
 
     void helpMenuItems()
     {
-        auto window = shown();
+        auto window = guitest::shownWindow();
         QCOMPARE(window->mnuHelp->title(), QStringLiteral("ﾍﾙﾌﾟ(&H)"));
         QCOMPARE(window->mnuHelp->actions(), (QList<QAction *>{window->mnuHelpSelection[0], window->mnuHelpSelection[1],
                                                                window->mnuHelpSelection[2]}));
@@ -362,7 +354,7 @@ private slots:
         QFETCH(QString, focus);
         QFETCH(QString, opened);
         ModalAnswerer answerer;
-        auto window = shown();
+        auto window = guitest::shownWindow();
         if (restore)
             enter(*window, State::Restore);
         auto *focused = window->findChild<QWidget *>(focus);
@@ -385,7 +377,7 @@ private slots:
     {
         // Clipboard mode disables the button; the menu still opens the dialog.
         ModalAnswerer answerer;
-        auto window = shown();
+        auto window = guitest::shownWindow();
         enter(*window, State::Restore);
         window->cmdBrowseFile->setEnabled(false);
         QString seen;
@@ -401,7 +393,7 @@ private slots:
     void fileMenuSeparatorDoesNothing()
     {
         ModalAnswerer answerer;
-        auto window = shown();
+        auto window = guitest::shownWindow();
         window->txtOutputFolder->setText(QStringLiteral("/out"));
         window->mnuFileSelection[2]->trigger();
         QTest::qWait(30);

@@ -1,4 +1,5 @@
 #include "FileDialogDriver.h"
+#include "MainWindowFixture.h"
 #include "ModalAnswerer.h"
 #include "app/frmMain.h"
 #include "platform/Locale.h"
@@ -34,15 +35,6 @@ private:
     const QStringList m_everything{QStringLiteral("B.LZH"), QStringLiteral("D.ISH"), QStringLiteral("a.lzh"),
                                    QStringLiteral("c.ish"), QStringLiteral("e.txt"), QStringLiteral("noext"),
                                    QStringLiteral("sub")};
-
-    std::unique_ptr<frmMain> shown()
-    {
-        auto window = std::make_unique<frmMain>();
-        window->show();
-        if (!QTest::qWaitForWindowExposed(window.get()))
-            qWarning("window not exposed");
-        return window;
-    }
 
     // Records the dialog, waits for its first and its last filter's listings, then chooses `name`.
     static void inspectAndChoose(ModalAnswerer &answerer, SeenDialog &seen, const QStringList &firstExpected,
@@ -108,7 +100,7 @@ private slots:
         QFETCH(QStringList, firstListing);
         QFETCH(QString, choice);
         ModalAnswerer answerer;
-        auto window = shown();
+        auto window = guitest::shownWindow();
         if (restore)
             QTest::mouseClick(window->optSyori[1], Qt::LeftButton);
         QVERIFY(window->optSyori[restore ? 1 : 0]->isChecked());
@@ -131,7 +123,7 @@ private slots:
     void appendDialogChoosesTheAppendFile()
     {
         ModalAnswerer answerer;
-        auto window = shown();
+        auto window = guitest::shownWindow();
         QTest::mouseClick(window->chkAppendFile, Qt::LeftButton);
         QVERIFY(window->cmdAppendFile->isVisible());
 
@@ -164,7 +156,7 @@ private slots:
     {
         QFETCH(bool, append);
         ModalAnswerer answerer;
-        auto window = shown();
+        auto window = guitest::shownWindow();
         if (append)
             QTest::mouseClick(window->chkAppendFile, Qt::LeftButton);
         QLineEdit *box = append ? window->txtAppendFile : window->txtInputFile;
@@ -209,7 +201,7 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, expected);
         ModalAnswerer answerer;
-        auto window = shown();
+        auto window = guitest::shownWindow();
         QTest::mouseClick(window->chkAppendFile, Qt::LeftButton);
         window->txtAppendFile->setFocus(Qt::TabFocusReason);
         QTest::keyClicks(window->txtAppendFile, typed);

@@ -1,4 +1,5 @@
 #include "FileDialogDriver.h"
+#include "MainWindowFixture.h"
 #include "ModalAnswerer.h"
 #include "app/frmMain.h"
 #include "choosers/frmFolder.h"
@@ -25,15 +26,6 @@ class FolderTest : public QObject
 private:
     QTemporaryDir m_dir;
     QString m_start;
-
-    std::unique_ptr<frmMain> shown()
-    {
-        auto window = std::make_unique<frmMain>();
-        window->show();
-        if (!QTest::qWaitForWindowExposed(window.get()))
-            qWarning("window not exposed");
-        return window;
-    }
 
     QString fixture(const QString &name) const { return QDir::cleanPath(m_dir.filePath(name)); }
 
@@ -77,7 +69,7 @@ private slots:
 
     void designPlacesAndTexts()
     {
-        auto window = shown();
+        auto window = guitest::shownWindow();
         frmFolder folder(window->txtOutputFolder, window.get());
         folder.show();
         QCOMPARE(folder.objectName(), QStringLiteral("frmFolder"));
@@ -103,7 +95,7 @@ private slots:
 
     void drivesListTheRootFirstAndTheCurrentOne()
     {
-        auto window = shown();
+        auto window = guitest::shownWindow();
         frmFolder folder(window->txtOutputFolder, window.get());
         const QStringList roots = driveRoots(folder);
         QVERIFY(!roots.isEmpty());
@@ -115,7 +107,7 @@ private slots:
 
     void okWithoutTouchingChoosesTheCurrentDirectory()
     {
-        auto window = shown();
+        auto window = guitest::shownWindow();
         window->txtInputFile->setFocus(Qt::TabFocusReason);
         frmFolder folder(window->txtOutputFolder, window.get());
         folder.show();
@@ -128,7 +120,7 @@ private slots:
 
     void doubleClickOpensAndOkChoosesTheOpenDirectory()
     {
-        auto window = shown();
+        auto window = guitest::shownWindow();
         frmFolder folder(window->txtOutputFolder, window.get());
         folder.show();
         QTreeWidgetItem *beta = itemFor(folder.dirOutputFolder, fixture(QStringLiteral("work/beta")));
@@ -149,7 +141,7 @@ private slots:
 
     void doubleClickOnAnAncestorGoesUp()
     {
-        auto window = shown();
+        auto window = guitest::shownWindow();
         QVERIFY(QDir::setCurrent(fixture(QStringLiteral("work/beta/inner"))));
         frmFolder folder(window->txtOutputFolder, window.get());
         folder.show();
@@ -162,7 +154,7 @@ private slots:
 
     void cancelLeavesTheBoxAndFocusesIt()
     {
-        auto window = shown();
+        auto window = guitest::shownWindow();
         window->txtOutputFolder->setText(QStringLiteral("/kept"));
         window->txtOutputFolder->setCursorPosition(0);
         window->txtInputFile->setFocus(Qt::TabFocusReason);
@@ -179,7 +171,7 @@ private slots:
 
     void closeBoxWritesNothingAndMovesNoFocus()
     {
-        auto window = shown();
+        auto window = guitest::shownWindow();
         window->txtOutputFolder->setText(QStringLiteral("/kept"));
         window->txtInputFile->setFocus(Qt::TabFocusReason);
         frmFolder folder(window->txtOutputFolder, window.get());
@@ -191,7 +183,7 @@ private slots:
 
     void changingTheDriveOpensItsFolderAndMakesItCurrent()
     {
-        auto window = shown();
+        auto window = guitest::shownWindow();
         const QString volume = fixture(QStringLiteral("volume"));
         frmFolder folder(window->txtOutputFolder, window.get(), [volume] {
             return QStringList{QStringLiteral("/"), volume};
@@ -229,7 +221,7 @@ private slots:
         QFETCH(QString, report);
         const QString broken = fixture(volume);
         ModalAnswerer answerer;
-        auto window = shown();
+        auto window = guitest::shownWindow();
         frmFolder folder(window->txtOutputFolder, window.get(), [broken] {
             return QStringList{QStringLiteral("/"), broken};
         });
@@ -255,7 +247,7 @@ private slots:
     void networkAddsTheChosenFolderToTheDrives()
     {
         ModalAnswerer answerer;
-        auto window = shown();
+        auto window = guitest::shownWindow();
         frmFolder folder(window->txtOutputFolder, window.get());
         folder.show();
         const QString share = fixture(QStringLiteral("net/share"));
@@ -281,7 +273,7 @@ private slots:
     void cancelledNetworkDialogStillRefreshes()
     {
         ModalAnswerer answerer;
-        auto window = shown();
+        auto window = guitest::shownWindow();
         frmFolder folder(window->txtOutputFolder, window.get());
         folder.show();
         const QStringList before = driveRoots(folder);
@@ -295,7 +287,7 @@ private slots:
     void browseFolderButtonOpensTheChooserModally()
     {
         ModalAnswerer answerer;
-        auto window = shown();
+        auto window = guitest::shownWindow();
         QString name;
         answerer.handle([&name](QWidget *dialog) {
             name = dialog->objectName();

@@ -1,3 +1,4 @@
+#include "MainWindowFixture.h"
 #include "ModalAnswerer.h"
 #include "app/frmMain.h"
 #include "info/frmAbout.h"
@@ -33,15 +34,6 @@ class AboutTest : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<frmMain> shown()
-    {
-        auto window = std::make_unique<frmMain>();
-        window->show();
-        if (!QTest::qWaitForWindowExposed(window.get()))
-            qWarning("window not exposed");
-        return window;
-    }
-
     static QString focusName(QWidget *dialog)
     {
         QWidget *focus = dialog->focusWidget();
@@ -54,7 +46,7 @@ private slots:
     void helpNoteSaysHelpIsInTheTooltips()
     {
         ModalAnswerer answerer;
-        auto window = shown();
+        auto window = guitest::shownWindow();
         answerer.press(QMessageBox::Ok);
         window->mnuHelpSelection[0]->trigger();
         QCOMPARE(answerer.seen().size(), 1);
@@ -75,7 +67,7 @@ private slots:
     void helpSeparatorDoesNothing()
     {
         ModalAnswerer answerer;
-        auto window = shown();
+        auto window = guitest::shownWindow();
         QVERIFY(window->mnuHelpSelection[1]->isSeparator());
         window->mnuHelpSelection[1]->trigger();
         QTest::qWait(30);
@@ -86,7 +78,7 @@ private slots:
     void versionBoxShowsNameVersionAndLibrary()
     {
         ModalAnswerer answerer;
-        auto window = shown();
+        auto window = guitest::shownWindow();
         SeenAbout seen;
         answerer.handle([&seen](QWidget *dialog) {
             seen.title = dialog->windowTitle();
