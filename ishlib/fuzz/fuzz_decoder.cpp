@@ -63,8 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         // Feed in two uneven pieces so lines cross piece boundaries.
         const std::size_t cut = size > 0 ? data[0] % (size + 1) : 0;
         const auto line = [&](const unsigned char *p, std::size_t n) { decoder.line(p, n); };
-        splitter.feed(data, cut, line, decoder.rowLength());
-        splitter.feed(data + cut, size - cut, line, decoder.rowLength());
+        const auto rows = [&](const unsigned char *from, const unsigned char *to) { return decoder.rows(from, to); };
+        splitter.feed(data, cut, line, decoder.rowLength(), rows);
+        splitter.feed(data + cut, size - cut, line, decoder.rowLength(), rows);
         splitter.finish(line);
         decoder.finish();
         (void)decoder.noSectionResult();

@@ -63,6 +63,29 @@ void Decoder::line(const unsigned char *p, std::size_t n)
     }
 }
 
+const unsigned char *Decoder::rows(const unsigned char *p, const unsigned char *end)
+{
+    unsigned char row[kRowBuffer];
+    while (m_active && !m_done && m_writing) {
+        const std::size_t w = m_chars;
+        if (static_cast<std::size_t>(end - p) <= w + 1)
+            break;
+        std::size_t eol;
+        if (p[w] == '\n')
+            eol = 1;
+        else if (p[w] == '\r')
+            eol = p[w + 1] == '\n' ? 2 : 1;
+        else
+            break;
+        const bool ok = m_eight ? decodeRow8(p, row) : decodeRow7(p, row);
+        if (!ok || !rowCheckOk(row, m_payload + kRowExtra, m_tag))
+            break;
+        place(static_cast<std::uint16_t>(row[0] | (row[1] << 8)), row + 2);
+        p += w + eol;
+    }
+    return p;
+}
+
 void Decoder::headerRow(const unsigned char *text)
 {
     unsigned char row[kRowBuffer];

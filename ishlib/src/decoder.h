@@ -44,6 +44,9 @@ public:
     explicit Decoder(SectionSink &sink);
 
     void line(const unsigned char *p, std::size_t n);
+    // Takes the clean rows of the current section straight from the text at [p, end), each followed by
+    // its line end, and returns where the first other line begins; the rest goes through line().
+    const unsigned char *rows(const unsigned char *p, const unsigned char *end);
     // End of the text: sections still open are finished with what came.
     void finish();
     // Stops at once; an open section ends as Aborted.

@@ -67,7 +67,8 @@ std::uint16_t scanFile(const fs::path &path, SectionSink &sink, Work *work, int 
     LineSplitter splitter;
     const auto feed = [&](const unsigned char *p, std::size_t n) {
         splitter.feed(
-            p, n, [&](const unsigned char *line, std::size_t len) { decoder->line(line, len); }, decoder->rowLength());
+            p, n, [&](const unsigned char *line, std::size_t len) { decoder->line(line, len); }, decoder->rowLength(),
+            [&](const unsigned char *from, const unsigned char *to) { return decoder->rows(from, to); });
         if ((work && !work->advance(n)) || (stop && *stop)) {
             decoder->abort();
             return false;

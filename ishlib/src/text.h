@@ -28,8 +28,13 @@ public:
     // `hint` bytes on is a line end, the line is taken as that long without a search: a line end inside
     // it can only split it into lines shorter than `hint`, which the caller then ignores (rows have
     // exactly `hint` characters, and no shorter line matters to it).
-    template <typename F>
-    void feed(const unsigned char *data, std::size_t size, F &&f, std::size_t hint = 0);
+    // `fast(p, end)`, when given, may take whole lines itself at a line start; it returns where it stopped.
+    struct NoFast
+    {
+        const unsigned char *operator()(const unsigned char *p, const unsigned char *) const { return p; }
+    };
+    template <typename F, typename Fast = NoFast>
+    void feed(const unsigned char *data, std::size_t size, F &&f, std::size_t hint = 0, Fast &&fast = Fast{});
     // The last line when the text does not end with a line end.
     template <typename F>
     void finish(F &&f);
@@ -40,8 +45,8 @@ private:
     bool m_afterCr = false;
 };
 
-template <typename F>
-void LineSplitter::feed(const unsigned char *p, std::size_t n, F &&f, std::size_t hint)
+template <typename F, typename Fast>
+void LineSplitter::feed(const unsigned char *p, std::size_t n, F &&f, std::size_t hint, Fast &&fast)
 {
     const unsigned char *end = p + n;
     if (m_afterCr && p < end) {
@@ -50,6 +55,11 @@ void LineSplitter::feed(const unsigned char *p, std::size_t n, F &&f, std::size_
         m_afterCr = false;
     }
     while (p < end) {
+        if (m_partial.empty() && !m_overlong) {
+            p = fast(p, end);
+            if (p >= end)
+                return;
+        }
         if (hint > 0 && m_partial.empty() && !m_overlong && static_cast<std::size_t>(end - p) > hint &&
             (p[hint] == '\n' || p[hint] == '\r')) {
             f(p, hint);
