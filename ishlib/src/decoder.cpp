@@ -34,7 +34,7 @@ void Decoder::line(const unsigned char *p, std::size_t n)
         // is a damaged row, and pure ASCII reads the same in every encoding.
         bool foreign = false;
         for (std::size_t i = 0; i < n && !foreign; ++i)
-            foreign = (p[i] >= 0x80 || p[i] == 0x1B) && !(m_eight && digit128(p[i]) != 0xFF);
+            foreign = p[i] == 0x1B || (p[i] >= 0x80 && !(m_eight && p[i] >= 0xA1 && p[i] <= 0xDF));
         if (!foreign)
             return;
         const std::string_view text(reinterpret_cast<const char *>(p), n);

@@ -39,7 +39,8 @@ struct Tables
     std::array<std::array<std::uint64_t, 256>, 5> place85{};
     // Two 7-bit digits at once: 14 bits -> two letters; two letters -> 14 bits, or 0x8000 and up.
     std::array<std::uint16_t, 16384> pair128{};
-    std::array<std::uint16_t, 65536> dpair128{};
+    // Digit in its place within a 56-bit group, per place; bit 60 marks a character that is no digit.
+    std::array<std::array<std::uint64_t, 256>, 8> place128{};
     Tables()
     {
         d85.fill(0xFF);
@@ -62,15 +63,9 @@ struct Tables
         for (int c = 0; c < 256; ++c)
             for (int k = 0; k < 5; ++k)
                 place85[k][c] = d85[c] == 0xFF ? (std::uint64_t{1} << 40) : d85[c] * weight[k];
-        for (int a = 0; a < 256; ++a)
-            for (int b = 0; b < 256; ++b) {
-                const unsigned char two[2] = {static_cast<unsigned char>(a), static_cast<unsigned char>(b)};
-                std::uint16_t key;
-                std::memcpy(&key, two, 2);
-                dpair128[key] = (d128[a] == 0xFF || d128[b] == 0xFF)
-                                    ? 0xFFFF
-                                    : static_cast<std::uint16_t>((d128[a] << 7) | d128[b]);
-            }
+        for (int c = 0; c < 256; ++c)
+            for (int k = 0; k < 8; ++k)
+                place128[k][c] = d128[c] == 0xFF ? (std::uint64_t{1} << 60) : std::uint64_t{d128[c]} << (49 - 7 * k);
         for (int i = 0; i < 16384; ++i) {
             const unsigned char two[2] = {kA128.letters[i >> 7], kA128.letters[i & 0x7F]};
             std::memcpy(&pair128[i], two, 2);
@@ -149,19 +144,17 @@ void encodeRow8(const unsigned char *__restrict row, char *__restrict out)
 
 bool decodeRow8(const unsigned char *__restrict text, unsigned char *__restrict row)
 {
-    const auto &pairs = kTables.dpair128;
-    std::uint32_t bad = 0;
+    const auto &t = kTables.place128;
+    std::uint64_t acc = 0;
     for (std::size_t g = 0; g < (kPayload8 + kRowExtra) / 7; ++g) {
-        std::uint16_t k[4];
-        std::memcpy(k, text + 8 * g, 8);
-        const std::uint32_t a = pairs[k[0]], b = pairs[k[1]], c = pairs[k[2]], d = pairs[k[3]];
-        bad |= a | b | c | d;
-        const std::uint64_t v = (std::uint64_t{a & 0x3FFF} << 42) | (std::uint64_t{b & 0x3FFF} << 28) |
-                                (std::uint64_t{c & 0x3FFF} << 14) | (d & 0x3FFF);
+        const unsigned char *c = text + 8 * g;
+        const std::uint64_t v =
+            t[0][c[0]] | t[1][c[1]] | t[2][c[2]] | t[3][c[3]] | t[4][c[4]] | t[5][c[5]] | t[6][c[6]] | t[7][c[7]];
+        acc |= v;
         const std::uint64_t be = __builtin_bswap64(v << 8);
         std::memcpy(row + 7 * g, &be, 7);
     }
-    return (bad & 0x8000) == 0;
+    return (acc >> 56) == 0;
 }
 
 void sealRow(unsigned char *row, std::size_t bytes, std::uint32_t seed)

@@ -79,4 +79,40 @@ TEST(Decode7, LimitGroupsDecodeAsExpected)
     EXPECT_FALSE(decodeRow7(reinterpret_cast<const unsigned char *>(text.data()), row));
 }
 
+struct Letter8
+{
+    const char *name;
+    unsigned char letter; // put into the row at every place in turn; 0 for none
+    bool decodes;
+};
+
+class Decode8 : public testing::TestWithParam<Letter8>
+{
+};
+
+TEST_P(Decode8, TakesOnlyItsAlphabet)
+{
+    std::mt19937 gen(8);
+    for (std::size_t at = 0; at < kChars8; ++at) {
+        unsigned char row[kRowBuffer] = {};
+        for (std::size_t i = 0; i < kPayload8 + kRowExtra; ++i)
+            row[i] = static_cast<unsigned char>(gen());
+        std::string text(kChars8, '\0');
+        encodeRow8(row, text.data());
+        if (GetParam().letter)
+            text[at] = static_cast<char>(GetParam().letter);
+        unsigned char back[kRowBuffer] = {};
+        ASSERT_EQ(decodeRow8(reinterpret_cast<const unsigned char *>(text.data()), back), GetParam().decodes) << at;
+        if (!GetParam().letter)
+            ASSERT_EQ(std::memcmp(back, row, kPayload8 + kRowExtra), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Letters, Decode8,
+                         testing::Values(Letter8{"none", 0, true}, Letter8{"tilde", '~', false},
+                                         Letter8{"dot", '.', false}, Letter8{"byte_0xA0", 0xA0, false},
+                                         Letter8{"byte_0xE0", 0xE0, false}, Letter8{"last_kana", 0xDF, true},
+                                         Letter8{"underscore", '_', true}),
+                         [](const auto &info) { return info.param.name; });
+
 } // namespace
