@@ -109,10 +109,16 @@ std::uint16_t scanFile(const fs::path &path, SectionSink &sink, Work *work, int 
     return decoder->sections() == 0 ? decoder->noSectionResult() : std::uint16_t{kOk};
 }
 
+// Stops at the first header: that is enough to know the text holds ish data.
 class ProbeSink : public SectionSink
 {
 public:
-    Action begin(const Header &) override { return Action::Skip; }
+    bool found = false;
+    Action begin(const Header &) override
+    {
+        found = true;
+        return Action::Skip;
+    }
     bool write(const unsigned char *, std::size_t) override { return true; }
     void end(const Header &, SectionEnd, std::uint64_t) override {}
 };
@@ -120,7 +126,8 @@ public:
 bool holdsIsh(const fs::path &path)
 {
     ProbeSink sink;
-    return scanFile(path, sink, nullptr) == kOk;
+    scanFile(path, sink, nullptr, nullptr, &sink.found);
+    return sink.found;
 }
 
 std::uint64_t sizeOf(const fs::path &p)
