@@ -444,7 +444,7 @@ public:
     {
         std::string &s = entries.back().state;
         if (how == SectionEnd::Ok)
-            s = rebuilt ? "rebuilt " + std::to_string(rebuilt) + " lines" : "ok";
+            s = rebuilt ? "rebuilt " + std::to_string(rebuilt) : "ok";
         else
             s = "damaged";
     }
@@ -458,13 +458,14 @@ std::string formatTime(std::int64_t t)
     const auto tt = static_cast<std::time_t>(t);
     std::tm tm{};
     if (!::localtime_r(&tt, &tm))
-        return "0000-00-00 00:00:00";
+        return "0000-00-00 00:00";
     char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M", &tm);
     return buf;
 }
 
-const char kRule[] = "------------------------------------------------------------------------\n";
+// The list window shows about fifty columns; every line but a long name fits in them.
+const char kRule[] = "------------------------------------------------\n";
 
 } // namespace
 
@@ -514,11 +515,11 @@ std::uint16_t detail::listText(const std::string &ishFile, std::string &text, st
                 std::to_string(kFormatVersion) + "\n";
         text += "\n";
         text += "Name\n";
-        text += "            Size  Date       Time      OS      Code      Checks\n";
-        text += "========================================================================\n";
+        text += "      Size Date       Time  OS     Code Checks\n";
+        text += "================================================\n";
         for (const auto &e : sink.entries) {
             char details[160];
-            std::snprintf(details, sizeof details, "%16llu  %s  %-6s  %-8s  %s\n",
+            std::snprintf(details, sizeof details, "%10llu %s %-6s %-4s %s\n",
                           static_cast<unsigned long long>(e.h.size), formatTime(e.h.mtime).c_str(),
                           targetOsName(e.h.os), codeSystemName(e.h.code), e.state.c_str());
             std::string name = safeName(e.h.name);

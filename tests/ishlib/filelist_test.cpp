@@ -42,6 +42,31 @@ fs::path makeIsh(const TempDir &dir, const std::vector<std::string> &names)
     return ish;
 }
 
+// The program's list window shows about fifty columns; only the path and the names may be longer.
+TEST(FileList, FitsTheListWindowsWidth)
+{
+    TempDir dir;
+    const fs::path ish = makeIsh(dir, {"a.lzh", "b.txt", "c.doc"});
+    std::vector<char> buffer(1024, ' ');
+    ASSERT_EQ(ish::fileList(ish.string(), buffer.data(), 1023), 0);
+    std::vector<std::string> lines;
+    std::string line;
+    for (std::size_t i = 0; i < strnlen(buffer.data(), 1023); ++i) {
+        if (buffer[i] == '\n') {
+            lines.push_back(line);
+            line.clear();
+        } else {
+            line += buffer[i];
+        }
+    }
+    ASSERT_GE(lines.size(), 15u);
+    for (std::size_t n = 2; n <= lines.size(); ++n) {
+        const bool name = n >= 9 && n % 2 == 1 && n < lines.size();
+        if (!name)
+            EXPECT_LE(lines[n - 1].size(), 49u) << "line " << n << ": " << lines[n - 1];
+    }
+}
+
 TEST(FileList, NamesEverySectionByTheProgramsRules)
 {
     TempDir dir;
