@@ -208,9 +208,15 @@ void Decoder::place(std::uint16_t seq, const unsigned char *payload)
         Block &b = m_block[delta == 0 ? m_cur : 1 - m_cur];
         if (b.index >= m_blocks || (j < kRowP && !((b.dataMask >> j) & 1)))
             return;
+        // Fixed-size copies compile to a few moves; a copy of m_payload bytes would be a library call.
         unsigned char *dst = b.row(j);
-        std::memcpy(dst, payload, m_payload);
-        std::memset(dst + m_payload, 0, kMaxPayload - m_payload);
+        if (m_eight) {
+            std::memcpy(dst, payload, kPayload8);
+            std::memset(dst + kPayload8, 0, kMaxPayload - kPayload8);
+        } else {
+            std::memcpy(dst, payload, kPayload7);
+            std::memset(dst + kPayload7, 0, kMaxPayload - kPayload7);
+        }
         b.present |= std::uint64_t{1} << j;
         break;
     }
@@ -301,10 +307,18 @@ void Decoder::writeBlock(Block &b)
         dst = reinterpret_cast<unsigned char *>(m_out.data());
     }
     std::size_t n = 0;
-    for (int j = 0; j < k; ++j) {
-        const std::uint64_t left = m_h.size - m_written - n;
-        const std::size_t take = left < m_payload ? static_cast<std::size_t>(left) : m_payload;
-        std::memcpy(dst + n, b.row(j), take);
+    const std::uint64_t left = m_h.size - m_written;
+    // Whole rows by fixed-size copies; only the file's last row may be short.
+    const std::size_t whole = left < most ? static_cast<std::size_t>(left / m_payload) : static_cast<std::size_t>(k);
+    for (std::size_t j = 0; j < whole; ++j, n += m_payload) {
+        if (m_eight)
+            std::memcpy(dst + n, b.row(static_cast<int>(j)), kPayload8);
+        else
+            std::memcpy(dst + n, b.row(static_cast<int>(j)), kPayload7);
+    }
+    if (whole < static_cast<std::size_t>(k)) {
+        const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(left - n, m_payload));
+        std::memcpy(dst + n, b.row(static_cast<int>(whole)), take);
         n += take;
     }
     m_crc = m_wide.update(m_crc, dst, n);

@@ -26,10 +26,14 @@ public:
     // One data row from `m_payload` bytes (the last one zero-padded by the caller).
     void data(const unsigned char *payload)
     {
+        // Fixed-size copies compile to a few moves; a copy of m_payload bytes would be a library call.
         std::uint64_t words[kParityWords] = {};
-        std::memcpy(words, payload, m_payload);
+        if (m_eight)
+            std::memcpy(words, payload, kPayload8);
+        else
+            std::memcpy(words, payload, kPayload7);
         parityStep(m_p, m_q, words, kParityWords);
-        emit(dataSeq(m_block, m_j), payload);
+        emit(dataSeq(m_block, m_j), reinterpret_cast<const unsigned char *>(words));
         if (++m_j == kBlockData)
             endBlock();
     }
@@ -54,12 +58,14 @@ private:
         ++m_block;
     }
 
+    // `payload` holds kMaxPayload bytes, zero past the row's payload.
     void emit(std::uint16_t seq, const unsigned char *payload)
     {
-        unsigned char row[kRowBuffer] = {};
+        unsigned char row[kRowBuffer];
         row[0] = static_cast<unsigned char>(seq);
         row[1] = static_cast<unsigned char>(seq >> 8);
-        std::memcpy(row + 2, payload, m_payload);
+        std::memcpy(row + 2, payload, kMaxPayload);
+        std::memset(row + kRowBuffer - 8, 0, 8);
         sealRow(row, m_payload + kRowExtra, m_tag);
         char *dst = m_out.reserve(m_chars + m_eol.size());
         if (m_eight)
