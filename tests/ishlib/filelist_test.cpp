@@ -32,6 +32,20 @@ std::vector<std::string> programNames(const char *buffer, std::size_t size)
     return names;
 }
 
+// Changes one letter in each of the first `count` rows: too many in one block to rebuild.
+void damageFirstRows(const fs::path &ish, int count)
+{
+    auto lines = splitLines(readFile(ish));
+    int rows = 0;
+    for (auto &l : lines)
+        if (!l.empty() && l[0] != '#' && rows++ < count)
+            l[10] = l[10] == '0' ? '1' : '0';
+    std::string s;
+    for (auto &l : lines)
+        s += l + "\n";
+    writeFile(ish, s);
+}
+
 fs::path makeIsh(const TempDir &dir, const std::vector<std::string> &names)
 {
     const fs::path ish = dir / "all.ish";
@@ -49,16 +63,7 @@ TEST(FileList, FitsTheListWindowsWidth)
     const fs::path ish = makeIsh(dir, {"a.lzh", "b.txt", "c.doc"});
     std::vector<char> buffer(1024, ' ');
     ASSERT_EQ(ish::fileList(ish.string(), buffer.data(), 1023), 0);
-    std::vector<std::string> lines;
-    std::string line;
-    for (std::size_t i = 0; i < strnlen(buffer.data(), 1023); ++i) {
-        if (buffer[i] == '\n') {
-            lines.push_back(line);
-            line.clear();
-        } else {
-            line += buffer[i];
-        }
-    }
+    const std::vector<std::string> lines = splitLines(std::string(buffer.data(), strnlen(buffer.data(), 1023)));
     ASSERT_GE(lines.size(), 15u);
     for (std::size_t n = 2; n <= lines.size(); ++n) {
         const bool name = n >= 9 && n % 2 == 1 && n < lines.size();
@@ -146,15 +151,7 @@ TEST(FileList, DamagedSectionIsMarked)
     TempDir dir;
     writeFile(dir / "d.bin", randomBytes(38 * 78 * 2, 3));
     ASSERT_EQ(runIsh(quote(dir / "d.bin") + " /f=" + quote(dir.path()) + " /n /u /ss"), 0);
-    auto lines = splitLines(readFile(dir / "d.ish"));
-    int rows = 0;
-    for (auto &l : lines)
-        if (!l.empty() && l[0] != '#' && rows++ < 3)
-            l[10] = l[10] == '0' ? '1' : '0';
-    std::string s;
-    for (auto &l : lines)
-        s += l + "\n";
-    writeFile(dir / "d.ish", s);
+    damageFirstRows(dir / "d.ish", 3);
     std::string text;
     ASSERT_EQ(ish::fileListText((dir / "d.ish").string(), text), 0);
     EXPECT_NE(splitLines(text)[9].find("damaged"), std::string::npos) << text;
@@ -165,15 +162,7 @@ TEST(FileList, LargeFilesAreListedFromTheirHeaders)
     TempDir dir;
     writeFile(dir / "d.bin", randomBytes(38 * 78 * 2, 4));
     ASSERT_EQ(runIsh(quote(dir / "d.bin") + " /f=" + quote(dir.path()) + " /n /u /ss"), 0);
-    auto lines = splitLines(readFile(dir / "d.ish"));
-    int rows = 0;
-    for (auto &l : lines)
-        if (!l.empty() && l[0] != '#' && rows++ < 3)
-            l[10] = l[10] == '0' ? '1' : '0';
-    std::string s;
-    for (auto &l : lines)
-        s += l + "\n";
-    writeFile(dir / "d.ish", s);
+    damageFirstRows(dir / "d.ish", 3);
     const std::uint64_t size = fs::file_size(dir / "d.ish");
     std::string text;
     ASSERT_EQ(ish::detail::listText((dir / "d.ish").string(), text, size - 1), 0);
