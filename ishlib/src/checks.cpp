@@ -185,6 +185,42 @@ std::uint32_t WideCrc::update(std::uint32_t crc, const unsigned char *data, std:
 #endif
 }
 
+#if defined(__x86_64__)
+namespace {
+
+// The lengths rows are checked at, unrolled: the loop and its tail tests cost more than the CRC steps.
+template <std::size_t N>
+__attribute__((target("sse4.2"))) std::uint32_t crc32cFixed(std::uint32_t seed, const unsigned char *p)
+{
+    std::uint64_t c = ~seed;
+    for (std::size_t i = 0; i + 8 <= N; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        c = _mm_crc32_u64(c, w);
+    }
+    auto c32 = static_cast<std::uint32_t>(c);
+    if constexpr (N % 8 == 4) {
+        std::uint32_t w;
+        std::memcpy(&w, p + N - 4, 4);
+        c32 = _mm_crc32_u32(c32, w);
+    }
+    return ~c32;
+}
+
+} // namespace
+#endif
+
+std::uint32_t crc32cRow(std::uint32_t seed, const unsigned char *data, std::size_t size)
+{
+#if defined(__x86_64__)
+    if (kHaveSse42 && size == 76)
+        return crc32cFixed<76>(seed, data);
+    if (kHaveSse42 && size == 80)
+        return crc32cFixed<80>(seed, data);
+#endif
+    return crc32c(seed, data, size);
+}
+
 std::uint32_t crc32c(std::uint32_t seed, const unsigned char *data, std::size_t size)
 {
 #if defined(__x86_64__)

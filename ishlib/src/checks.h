@@ -12,6 +12,8 @@ namespace ish::detail {
 // CRC-32C (Castagnoli), in hardware when the processor has SSE 4.2. One call per short row stays cheap
 // (zlib's crc32 is not), and over whole buffers it runs near memory speed.
 std::uint32_t crc32c(std::uint32_t seed, const unsigned char *data, std::size_t size);
+// The same, quicker for the lengths rows are checked at (76 and 80 bytes).
+std::uint32_t crc32cRow(std::uint32_t seed, const unsigned char *data, std::size_t size);
 
 // CRC-32C of long buffers in three interleaved streams, joined by a shift table for the stream length;
 // the table is kept for the next call of the same length. Results equal crc32c().

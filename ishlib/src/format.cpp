@@ -159,14 +159,15 @@ bool decodeRow8(const unsigned char *__restrict text, unsigned char *__restrict 
 
 void sealRow(unsigned char *row, std::size_t bytes, std::uint32_t seed)
 {
-    const std::uint32_t c = crc32c(seed, row, bytes - 4);
-    for (int i = 0; i < 4; ++i)
-        row[bytes - 4 + i] = static_cast<unsigned char>(c >> (8 * i));
+    const std::uint32_t c = crc32cRow(seed, row, bytes - 4);
+    const unsigned char le[4] = {static_cast<unsigned char>(c), static_cast<unsigned char>(c >> 8),
+                                 static_cast<unsigned char>(c >> 16), static_cast<unsigned char>(c >> 24)};
+    std::memcpy(row + bytes - 4, le, 4);
 }
 
 bool rowCheckOk(const unsigned char *row, std::size_t bytes, std::uint32_t seed)
 {
-    const std::uint32_t c = crc32c(seed, row, bytes - 4);
+    const std::uint32_t c = crc32cRow(seed, row, bytes - 4);
     const unsigned char *p = row + bytes - 4;
     return (p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t{p[3]} << 24)) == c;
 }
