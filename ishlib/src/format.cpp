@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "checks.h"
 
 namespace ish::detail {
@@ -91,8 +95,116 @@ std::uint8_t digit128(unsigned char c)
     return kTables.d128[c];
 }
 
+#if defined(__x86_64__)
+namespace {
+
+const bool kHaveAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+
+// Digits 0..84 in bytes to their letters: three runs of ASCII by adding an offset, the punctuation by table.
+__attribute__((target("avx2"))) inline __m256i letters85(__m256i d)
+{
+    const __m256i over9 = _mm256_cmpgt_epi8(d, _mm256_set1_epi8(9));
+    const __m256i over35 = _mm256_cmpgt_epi8(d, _mm256_set1_epi8(35));
+    const __m256i over61 = _mm256_cmpgt_epi8(d, _mm256_set1_epi8(61));
+    const __m256i over77 = _mm256_cmpgt_epi8(d, _mm256_set1_epi8(77));
+    const __m256i offset = _mm256_add_epi8(_mm256_set1_epi8('0'),
+                                           _mm256_add_epi8(_mm256_and_si256(over9, _mm256_set1_epi8('A' - 10 - '0')),
+                                                           _mm256_and_si256(over35, _mm256_set1_epi8('a' - 'Z' - 1))));
+    const __m256i plain = _mm256_add_epi8(d, offset);
+    const __m256i p0 =
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(kAlphabet85 + 62)));
+    const __m256i p1 =
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(kAlphabet85 + 70)));
+    const __m256i k = _mm256_sub_epi8(d, _mm256_set1_epi8(62));
+    // Digits 78..84 are the last seven of the sixteen letters from digit 70 on.
+    const __m256i punct = _mm256_blendv_epi8(_mm256_shuffle_epi8(p0, _mm256_and_si256(k, _mm256_set1_epi8(15))),
+                                             _mm256_shuffle_epi8(p1, _mm256_sub_epi8(k, _mm256_set1_epi8(8))), over77);
+    return _mm256_blendv_epi8(plain, punct, over61);
+}
+
+// v / 7225 for any 32-bit v: (v * 2434904643) >> 44, in the even and the odd lanes.
+__attribute__((target("avx2"))) inline __m256i div7225(__m256i v)
+{
+    const __m256i m = _mm256_set1_epi64x(2434904643);
+    const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(v, m), 44);
+    const __m256i odd = _mm256_slli_epi64(_mm256_srli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(v, 32), m), 44), 32);
+    return _mm256_or_si256(even, odd);
+}
+
+// Eight groups (32 bytes) to their digits in letter order: per 128-bit lane, four groups as 16 digits in
+// `head` and the last 4 in the low bytes of `tail`.
+__attribute__((target("avx2"))) inline void digits8Groups(const unsigned char *row, __m256i &head, __m256i &tail)
+{
+    const __m256i bigEndian =
+        _mm256_broadcastsi128_si256(_mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12));
+    const __m256i v = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(row)), bigEndian);
+    const __m256i n7225 = _mm256_set1_epi32(7225);
+    const __m256i a = div7225(v);                                          // d0 d1 d2
+    const __m256i low = _mm256_sub_epi32(v, _mm256_mullo_epi32(a, n7225)); // d3 d4
+    const __m256i d0 = div7225(a);
+    const __m256i mid = _mm256_sub_epi32(a, _mm256_mullo_epi32(d0, n7225)); // d1 d2
+    // x / 85 for x < 7225: (x * 49345) >> 22, as the high half of a 16-bit product shifted by 6.
+    const __m256i m85 = _mm256_set1_epi32(49345);
+    const __m256i n85 = _mm256_set1_epi32(85);
+    const __m256i d1 = _mm256_srli_epi32(_mm256_mulhi_epu16(mid, m85), 6);
+    const __m256i d2 = _mm256_sub_epi32(mid, _mm256_mullo_epi16(d1, n85));
+    const __m256i d3 = _mm256_srli_epi32(_mm256_mulhi_epu16(low, m85), 6);
+    const __m256i d4 = _mm256_sub_epi32(low, _mm256_mullo_epi16(d3, n85));
+    const __m256i first4 = _mm256_or_si256(_mm256_or_si256(d0, _mm256_slli_epi32(d1, 8)),
+                                           _mm256_or_si256(_mm256_slli_epi32(d2, 16), _mm256_slli_epi32(d3, 24)));
+    const __m256i headFrom4 =
+        _mm256_broadcastsi128_si256(_mm_setr_epi8(0, 1, 2, 3, -1, 4, 5, 6, 7, -1, 8, 9, 10, 11, -1, 12));
+    const __m256i headFromLast =
+        _mm256_broadcastsi128_si256(_mm_setr_epi8(-1, -1, -1, -1, 0, -1, -1, -1, -1, 4, -1, -1, -1, -1, 8, -1));
+    const __m256i tailFrom4 =
+        _mm256_broadcastsi128_si256(_mm_setr_epi8(13, 14, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
+    const __m256i tailFromLast =
+        _mm256_broadcastsi128_si256(_mm_setr_epi8(-1, -1, -1, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
+    head = _mm256_or_si256(_mm256_shuffle_epi8(first4, headFrom4), _mm256_shuffle_epi8(d4, headFromLast));
+    tail = _mm256_or_si256(_mm256_shuffle_epi8(first4, tailFrom4), _mm256_shuffle_epi8(d4, tailFromLast));
+}
+
+__attribute__((target("avx2"))) void encodeRow7Avx2(const unsigned char *row, char *out)
+{
+    // Groups 0..7, 8..15 and 12..19: the last overlaps, so nothing past the row's 80 bytes is read.
+    __m256i h0, h1, h2, t0, t1, t2;
+    digits8Groups(row, h0, t0);
+    digits8Groups(row + 32, h1, t1);
+    digits8Groups(row + 48, h2, t2);
+    // The three tails share one letter conversion, in bytes 0..3, 4..7 and 8..11 of each lane.
+    const __m256i tails =
+        letters85(_mm256_or_si256(_mm256_or_si256(t0, _mm256_slli_epi64(t1, 32)), _mm256_slli_si256(t2, 8)));
+    const __m256i l0 = letters85(h0), l1 = letters85(h1), l2 = letters85(h2);
+    alignas(32) char tl[32];
+    _mm256_store_si256(reinterpret_cast<__m256i *>(tl), tails);
+    const auto put4 = [&](char *to, int lane) { std::memcpy(to, tl + 4 * lane, 4); };
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm256_castsi256_si128(l0));
+    put4(out + 16, 0);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 20), _mm256_extracti128_si256(l0, 1));
+    put4(out + 36, 4);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 40), _mm256_castsi256_si128(l1));
+    put4(out + 56, 1);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 60), _mm256_extracti128_si256(l1, 1));
+    put4(out + 76, 5);
+    // Groups 12..15 again in the low lane of the third block, the same letters as before.
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 80), _mm256_extracti128_si256(l2, 1));
+    put4(out + 96, 6);
+}
+
+} // namespace
+#endif
+
 void encodeRow7(const unsigned char *__restrict row, char *__restrict out)
 {
+#if defined(__x86_64__)
+    if (kHaveAvx2) {
+        encodeRow7Avx2(row, out);
+        return;
+    }
+#endif
     const auto &t = kTables;
     constexpr std::size_t groups = (kPayload7 + kRowExtra) / 4;
     for (std::size_t g = 0; g < groups; ++g) {
