@@ -32,9 +32,19 @@ void Decoder::line(const unsigned char *p, std::size_t n)
             return;
         // Only text in another encoding is worth converting: a line of the row alphabet alone that failed
         // is a damaged row, and pure ASCII reads the same in every encoding.
-        bool foreign = false;
-        for (std::size_t i = 0; i < n && !foreign; ++i)
-            foreign = p[i] == 0x1B || (p[i] >= 0x80 && !(m_eight && p[i] >= 0xA1 && p[i] <= 0xDF));
+        // Word by word first: a damaged row of plain ASCII, the common case, has no byte with its top bit set.
+        std::uint64_t top = 0;
+        std::size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p + i, 8);
+            top |= w;
+        }
+        for (; i < n; ++i)
+            top |= p[i];
+        bool foreign = std::memchr(p, 0x1B, n) != nullptr;
+        for (i = 0; i < n && !foreign && (top & 0x8080808080808080ull) != 0; ++i)
+            foreign = p[i] >= 0x80 && !(m_eight && p[i] >= 0xA1 && p[i] <= 0xDF);
         if (!foreign)
             return;
         const std::string_view text(reinterpret_cast<const char *>(p), n);
