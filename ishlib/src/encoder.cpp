@@ -1,5 +1,6 @@
 #include "encoder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -21,7 +22,9 @@ public:
     RowWriter(const Header &h, const EncodeOptions &opt, OutBuffer &out)
         : m_out(out), m_eight(isEightBit(h.code)), m_payload(h.payload()), m_chars(rowChars(m_eight)), m_tag(h.tag()),
           m_eol(lineEnd(opt.os)), m_title(titleLine(h, opt.escape)), m_titleEvery(opt.titleEvery)
-    {}
+    {
+        std::memcpy(m_eolPair, m_eol.data(), std::min<std::size_t>(m_eol.size(), 2));
+    }
 
     // One data row from `m_payload` bytes (the last one zero-padded by the caller).
     void data(const unsigned char *payload)
@@ -67,12 +70,13 @@ private:
         std::memcpy(row + 2, payload, kMaxPayload);
         std::memset(row + kRowBuffer - 8, 0, 8);
         sealRow(row, m_payload + kRowExtra, m_tag);
-        char *dst = m_out.reserve(m_chars + m_eol.size());
+        // Room for two line-end bytes, so they go in by one fixed-size copy whatever the line end.
+        char *dst = m_out.reserve(m_chars + 2);
         if (m_eight)
             encodeRow8(row, dst);
         else
             encodeRow7(row, dst);
-        std::memcpy(dst + m_chars, m_eol.data(), m_eol.size());
+        std::memcpy(dst + m_chars, m_eolPair, 2);
         m_out.commit(m_chars + m_eol.size());
         if (m_titleEvery > 0 && ++m_rowsSinceTitle == m_titleEvery) {
             m_rowsSinceTitle = 0;
@@ -87,6 +91,7 @@ private:
     const std::size_t m_chars;
     const std::uint32_t m_tag;
     const std::string_view m_eol;
+    char m_eolPair[2] = {};
     const std::string m_title;
     const int m_titleEvery;
     std::uint64_t m_p[kParityWords] = {};
