@@ -205,6 +205,11 @@ void encodeRow7(const unsigned char *__restrict row, char *__restrict out)
         return;
     }
 #endif
+    encodeRow7Portable(row, out);
+}
+
+void encodeRow7Portable(const unsigned char *__restrict row, char *__restrict out)
+{
     const auto &t = kTables;
     constexpr std::size_t groups = (kPayload7 + kRowExtra) / 4;
     for (std::size_t g = 0; g < groups; ++g) {

@@ -73,6 +73,8 @@ std::uint8_t digit128(unsigned char c);
 // buffers are kRowBuffer long, since the eight-bit coders read and write whole words past the row.
 constexpr std::size_t kRowBuffer = kMaxPayload + 8;
 void encodeRow7(const unsigned char *rowBytes, char *out);
+// The same without processor extensions; encodeRow7 uses it where AVX2 is missing.
+void encodeRow7Portable(const unsigned char *rowBytes, char *out);
 void encodeRow8(const unsigned char *rowBytes, char *out);
 // Reverse; false when a character is not in the alphabet or a group overflows.
 bool decodeRow7(const unsigned char *text, unsigned char *rowBytes);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <random>
 
 #include "format.h"
@@ -15,6 +16,44 @@ std::string encode7(const unsigned char *row)
     std::string text(kChars7, '\0');
     encodeRow7(row, text.data());
     return text;
+}
+
+// Base 85 by plain division, five letters per big-endian group: what both row encoders must write.
+std::string reference7(const unsigned char *row)
+{
+    std::string text;
+    for (std::size_t g = 0; g < (kPayload7 + kRowExtra) / 4; ++g) {
+        std::uint32_t v = std::uint32_t{row[4 * g]} << 24 | std::uint32_t{row[4 * g + 1]} << 16 |
+                          std::uint32_t{row[4 * g + 2]} << 8 | row[4 * g + 3];
+        char five[5];
+        for (int i = 4; i >= 0; --i) {
+            five[i] = kAlphabet85[v % 85];
+            v /= 85;
+        }
+        text.append(five, 5);
+    }
+    return text;
+}
+
+// The encoder picks a vector path where the processor has one; each path must match the reference.
+TEST(Encode7, EveryPathWritesTheReferenceLetters)
+{
+    std::mt19937 gen(85);
+    const std::uint32_t edges[] = {0u,      1u,        84u,       85u,         7224u,       7225u,       614124u,
+                                   614125u, 52200624u, 52200625u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFEu, 0xFFFFFFFFu};
+    for (int n = 0; n < 2000; ++n) {
+        unsigned char row[kRowBuffer] = {};
+        for (std::size_t g = 0; g < (kPayload7 + kRowExtra) / 4; ++g) {
+            const std::uint32_t v = n % 2 ? edges[(n / 2 + g) % std::size(edges)] : std::uint32_t(gen());
+            for (int b = 0; b < 4; ++b)
+                row[4 * g + b] = static_cast<unsigned char>(v >> (24 - 8 * b));
+        }
+        const std::string expected = reference7(row);
+        ASSERT_EQ(encode7(row), expected) << "row " << n;
+        std::string portable(kChars7, '\0');
+        encodeRow7Portable(row, portable.data());
+        ASSERT_EQ(portable, expected) << "row " << n;
+    }
 }
 
 struct Mutation
