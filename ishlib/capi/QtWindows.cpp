@@ -32,6 +32,14 @@ constexpr int kProgressDelayMs = 500;
 constexpr int kTickMs = 50;
 constexpr int kBarSteps = 1000;
 
+// How long work runs before its progress window shows; ISH32_PROGRESS_DELAY_MS sets it.
+int progressDelayMs()
+{
+    bool ok = false;
+    const int delay = qEnvironmentVariableIntValue("ISH32_PROGRESS_DELAY_MS", &ok);
+    return ok && delay >= 0 ? delay : kProgressDelayMs;
+}
+
 bool isOwnWindow(const QObject *object)
 {
     const auto *widget = qobject_cast<const QWidget *>(object);
@@ -214,7 +222,7 @@ public:
     void tick()
     {
         // Not while a question waits: a modal window shown over the question would block it.
-        if (!m_progress && !m_asking && m_sinceAnswer.elapsed() >= kProgressDelayMs && !m_state.finished) {
+        if (!m_progress && !m_asking && m_sinceAnswer.elapsed() >= m_progressDelayMs && !m_state.finished) {
             m_progress = std::make_unique<ProgressWindow>(m_owner, m_state);
             m_progressCursor = std::make_unique<ArrowCursor>();
             m_progress->show();
@@ -248,6 +256,7 @@ private:
     std::unique_ptr<ProgressWindow> m_progress;
     std::unique_ptr<ArrowCursor> m_progressCursor;
     QElapsedTimer m_sinceAnswer;
+    const int m_progressDelayMs = progressDelayMs();
     bool m_asking = false;
 };
 

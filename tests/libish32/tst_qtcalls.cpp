@@ -262,7 +262,10 @@ private:
             QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("cancelButton")), Qt::LeftButton);
             return true;
         });
+        // The window shows at once, so a fast machine cannot finish the work before it is there.
+        qputenv("ISH32_PROGRESS_DELAY_MS", "0");
         seen.result = hex(lib().run(commandLine, m_owner->winId()));
+        qunsetenv("ISH32_PROGRESS_DELAY_MS");
         if (!watcher.done())
             seen.result += QStringLiteral(" (finished before the progress window showed)");
         return seen;

@@ -176,16 +176,25 @@ private slots:
     {
         QTest::addColumn<int>("lengthMs");
         QTest::addColumn<bool>("withWindow");
+        QTest::addColumn<QByteArray>("delaySetting");
         QTest::addColumn<bool>("shown");
-        QTest::newRow("short") << 100 << true << false;
-        QTest::newRow("long") << 1500 << true << true;
-        QTest::newRow("long, nothing to show") << 1500 << false << false;
+        QTest::newRow("short") << 100 << true << QByteArray() << false;
+        QTest::newRow("long") << 1500 << true << QByteArray() << true;
+        QTest::newRow("long, nothing to show") << 1500 << false << QByteArray() << false;
+        QTest::newRow("short, shown at once by the setting") << 400 << true << QByteArray("0") << true;
+        QTest::newRow("long, held back by the setting") << 1500 << true << QByteArray("60000") << false;
+        QTest::newRow("setting that is no number") << 100 << true << QByteArray("soon") << false;
     }
     void progressOnlyForLongWork()
     {
         QFETCH(int, lengthMs);
         QFETCH(bool, withWindow);
+        QFETCH(QByteArray, delaySetting);
         QFETCH(bool, shown);
+        if (delaySetting.isNull())
+            qunsetenv("ISH32_PROGRESS_DELAY_MS");
+        else
+            qputenv("ISH32_PROGRESS_DELAY_MS", delaySetting);
         // The GUI thread must keep running: the bar is read from a timer while the job works.
         std::set<int> values;
         QWidget *seenParent = nullptr;
@@ -201,6 +210,7 @@ private slots:
         connect(&poll, &QTimer::timeout, [&] { ++ticks; });
         const auto result = ish32::runWithWindows(m_owner->winId(), steadyJob(std::chrono::milliseconds(lengthMs)),
                                                   withWindow ? ish32::Progress::Window : ish32::Progress::None);
+        qunsetenv("ISH32_PROGRESS_DELAY_MS");
         QCOMPARE(result, std::uint16_t(ish::kOk));
         QVERIFY2(ticks >= lengthMs / 20 / 4, "the GUI thread's events kept going");
         QCOMPARE(!values.empty(), shown);
