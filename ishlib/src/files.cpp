@@ -66,11 +66,16 @@ int TempFile::create(const std::filesystem::path &target)
     return EEXIST;
 }
 
-int TempFile::write(const void *data, std::size_t size)
+namespace {
+
+// Writes all of data through one system call that may write less than asked; errno on failure.
+template <typename Call>
+int writeFully(const void *data, std::size_t size, Call call)
 {
     const auto *p = static_cast<const char *>(data);
+    std::uint64_t done = 0;
     while (size > 0) {
-        const ssize_t n = ::write(m_fd.get(), p, size);
+        const ssize_t n = call(p, size, done);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -78,26 +83,28 @@ int TempFile::write(const void *data, std::size_t size)
         }
         p += n;
         size -= static_cast<std::size_t>(n);
-        m_written += static_cast<std::uint64_t>(n);
+        done += static_cast<std::uint64_t>(n);
     }
     return 0;
 }
 
+} // namespace
+
+int TempFile::write(const void *data, std::size_t size)
+{
+    return writeFully(data, size, [this](const char *p, std::size_t n, std::uint64_t) {
+        const ssize_t w = ::write(m_fd.get(), p, n);
+        if (w > 0)
+            m_written += static_cast<std::uint64_t>(w);
+        return w;
+    });
+}
+
 int TempFile::pwrite(const void *data, std::size_t size, std::uint64_t offset)
 {
-    const auto *p = static_cast<const char *>(data);
-    while (size > 0) {
-        const ssize_t n = ::pwrite(m_fd.get(), p, size, static_cast<off_t>(offset));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        p += n;
-        size -= static_cast<std::size_t>(n);
-        offset += static_cast<std::uint64_t>(n);
-    }
-    return 0;
+    return writeFully(data, size, [this, offset](const char *p, std::size_t n, std::uint64_t done) {
+        return ::pwrite(m_fd.get(), p, n, static_cast<off_t>(offset + done));
+    });
 }
 
 int TempFile::commit(std::int64_t mtime)

@@ -40,6 +40,15 @@ public:
     void finish(F &&f);
 
 private:
+    // After a CR, steps over the LF of a CR LF; at the end of the data the LF may start the next piece.
+    void skipLfAfterCr(const unsigned char *&p, const unsigned char *end)
+    {
+        if (p == end)
+            m_afterCr = true;
+        else if (*p == '\n')
+            ++p;
+    }
+
     std::string m_partial;
     bool m_overlong = false;
     bool m_afterCr = false;
@@ -65,14 +74,8 @@ void LineSplitter::feed(const unsigned char *p, std::size_t n, F &&f, std::size_
             f(p, hint);
             const bool cr = p[hint] == '\r';
             p += hint + 1;
-            if (cr) {
-                if (p < end) {
-                    if (*p == '\n')
-                        ++p;
-                } else {
-                    m_afterCr = true;
-                }
-            }
+            if (cr)
+                skipLfAfterCr(p, end);
             continue;
         }
         const unsigned char *lineEnd = findLineEnd(p, end);
@@ -100,14 +103,8 @@ void LineSplitter::feed(const unsigned char *p, std::size_t n, F &&f, std::size_
             m_overlong = false;
         }
         p = lineEnd + 1;
-        if (cr) {
-            if (p < end) {
-                if (*p == '\n')
-                    ++p;
-            } else {
-                m_afterCr = true;
-            }
-        }
+        if (cr)
+            skipLfAfterCr(p, end);
     }
 }
 

@@ -86,6 +86,14 @@ private:
     }
 
     // Ish text made by the library from a small file, as a user would copy it from a mail.
+    // Restore mode with `text` on the clipboard and "ｸﾘｯﾌﾟﾎﾞｰﾄﾞから復元" clicked.
+    static void enterClipboardMode(frmMain &window, const QString &text)
+    {
+        QGuiApplication::clipboard()->setText(text);
+        enter(window, State::Restore);
+        QTest::mouseClick(window.chkClipboard, Qt::LeftButton);
+    }
+
     static QString ishText(const QTemporaryDir &dir)
     {
         QFile source(dir.filePath(QStringLiteral("note.txt")));
@@ -244,17 +252,16 @@ private slots:
         QTemporaryDir dir;
         const QString text = ishText(dir);
         QVERIFY(!text.isEmpty());
-        QGuiApplication::clipboard()->setText(text);
         ModalAnswerer answerer;
         auto window = guitest::shownWindow();
-        enter(*window, State::Restore);
-        QTest::mouseClick(window->chkClipboard, Qt::LeftButton);
+        enterClipboardMode(*window, text);
         QVERIFY(window->chkClipboard->isChecked());
         QCOMPARE(window->txtInputFile->text(), window->clipboardLabel());
         QVERIFY(window->txtInputFile->isReadOnly());
         QVERIFY(!window->cmdBrowseFile->isEnabled());
 
-        // Back in restore mode with the clipboard still checked, browsing stays off.
+        // Create mode unlocks and whitens the box; back in restore mode, with the clipboard still
+        // checked, browsing stays off.
         enter(*window, State::Create);
         QVERIFY(!window->txtInputFile->isReadOnly());
         QCOMPARE(window->txtInputFile->palette().color(QPalette::Base), QColor(255, 255, 255));
@@ -272,11 +279,9 @@ private slots:
         QTemporaryDir dir;
         const QString text = ishText(dir);
         QVERIFY(!text.isEmpty());
-        QGuiApplication::clipboard()->setText(text);
         ModalAnswerer answerer;
         auto window = guitest::shownWindow();
-        enter(*window, State::Restore);
-        QTest::mouseClick(window->chkClipboard, Qt::LeftButton);
+        enterClipboardMode(*window, text);
         QVERIFY(window->txtInputFile->isReadOnly());
         const QString chosen = dir.filePath(QStringLiteral("note.ish"));
         answerer.handle([chosen](QWidget *dialog) {
