@@ -91,7 +91,7 @@ frmAbout::frmAbout(QWidget *parent)
     lblCredit = makeLabel(this, u"lblCredit"_s, u"© Fumibako developers"_s, 3480, 780, 2475, 315);
     lblCredit->setAlignment(Qt::AlignCenter);
     lblCredit->setFont(serifFont(12, true));
-    lblCredit->setToolTip(u"著作権は Fumibako developers にあります。自由に配布してかまいません"_s);
+    lblCredit->setToolTip(u"著作権は Fumibako developers にあります。MIT ライセンスのもとで自由に配布してかまいません"_s);
 
     cmdOK = new QPushButton(u"OK"_s, this);
     cmdOK->setObjectName(u"cmdOK"_s);
