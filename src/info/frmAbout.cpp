@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 using platform::placeTwips;
 
@@ -127,6 +129,9 @@ frmAbout::~frmAbout() = default;
 void frmAbout::Form_Load()
 {
     lblAppName->setText(AppName);
+    // The italic capital leans out left of where its letter starts, past the label's edge, which
+    // would clip it; the name starts that much further in.
+    lblAppName->setIndent(std::max(0, -lblAppName->fontMetrics().tightBoundingRect(AppName).left()));
     picIcon->setAccessibleName(AppName);
     lblVersion->setText(u"Version "_s + AppVersion);
 }
