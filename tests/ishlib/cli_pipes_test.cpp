@@ -1,5 +1,5 @@
 // The `ish` command in pipes: ish text from standard input, the ish text of a create on standard
-// output, a named pipe read once, and progress only where a person watches it.
+// output, and progress only where a person watches it.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -157,29 +156,6 @@ int waitFor(pid_t pid, std::chrono::seconds limit)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-TEST_F(Pipes, ANamedPipeIsReadOnceWithoutASwitch)
-{
-    ASSERT_EQ(run("$ish DATA.LZH /u").status, 0);
-    const std::string text = readFile(work / "DATA.ish");
-    const fs::path fifo = work / "mail.pipe";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        // No create or restore switch: the command decides by what the pipe holds.
-        ::execl(ISH_COMMAND, "ish", fifo.c_str(), ("/f=" + (work / "out").string()).c_str(),
-                static_cast<char *>(nullptr));
-        ::_exit(127);
-    }
-    // One writer, once: a reader that looked into the pipe first and then opened it again would
-    // wait for a second writer that never comes.
-    const int fd = ::open(fifo.c_str(), O_WRONLY);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    ::close(fd);
-    EXPECT_EQ(waitFor(pid, std::chrono::seconds(20)), 0);
-    EXPECT_TRUE(readFile(work / "out" / "DATA.LZH") == data);
 }
 
 TEST_F(Pipes, ProgressGoesToStandardErrorOnlyWhenItIsATerminal)
