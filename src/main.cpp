@@ -22,6 +22,7 @@ constexpr const char *kUsage =
     "archives read, and any other file in create mode. When Fumibako already runs, FILE goes to\n"
     "that window, which comes to the front; a second start without a file is refused.\n"
     "\n"
+    "Options:\n"
     "  -h, --help     show this help and end\n"
     "      --version  show the version and end\n";
 
