@@ -151,6 +151,22 @@ QHash<QString, QAccessibleInterface *> checkTree(QWidget &window)
     return byName;
 }
 
+using Names = std::initializer_list<std::pair<const char *, QString>>;
+
+// The first control of `names` whose accessible name is not the one given; empty when all are.
+QString misnamed(const QHash<QString, QAccessibleInterface *> &tree, Names names)
+{
+    for (const auto &[name, expected] : names) {
+        const QAccessibleInterface *node = tree.value(QString::fromLatin1(name));
+        if (!node)
+            return QString::fromLatin1(name) + QStringLiteral(" is missing");
+        if (node->text(QAccessible::Name) != expected)
+            return QStringLiteral("%1 is named '%2', not '%3'")
+                .arg(QString::fromLatin1(name), node->text(QAccessible::Name), expected);
+    }
+    return {};
+}
+
 bool labelledBy(QAccessibleInterface *control, const QWidget *label)
 {
     // The label answers as the Label of the control it names.
@@ -190,21 +206,17 @@ private slots:
         const auto tree = checkTree(*window);
         QVERIFY(!tree.isEmpty());
         // Boxes without a caption take the label beside them, the list its frame.
-        const std::pair<const char *, QString> named[] = {
-            {"txtInputFile", QStringLiteral("対象ファイル")},
-            {"txtOutputFolder", QStringLiteral("作成･復元先フォルダ（省略可）")},
-            {"txtTitleLine", QStringLiteral("ﾀｲﾄﾙを書き込む行数：")},
-            {"txtAppendFile", QStringLiteral("追加ﾌｧｲﾙ")},
-            {"txtDecodeFile", QStringLiteral("（ﾜｲﾙﾄﾞｶｰﾄﾞ指定可）")},
-            {"lstDecodeFile", QStringLiteral("指定ﾌｧｲﾙのみ復元")},
-            {"mnuFile", QStringLiteral("ﾌｧｲﾙ(F)")},
-            {"mnuHelp", QStringLiteral("ﾍﾙﾌﾟ(H)")},
-        };
-        for (const auto &[name, expected] : named) {
-            QAccessibleInterface *node = tree.value(QString::fromLatin1(name));
-            QVERIFY2(node, name);
-            QCOMPARE(node->text(QAccessible::Name), expected);
-        }
+        const QString wrong = misnamed(tree, {
+                                                 {"txtInputFile", QStringLiteral("対象ファイル")},
+                                                 {"txtOutputFolder", QStringLiteral("作成･復元先フォルダ（省略可）")},
+                                                 {"txtTitleLine", QStringLiteral("ﾀｲﾄﾙを書き込む行数：")},
+                                                 {"txtAppendFile", QStringLiteral("追加ﾌｧｲﾙ")},
+                                                 {"txtDecodeFile", QStringLiteral("（ﾜｲﾙﾄﾞｶｰﾄﾞ指定可）")},
+                                                 {"lstDecodeFile", QStringLiteral("指定ﾌｧｲﾙのみ復元")},
+                                                 {"mnuFile", QStringLiteral("ﾌｧｲﾙ(F)")},
+                                                 {"mnuHelp", QStringLiteral("ﾍﾙﾌﾟ(H)")},
+                                             });
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
         QCOMPARE(tree.value(QStringLiteral("lstDecodeFile"))->text(QAccessible::Description),
                  QStringLiteral("SHIFTやCTRLで複数選択できます"));
         QVERIFY(labelledBy(tree.value(QStringLiteral("txtInputFile")), window->lblInputFile));
@@ -217,20 +229,16 @@ private slots:
         about.show();
         const auto tree = checkTree(about);
         QVERIFY(!tree.isEmpty());
-        const std::pair<const char *, QString> read[] = {
-            {"lblAppName", QStringLiteral("Fumibako")},
-            {"lblVersion", QStringLiteral("Version 1.00")},
-            {"lblIsh32dll", QStringLiteral("Used  :  ISH32.DLL  Version 0.36")},
-            {"lblCredit", QStringLiteral("© Fumibako developers")},
-            {"lblContact(0)", QStringLiteral("Mail: fumibako@example.org")},
-            {"picIcon", QStringLiteral("Fumibako")},
-            {"txtIshInfo", QStringLiteral("ISH32.DLLの入手先")},
-        };
-        for (const auto &[name, expected] : read) {
-            QAccessibleInterface *node = tree.value(QString::fromLatin1(name));
-            QVERIFY2(node, name);
-            QCOMPARE(node->text(QAccessible::Name), expected);
-        }
+        const QString wrong = misnamed(tree, {
+                                                 {"lblAppName", QStringLiteral("Fumibako")},
+                                                 {"lblVersion", QStringLiteral("Version 1.00")},
+                                                 {"lblIsh32dll", QStringLiteral("Used  :  ISH32.DLL  Version 0.36")},
+                                                 {"lblCredit", QStringLiteral("© Fumibako developers")},
+                                                 {"lblContact(0)", QStringLiteral("Mail: fumibako@example.org")},
+                                                 {"picIcon", QStringLiteral("Fumibako")},
+                                                 {"txtIshInfo", QStringLiteral("ISH32.DLLの入手先")},
+                                             });
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
         QCOMPARE(textOf(tree.value(QStringLiteral("txtIshInfo"))), about.txtIshInfo->toPlainText());
         QVERIFY(textOf(tree.value(QStringLiteral("txtIshInfo"))).contains(QStringLiteral("libish32.so")));
     }

@@ -31,17 +31,8 @@ Ran shell(const fs::path &folder, const std::string &script, const fs::path &scr
     const fs::path err = scratch / "stderr.txt";
     const std::string command = "cd '" + folder.string() + "' && export TMPDIR='" + scratch.string() + "' ish='" +
                                 ISH_COMMAND + "' && ( " + script + " ) 2>'" + err.string() + "'";
-    Ran r;
-    FILE *p = ::popen(command.c_str(), "r");
-    if (!p)
-        return r;
-    char buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-        r.out.append(buf, n);
-    const int st = ::pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    r.err = readFile(err);
+    const ShellRun run = runShell(command);
+    Ran r{run.status, run.out, readFile(err)};
     fs::remove(err);
     return r;
 }
@@ -141,22 +132,6 @@ INSTANTIATE_TEST_SUITE_P(Cli, StandardOutputRefuses,
                                            Refused{"$ish -c DATA.LZH /YA all.ish", "no /f= or /YA"},
                                            Refused{"$ish -c DATA.LZH /a", "not restored files"},
                                            Refused{"$ish -c - < DATA.LZH", "only be restored"}));
-
-// The run ends within the time, or is killed and reported as not ending.
-int waitFor(pid_t pid, std::chrono::seconds limit)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > end) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 TEST_F(Pipes, ProgressGoesToStandardErrorOnlyWhenItIsATerminal)
 {

@@ -20,18 +20,8 @@ struct Result
 
 Result ish(const std::string &args)
 {
-    const std::string cmd = std::string(ISH_COMMAND) + " " + args + " 2>&1 </dev/null";
-    Result r{-1, {}};
-    FILE *p = ::popen(cmd.c_str(), "r");
-    if (!p)
-        return r;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-        r.out.append(buf, n);
-    const int st = ::pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
+    const ShellRun r = runShell(std::string(ISH_COMMAND) + " " + args + " 2>&1 </dev/null");
+    return {r.status, r.out};
 }
 
 std::string sh(const fs::path &p)
@@ -117,17 +107,9 @@ TEST_P(Messages, NameWhatTheyConcern)
     writeFile(dir / "DATA.LZH", randomBytes(3000, 9));
     writeFile(dir / "plain.txt", "no ish here\n");
     ASSERT_EQ(ish(sh(dir / "DATA.LZH") + " /f=" + sh(dir.path()) + " /u").status, 0);
-    const std::string command = "cd " + sh(dir.path()) + " && " + ISH_COMMAND + " " + GetParam().args + " 2>&1";
-    std::string out;
-    FILE *p = ::popen(command.c_str(), "r");
-    ASSERT_TRUE(p);
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    const int status = ::pclose(p);
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_EQ(out, std::string(GetParam().message) + "\n");
+    const ShellRun r = runShell("cd " + sh(dir.path()) + " && " + ISH_COMMAND + " " + GetParam().args + " 2>&1");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, std::string(GetParam().message) + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(

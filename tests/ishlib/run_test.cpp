@@ -111,22 +111,6 @@ TEST(Run, WithoutAModeSwitchRestoresIshAndEncodesTheRest)
     EXPECT_EQ(readFile(dir / "out" / "X.DAT"), data);
 }
 
-// Ends within the time, or is killed and reported as not ending (-1).
-int waitFor(pid_t pid, std::chrono::seconds limit)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > end) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 TEST(Run, ANamedPipeWithoutAModeSwitchIsReadOnce)
 {
     TempDir dir;
