@@ -31,7 +31,8 @@ private slots:
 
     void ishFilesAreKnownByName()
     {
-        const QMimeType type = QMimeDatabase().mimeTypeForFile(QStringLiteral("letter.ish"), QMimeDatabase::MatchExtension);
+        const QMimeType type =
+            QMimeDatabase().mimeTypeForFile(QStringLiteral("letter.ish"), QMimeDatabase::MatchExtension);
         QCOMPARE(type.name(), QStringLiteral("text/x-ish"));
         QVERIFY(type.inherits(QStringLiteral("text/plain")));
         QCOMPARE(type.suffixes(), QStringList{QStringLiteral("ish")});
@@ -54,13 +55,14 @@ private slots:
 
     void otherTextStaysPlainText()
     {
-        QCOMPARE(QMimeDatabase().mimeTypeForData(QByteArray("# issue list\nnothing here\n")).name(),
+        QCOMPARE(QMimeDatabase().mimeTypeForData(QByteArray("# shopping list\nnothing here\n")).name(),
                  QStringLiteral("text/plain"));
     }
 
     void lhaArchivesKeepTheSystemsType()
     {
-        const QMimeType type = QMimeDatabase().mimeTypeForFile(QStringLiteral("DATA.LZH"), QMimeDatabase::MatchExtension);
+        const QMimeType type =
+            QMimeDatabase().mimeTypeForFile(QStringLiteral("DATA.LZH"), QMimeDatabase::MatchExtension);
         QCOMPARE(type.name(), QStringLiteral("application/x-lha"));
         QVERIFY(type.aliases().contains(QStringLiteral("application/x-lzh-compressed")));
     }
