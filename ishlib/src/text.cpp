@@ -170,6 +170,8 @@ bool Recoder::canonical(Encoding e, std::string_view line, std::string &out)
         std::memcpy(&c, reinterpret_cast<const char *>(m_wide.data()) + 4 * i, 4);
         if (c >= 0x20 && c < 0x7F) {
             out.push_back(static_cast<char>(c));
+        } else if (c == '\t' || c == '\f') {
+            out.push_back(' ');
         } else if (c >= 0xFF61 && c <= 0xFF9F) {
             out.push_back(static_cast<char>(0xA1 + (c - 0xFF61)));
         } else if (c >= 0x3000 && c < 0x3100 && map[c - 0x3000][0]) {
@@ -178,7 +180,18 @@ bool Recoder::canonical(Encoding e, std::string_view line, std::string &out)
                 out.push_back(static_cast<char>(map[c - 0x3000][1]));
         } else if (c == 0x3000) {
             out.push_back(' '); // ideographic space, as quoting may carry
-        } else {
+        } else if (c == 0x3099 || c == 0x309A) {
+            // Combining sound marks, as Unicode normalisation leaves them after a letter they cannot
+            // join; NFKC writes the full-width marks as a space and the combining one. No row holds a
+            // space, so that space belongs to the mark.
+            if (!out.empty() && out.back() == ' ')
+                out.pop_back();
+            out.push_back(static_cast<char>(c == 0x3099 ? 0xDE : 0xDF));
+        } else if (c == 0x2019) {
+            out.push_back('\''); // the apostrophe as PDF text and word processors give it
+        } else if (c == 0x0332) {
+            out.push_back('_');   // the low line as text taken from PDF pages in Japanese fonts gives it
+        } else if (c != 0xFEFF) { // a byte-order mark left inside the text shows nothing
             return false;
         }
     }
