@@ -3,6 +3,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "checks.h"
 #include "ish/result.h"
 
@@ -32,25 +36,32 @@ bool mayHoldHeader(const unsigned char *p, std::size_t n)
 }
 
 // Bytes that no row in this text holds as they stand: 8-bit bytes (other than the half-width katakana of
-// eight-bit rows) or ESC. Word by word first: a damaged row of plain ASCII, the common case, has no byte
-// with its top bit set.
+// eight-bit rows) or ESC.
 bool foreignBytes(const unsigned char *p, std::size_t n, bool kana)
 {
-    if (std::memchr(p, 0x1B, n))
-        return true;
-    std::uint64_t top = 0;
     std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, p + i, 8);
-        top |= w;
+#if defined(__SSE2__)
+    // Sixteen at a time, since wrapped eight-bit rows bring every line here; the last sixteen overlap.
+    const auto bad = [kana](const unsigned char *at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+        __m128i b = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x1B)), _mm_cmplt_epi8(v, _mm_setzero_si128()));
+        if (kana) {
+            const __m128i s = _mm_xor_si128(v, _mm_set1_epi8(static_cast<char>(0x80))); // bytes in signed order
+            const __m128i inKana = _mm_andnot_si128(_mm_cmplt_epi8(s, _mm_set1_epi8(0xA1 ^ 0x80)),
+                                                    _mm_cmplt_epi8(s, _mm_set1_epi8((0xDF ^ 0x80) + 1)));
+            b = _mm_andnot_si128(inKana, b);
+        }
+        return _mm_movemask_epi8(b) != 0;
+    };
+    if (n >= 16) {
+        for (; i + 16 <= n; i += 16)
+            if (bad(p + i))
+                return true;
+        return i < n && bad(p + n - 16);
     }
+#endif
     for (; i < n; ++i)
-        top |= p[i];
-    if ((top & 0x8080808080808080ull) == 0)
-        return false;
-    for (i = 0; i < n; ++i)
-        if (p[i] >= 0x80 && !(kana && p[i] >= 0xA1 && p[i] <= 0xDF))
+        if (p[i] == 0x1B || (p[i] >= 0x80 && !(kana && p[i] >= 0xA1 && p[i] <= 0xDF)))
             return true;
     return false;
 }

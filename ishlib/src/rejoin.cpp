@@ -2,6 +2,10 @@
 
 #include <array>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "format.h"
 
 namespace ish::detail {
@@ -22,6 +26,45 @@ const Letters kLetters;
 
 // Pieces held past this many letters are moved to the front of the buffer.
 constexpr std::size_t kCompactAt = 8192;
+
+#if defined(__SSE2__)
+// 0xFF in each byte that is no row letter. Letters are 0x21..0x7E but " # . = > ? \ ` ~, and 0xA1..0xDF.
+inline __m128i nonLetters(__m128i v)
+{
+    const __m128i s = _mm_xor_si128(v, _mm_set1_epi8(static_cast<char>(0x80))); // bytes in signed order
+    const auto below = [&](int c) { return _mm_cmplt_epi8(s, _mm_set1_epi8(static_cast<char>(c ^ 0x80))); };
+    const auto above = [&](int c) { return _mm_cmpgt_epi8(s, _mm_set1_epi8(static_cast<char>(c ^ 0x80))); };
+    const auto is = [&](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+    __m128i no = _mm_or_si128(below(0x21), above(0xDF));                   // controls, space, 0xE0 and up
+    no = _mm_or_si128(no, _mm_andnot_si128(below(0x7F), below(0xA1)));     // 0x7F..0xA0
+    no = _mm_or_si128(no, _mm_andnot_si128(below(0x3D), below(0x3F + 1))); // = > ?
+    no = _mm_or_si128(no, _mm_or_si128(_mm_or_si128(is('"'), is('#')), is('.')));
+    return _mm_or_si128(no, _mm_or_si128(_mm_or_si128(is('\\'), is('`')), is('~')));
+}
+#endif
+
+// How many row letters stand at p.
+std::size_t letterRun(const unsigned char *p, std::size_t n)
+{
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const auto mask = [](const unsigned char *at) {
+        return static_cast<unsigned>(
+            _mm_movemask_epi8(nonLetters(_mm_loadu_si128(reinterpret_cast<const __m128i *>(at)))));
+    };
+    if (n >= 16) {
+        for (; i + 16 <= n; i += 16)
+            if (const unsigned m = mask(p + i))
+                return i + static_cast<std::size_t>(__builtin_ctz(m));
+        // The last sixteen overlap the ones before; only the bytes past them count.
+        const unsigned m = i < n ? mask(p + n - 16) >> (16 - (n - i)) : 0;
+        return m ? i + static_cast<std::size_t>(__builtin_ctz(m)) : n;
+    }
+#endif
+    while (i < n && kLetters.is[p[i]])
+        ++i;
+    return i;
+}
 
 } // namespace
 
@@ -44,8 +87,7 @@ int Rejoiner::feed(const unsigned char *p, std::size_t n, bool tried)
             continue;
         }
         const std::size_t from = i;
-        while (i < n && letter[p[i]])
-            ++i;
+        i += letterRun(p + i, n - i);
         add(p + from, i - from, header, tried && from == (header ? 1u : 0u) && i == n);
     }
     return resolve();

@@ -190,6 +190,41 @@ void feed(ish::detail::Rejoiner &r, const std::string &line, bool tried = false)
     r.feed(reinterpret_cast<const unsigned char *>(line.data()), line.size(), tried);
 }
 
+// Offers rows of any one length and takes none.
+class Counting : public ish::detail::RejoinTarget
+{
+public:
+    explicit Counting(std::size_t length) : m_length(length) {}
+    std::vector<std::string> offered;
+    std::size_t joinLength() const override { return m_length; }
+    bool joinedRow(const unsigned char *letters) override
+    {
+        offered.emplace_back(reinterpret_cast<const char *>(letters), m_length);
+        return false;
+    }
+    bool joinedHeader(const unsigned char *) override { return false; }
+
+private:
+    std::size_t m_length;
+};
+
+// Every byte value, inside a piece and near its end, splits pieces exactly when it is no row letter.
+TEST(Rejoiner, SplitsPiecesAtWhatIsNoRowLetter)
+{
+    for (int c = 0; c < 256; ++c) {
+        const bool letter = ish::detail::digit85(static_cast<unsigned char>(c)) != 0xFF || (c >= 0xA1 && c <= 0xDF);
+        EXPECT_EQ(ish::detail::isRowLetter(static_cast<unsigned char>(c)), letter) << c;
+        for (std::size_t before : {3u, 20u, 33u}) {
+            Counting t(before + 1 + 21);
+            ish::detail::Rejoiner r(t);
+            const std::string line = std::string(before, 'A') + static_cast<char>(c) + std::string(21, 'B');
+            feed(r, line);
+            EXPECT_EQ(!t.offered.empty() && t.offered.front() == line, letter) << "byte " << c << " after " << before;
+            EXPECT_EQ(t.offered.empty(), !letter) << "byte " << c << " after " << before;
+        }
+    }
+}
+
 TEST(Rejoiner, JoinsPiecesWhateverStandsBetweenThem)
 {
     FourLetterRows t;
