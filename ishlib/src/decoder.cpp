@@ -66,6 +66,27 @@ bool foreignBytes(const unsigned char *p, std::size_t n, bool kana)
     return false;
 }
 
+// Whether a channel ran rows or a header row into the end of a title line: a '#' before a letter, or a
+// run of letters as long as a row.
+bool runsIntoRows(const unsigned char *p, std::size_t n)
+{
+    for (const void *h = n > 1 ? std::memchr(p + 1, '#', n - 1) : nullptr; h;) {
+        const auto *at = static_cast<const unsigned char *>(h) + 1;
+        if (at < p + n && isRowLetter(*at))
+            return true;
+        h = at < p + n ? std::memchr(at, '#', static_cast<std::size_t>(p + n - at)) : nullptr;
+    }
+    if (n < kChars8)
+        return false; // the common title line, too short to hold a row
+    for (std::size_t i = 1; i < n;) {
+        const std::size_t run = letterRun(p + i, n - i);
+        if (run >= kChars8)
+            return true;
+        i += run + 1;
+    }
+    return false;
+}
+
 } // namespace
 
 void Decoder::line(const unsigned char *p, std::size_t n)
@@ -89,13 +110,16 @@ void Decoder::line(const unsigned char *p, std::size_t n)
         return;
     // A line taken at a row's length without a search may hold line ends (LineSplitter::feed); its
     // pieces matter now, as parts of rows.
-    if (findLineEnd(whole, whole + wholeSize) != whole + wholeSize) {
+    if ((wholeSize == kChars7 || wholeSize == kChars8) && findLineEnd(whole, whole + wholeSize) != whole + wholeSize) {
         splitLine(whole, wholeSize);
         return;
     }
-    // A title or end line: rows never go on across one.
-    if ((p[0] == '#' && (n == 1 || !isRowLetter(p[1]))) || (p[0] == 0x1B && n > 1 && p[1] == '['))
+    // A title or end line: rows never go on across one, and its own letters are no rows.
+    if ((p[0] == '#' && (n == 1 || !isRowLetter(p[1]))) || (p[0] == 0x1B && n > 1 && p[1] == '[')) {
         m_rejoin.clear();
+        if (!runsIntoRows(p, n))
+            return;
+    }
     if (!taking) {
         if (!m_active && (n == kChars7 || n == kChars8)) {
             bool rowLike = true;

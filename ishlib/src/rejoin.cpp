@@ -43,7 +43,13 @@ inline __m128i nonLetters(__m128i v)
 }
 #endif
 
-// How many row letters stand at p.
+} // namespace
+
+bool isRowLetter(unsigned char c)
+{
+    return kLetters.is[c];
+}
+
 std::size_t letterRun(const unsigned char *p, std::size_t n)
 {
     std::size_t i = 0;
@@ -66,13 +72,6 @@ std::size_t letterRun(const unsigned char *p, std::size_t n)
     return i;
 }
 
-} // namespace
-
-bool isRowLetter(unsigned char c)
-{
-    return kLetters.is[c];
-}
-
 int Rejoiner::feed(const unsigned char *p, std::size_t n, bool tried)
 {
     const auto &letter = kLetters.is;
@@ -88,7 +87,11 @@ int Rejoiner::feed(const unsigned char *p, std::size_t n, bool tried)
         }
         const std::size_t from = i;
         i += letterRun(p + i, n - i);
-        add(p + from, i - from, header, tried && from == (header ? 1u : 0u) && i == n);
+        const bool whole = tried && from == (header ? 1u : 0u) && i == n;
+        // A damaged row with nothing before it to join: it would only be dropped.
+        if (whole && m_first == m_pieces.size())
+            continue;
+        add(p + from, i - from, header, whole);
     }
     return resolve();
 }

@@ -9,6 +9,8 @@ namespace ish::detail {
 
 // A letter of either row alphabet, as a canonical byte.
 bool isRowLetter(unsigned char c);
+// How many row letters stand at p.
+std::size_t letterRun(const unsigned char *p, std::size_t n);
 
 // Where a Rejoiner offers the rows it puts together.
 class RejoinTarget
