@@ -16,18 +16,23 @@ Decoder::Decoder(SectionSink &sink) : m_sink(sink) {}
 
 namespace {
 
-// Outside a section only header rows matter: a line of text (no control characters, as binary data has)
-// with a '#' before a row letter, where a header row or its first piece may stand.
-bool mayHoldHeader(const unsigned char *p, std::size_t n)
+// Whether a '#' stands before a row letter in [p, end): where a header row or its first piece begins.
+bool hasHeaderMark(const unsigned char *p, const unsigned char *end)
 {
-    const unsigned char *end = p + n;
-    bool mark = false;
-    for (const void *h = std::memchr(p, '#', n); h && !mark;) {
+    for (const void *h = p < end ? std::memchr(p, '#', static_cast<std::size_t>(end - p)) : nullptr; h;) {
         const auto *at = static_cast<const unsigned char *>(h) + 1;
-        mark = at < end && isRowLetter(*at);
+        if (at < end && isRowLetter(*at))
+            return true;
         h = at < end ? std::memchr(at, '#', static_cast<std::size_t>(end - at)) : nullptr;
     }
-    if (!mark)
+    return false;
+}
+
+// Outside a section only header rows matter: a line of text (no control characters, as binary data has)
+// where a header row or its first piece may stand.
+bool mayHoldHeader(const unsigned char *p, std::size_t n)
+{
+    if (!hasHeaderMark(p, p + n))
         return false;
     for (std::size_t i = 0; i < n; ++i)
         if ((p[i] < 0x20 && p[i] != '\t' && p[i] != '\f' && p[i] != 0x1B) || p[i] == 0x7F)
@@ -70,12 +75,8 @@ bool foreignBytes(const unsigned char *p, std::size_t n, bool kana)
 // run of letters as long as a row.
 bool runsIntoRows(const unsigned char *p, std::size_t n)
 {
-    for (const void *h = n > 1 ? std::memchr(p + 1, '#', n - 1) : nullptr; h;) {
-        const auto *at = static_cast<const unsigned char *>(h) + 1;
-        if (at < p + n && isRowLetter(*at))
-            return true;
-        h = at < p + n ? std::memchr(at, '#', static_cast<std::size_t>(p + n - at)) : nullptr;
-    }
+    if (hasHeaderMark(p + 1, p + n))
+        return true;
     if (n < kChars8)
         return false; // the common title line, too short to hold a row
     for (std::size_t i = 1; i < n;) {
