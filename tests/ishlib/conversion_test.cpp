@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <tuple>
 
 #include <iconv.h>
 
@@ -308,22 +309,16 @@ void swapSecondPieces(Pieces &rows)
         std::swap(rows[i][1], rows[i + 1][1]);
 }
 
-struct RefusalCase
-{
-    const char *code;
-    Refusal refusal;
-};
-
-class Refusals : public testing::TestWithParam<RefusalCase>
+class Refusals : public testing::TestWithParam<std::tuple<const char *, Refusal>>
 {
 };
 
 TEST_P(Refusals, LeaveNoFile)
 {
-    const RefusalCase c = GetParam();
+    const auto [code, refusal] = GetParam();
     TempDir dir;
-    writeFile(dir / "d.bin", randomBytes(20000, 21));
-    ASSERT_EQ(runIsh(quote(dir / "d.bin") + " /f=" + quote(dir.path()) + " /n /u " + c.code), 0);
+    std::string data;
+    ASSERT_EQ(encodeRandom(dir, 20000, 21, std::string("/n /u ") + code, data), 0);
     const std::vector<std::string> lines = linesOf(dir / "d.ish");
     Pieces rows;
     for (const std::string &line : lines)
@@ -347,26 +342,20 @@ TEST_P(Refusals, LeaveNoFile)
     fs::create_directory(dir / "out");
     ASSERT_EQ(runIsh(quote(dir / "wrapped.txt") + " /f=" + quote(dir / "out") + " /a"), 0);
     fs::remove_all(dir / "out");
-    c.refusal.harm(rows);
+    refusal.harm(rows);
     save(dir / "harmed.txt");
     fs::create_directory(dir / "out");
     EXPECT_EQ(runIsh(quote(dir / "harmed.txt") + " /f=" + quote(dir / "out") + " /a"), 0x800C);
     EXPECT_TRUE(listFolder(dir / "out").empty());
 }
 
-std::vector<RefusalCase> refusalCases()
-{
-    std::vector<RefusalCase> v;
-    for (const char *code : {"/s8", "/s7", "/ss", "/sn"})
-        for (const Refusal r :
-             {Refusal{"wrap_losing_letters", loseALetter}, Refusal{"pieces_of_two_rows", swapSecondPieces}})
-            v.push_back({code, r});
-    return v;
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, Refusals, testing::ValuesIn(refusalCases()), [](const auto &info) {
-    return std::string(info.param.code + 1) + "_" + info.param.refusal.name;
-});
+INSTANTIATE_TEST_SUITE_P(Table, Refusals,
+                         testing::Combine(testing::Values("/s8", "/s7", "/ss", "/sn"),
+                                          testing::Values(Refusal{"wrap_losing_letters", loseALetter},
+                                                          Refusal{"pieces_of_two_rows", swapSecondPieces})),
+                         [](const auto &info) {
+                             return std::string(std::get<0>(info.param) + 1) + "_" + std::get<1>(info.param).name;
+                         });
 
 // enscript prints Latin-1: eight-bit rows come out of the PDF as Latin-1 letters, some of them changed
 // (0xAD as '-', 0xB7 as a bullet), so the text cannot be read back, and no file is written.
@@ -376,8 +365,8 @@ TEST(Conversions, EnscriptPdfOfEightBitTextIsRefused)
         GTEST_SKIP() << "needs enscript, ps2pdf and pdftotext (scripts/setup.sh installs them)";
     for (const char *code : {"/s8", "/ss"}) {
         TempDir dir;
-        writeFile(dir / "d.bin", randomBytes(20000, 23));
-        ASSERT_EQ(runIsh(quote(dir / "d.bin") + " /f=" + quote(dir.path()) + " /n /u " + code), 0);
+        std::string data;
+        ASSERT_EQ(encodeRandom(dir, 20000, 23, std::string("/n /u ") + code, data), 0);
         ASSERT_EQ(filter("enscript -q -B -f Courier8 -p - | ps2pdf - - | pdftotext - -", dir / "d.ish", dir / "c.txt"),
                   0);
         fs::create_directory(dir / "out");

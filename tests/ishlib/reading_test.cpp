@@ -10,12 +10,7 @@
 #include "text.h"
 
 using namespace ishtest;
-using ish::detail::Decoder;
-using ish::detail::Header;
-using ish::detail::LineSplitter;
-using ish::detail::Recoder;
-using ish::detail::SectionEnd;
-using ish::detail::SectionSink;
+using namespace ish::detail;
 
 namespace {
 
@@ -157,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.what); });
 
 // Offers rows of four letters to a list of rows it knows, and records what it was offered.
-class FourLetterRows : public ish::detail::RejoinTarget
+class FourLetterRows : public RejoinTarget
 {
 public:
     std::set<std::string> rows;
@@ -171,7 +166,7 @@ public:
     }
     bool joinedHeader(const unsigned char *letters) override
     {
-        return take(std::string(reinterpret_cast<const char *>(letters), ish::detail::kChars7), headers);
+        return take(std::string(reinterpret_cast<const char *>(letters), kChars7), headers);
     }
 
 private:
@@ -185,13 +180,13 @@ private:
     }
 };
 
-void feed(ish::detail::Rejoiner &r, const std::string &line, bool tried = false)
+void feed(Rejoiner &r, const std::string &line, bool tried = false)
 {
     r.feed(reinterpret_cast<const unsigned char *>(line.data()), line.size(), tried);
 }
 
 // Offers rows of any one length and takes none.
-class Counting : public ish::detail::RejoinTarget
+class Counting : public RejoinTarget
 {
 public:
     explicit Counting(std::size_t length) : m_length(length) {}
@@ -212,11 +207,11 @@ private:
 TEST(Rejoiner, SplitsPiecesAtWhatIsNoRowLetter)
 {
     for (int c = 0; c < 256; ++c) {
-        const bool letter = ish::detail::digit85(static_cast<unsigned char>(c)) != 0xFF || (c >= 0xA1 && c <= 0xDF);
-        EXPECT_EQ(ish::detail::isRowLetter(static_cast<unsigned char>(c)), letter) << c;
+        const bool letter = digit85(static_cast<unsigned char>(c)) != 0xFF || (c >= 0xA1 && c <= 0xDF);
+        EXPECT_EQ(isRowLetter(static_cast<unsigned char>(c)), letter) << c;
         for (std::size_t before : {3u, 20u, 33u}) {
             Counting t(before + 1 + 21);
-            ish::detail::Rejoiner r(t);
+            Rejoiner r(t);
             const std::string line = std::string(before, 'A') + static_cast<char>(c) + std::string(21, 'B');
             feed(r, line);
             EXPECT_EQ(!t.offered.empty() && t.offered.front() == line, letter) << "byte " << c << " after " << before;
@@ -229,7 +224,7 @@ TEST(Rejoiner, JoinsPiecesWhateverStandsBetweenThem)
 {
     FourLetterRows t;
     t.rows = {"ABCD", "EFGH", "IJKL"};
-    ish::detail::Rejoiner r(t);
+    Rejoiner r(t);
     feed(r, "> AB ");
     feed(r, "> C");
     feed(r, "\fD\tEFGHIJ");
@@ -243,7 +238,7 @@ TEST(Rejoiner, AFailedJoinDropsItsFirstPieceOnly)
 {
     FourLetterRows t;
     t.rows = {"ABCD"};
-    ish::detail::Rejoiner r(t);
+    Rejoiner r(t);
     feed(r, "xy"); // a piece of a row whose rest was lost
     feed(r, "AB"); // then a row in two pieces
     feed(r, "CD");
@@ -254,7 +249,7 @@ TEST(Rejoiner, AFailedJoinDropsItsFirstPieceOnly)
 TEST(Rejoiner, ALineTriedWholeIsNotOfferedAgain)
 {
     FourLetterRows t;
-    ish::detail::Rejoiner r(t);
+    Rejoiner r(t);
     feed(r, "WXYZ", true);
     EXPECT_TRUE(t.offered.empty());
     feed(r, "WXYZ", false);
@@ -265,7 +260,7 @@ TEST(Rejoiner, FindsRowsRunTogetherAfterOtherLettersOrALostHyphen)
 {
     FourLetterRows t;
     t.rows = {"ABC-", "DEFG", "HIJK", "LMNO"};
-    ish::detail::Rejoiner r(t);
+    Rejoiner r(t);
     // pdftotext drops the '-' that ended a line when it runs the next one into it.
     feed(r, "ABCDEFG");
     // The end of a title line before rows run together.
@@ -277,10 +272,10 @@ TEST(Rejoiner, FindsRowsRunTogetherAfterOtherLettersOrALostHyphen)
 TEST(Rejoiner, ARowNeverGoesOnPastAHeaderRow)
 {
     FourLetterRows t;
-    const std::string header(ish::detail::kChars7, 'h');
+    const std::string header(kChars7, 'h');
     t.headers = {header};
     t.rows = {"ABCD"};
-    ish::detail::Rejoiner r(t);
+    Rejoiner r(t);
     feed(r, "AB");
     feed(r, "#" + header.substr(0, 30));
     feed(r, header.substr(30) + "CD");
@@ -291,14 +286,14 @@ TEST(Rejoiner, ARowNeverGoesOnPastAHeaderRow)
 TEST(Rejoiner, HoldsAtMostARowAndALine)
 {
     FourLetterRows t;
-    ish::detail::Rejoiner r(t);
+    Rejoiner r(t);
     std::size_t most = 0;
     for (int i = 0; i < 3000; ++i) {
         feed(r,
              (i % 3 ? "" : "#") + std::string(static_cast<std::size_t>(i * 7 % 4096), static_cast<char>('a' + i % 26)));
         most = std::max(most, r.held());
     }
-    EXPECT_LT(most, ish::detail::kChars7 + 1);
+    EXPECT_LT(most, kChars7 + 1);
 }
 
 // Keeps what a section writes.
@@ -356,16 +351,15 @@ struct Encoded
 Encoded encode(const char *code, std::size_t size, std::uint32_t seed)
 {
     TempDir dir;
-    Encoded e{randomBytes(size, seed), {}};
-    writeFile(dir / "d.bin", e.data);
-    EXPECT_EQ(runIsh(quote(dir / "d.bin") + " /f=" + quote(dir.path()) + " /n /u " + code), 0);
+    Encoded e;
+    EXPECT_EQ(encodeRandom(dir, size, seed, std::string("/n /u ") + code, e.data), 0);
     e.lines = splitLines(readFile(dir / "d.ish"));
     return e;
 }
 
 bool isHeader(const std::string &l)
 {
-    return l.size() == ish::detail::kHeaderChars && l[0] == '#';
+    return l.size() == kHeaderChars && l[0] == '#';
 }
 bool isRow(const std::string &l)
 {

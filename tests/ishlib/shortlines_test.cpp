@@ -38,10 +38,9 @@ TEST_P(Widths, EveryRowLineFitsAndTheFileRestores)
 {
     const Case c = GetParam();
     TempDir dir;
-    const std::string data = randomBytes(20000, 31);
-    writeFile(dir / "d.bin", data);
-    ASSERT_EQ(runIsh(quote(dir / "d.bin") + " /f=" + quote(dir.path()) + " /n /t7 " + c.os + " " + c.code + " /w" +
-                     std::to_string(c.width)),
+    std::string data;
+    ASSERT_EQ(encodeRandom(dir, 20000, 31,
+                           std::string("/n /t7 ") + c.os + " " + c.code + " /w" + std::to_string(c.width), data),
               0);
     const std::string text = readFile(dir / "d.ish");
     std::size_t rowLines = 0;
@@ -86,11 +85,10 @@ INSTANTIATE_TEST_SUITE_P(Table, Widths, testing::ValuesIn(cases()), [](const aut
 // long rows are lost, short lines pass whole.
 TEST(ShortLines, PassAChannelThatCutsLongLines)
 {
-    for (const char *code : {"/s8", "/s7"}) {
+    for (const char *code : {"/s8", "/s7", "/ss", "/sn"}) {
         TempDir dir;
-        const std::string data = randomBytes(9000, 33);
-        writeFile(dir / "d.bin", data);
-        ASSERT_EQ(runIsh(quote(dir / "d.bin") + " /f=" + quote(dir.path()) + " /n /u " + code), 0);
+        std::string data;
+        ASSERT_EQ(encodeRandom(dir, 9000, 33, std::string("/n /u ") + code, data), 0);
         fs::create_directories(dir / "short");
         ASSERT_EQ(runIsh(quote(dir / "d.bin") + " /f=" + quote(dir / "short") + " /n /u /w60 " + code), 0);
         for (const auto &[from, to] :
