@@ -141,7 +141,8 @@ int Rejoiner::resolve()
         if (have < need) {
             if (!blocked)
                 break; // the rest may come with the next line
-            while (m_first < k)
+            // Counted, since dropping may move the pieces held to the front of the buffer.
+            for (std::size_t drop = k - m_first; drop > 0; --drop)
                 dropFront();
             continue;
         }

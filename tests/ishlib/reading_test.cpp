@@ -283,6 +283,21 @@ TEST(Rejoiner, ARowNeverGoesOnPastAHeaderRow)
     EXPECT_EQ(t.offered, std::vector<std::string>{header});
 }
 
+// Pieces that cannot make a row before a header piece are dropped, and only they, even when the
+// letters held are moved to the front of the buffer meanwhile.
+TEST(Rejoiner, DropsOnlyThePiecesBeforeAHeaderRow)
+{
+    Counting t(5000);
+    Rejoiner r(t);
+    feed(r, std::string(4000, 'a'));
+    feed(r, std::string(4000, 'b')); // a join fails; the a's are dropped
+    feed(r, "c");
+    feed(r, std::string(4000, 'd')); // the b's are dropped
+    feed(r, "x y #hhhhhhhhhh");      // c, the d's, x and y can make no row before the header piece
+    EXPECT_EQ(r.held(), 10u);
+    EXPECT_EQ(t.offered.size(), 2u);
+}
+
 TEST(Rejoiner, HoldsAtMostARowAndALine)
 {
     FourLetterRows t;
