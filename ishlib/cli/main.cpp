@@ -33,6 +33,7 @@ Create (encode TARGET, or each file it matches, into NAME.ish):
   /f=FOLDER         write into FOLDER (default: the current directory)
   /e /n             colour the title lines with ANSI escapes / plain
   /tN               a title line every N lines (default 50; 0: only the first)
+  /wN               lines of at most N characters (20..100), for channels that wrap
   /m /u /c /9 /? /*
                     target system: MS-DOS, UNIX, CP/M, OS-9, other, all
   /s8 /s7 /ss /sn   code system: JIS8, JIS7, Shift_JIS, non-kana

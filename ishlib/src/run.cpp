@@ -195,6 +195,7 @@ std::uint16_t createOne(const fs::path &in, const CommandLine &cmd, Interaction 
     opt.os = cmd.os.value_or(TargetOs::MsDos);
     opt.escape = cmd.escape.value_or(false);
     opt.titleEvery = cmd.titleEvery.value_or(kDefaultTitleEvery);
+    opt.lineWidth = cmd.lineWidth.value_or(0);
 
     Header h;
     h.code = opt.code;

@@ -183,4 +183,13 @@ inline std::uint16_t runIsh(const std::string &line)
     return ish::run(line, ui);
 }
 
+// Writes `size` random bytes as d.bin into `dir` and encodes them there as d.ish with `switches`.
+inline std::uint16_t encodeRandom(const TempDir &dir, std::size_t size, std::uint32_t seed, const std::string &switches,
+                                  std::string &data)
+{
+    data = randomBytes(size, seed);
+    writeFile(dir / "d.bin", data);
+    return runIsh(quote(dir / "d.bin") + " /f=" + quote(dir.path()) + " " + switches);
+}
+
 } // namespace ishtest
