@@ -1,9 +1,9 @@
 #include "files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <random>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,26 +16,61 @@ void Fd::reset()
     m_fd = -1;
 }
 
-Fd openRead(const std::filesystem::path &path)
+Input::Opened Input::open(const std::filesystem::path &path)
 {
-    return Fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    m_fd = Fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!m_fd.valid())
+        return errno == ENOENT || errno == ENOTDIR ? Opened::Missing : Opened::Refused;
+    struct stat st
+    {
+    };
+    if (::fstat(m_fd.get(), &st) != 0)
+        return Opened::Refused;
+    if (!S_ISREG(st.st_mode)) {
+        m_fd.reset();
+        return Opened::NotAFile;
+    }
+    m_size = static_cast<std::uint64_t>(st.st_size);
+    m_mtime = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+    m_regular = true;
+    return Opened::Ok;
 }
 
-std::ptrdiff_t readFull(int fd, unsigned char *buffer, std::size_t size)
+// A small file needs no buffer of a whole piece.
+PieceReader::PieceReader(const Input &in, std::size_t piece)
+    : m_in(in),
+      m_capacity(in.rereadable() ? static_cast<std::size_t>(std::clamp<std::uint64_t>(in.size(), 1, piece)) : piece),
+      m_buffer(new unsigned char[m_capacity])
+{}
+
+bool PieceReader::next()
 {
-    std::size_t got = 0;
-    while (got < size) {
-        const ssize_t n = ::read(fd, buffer + got, size - got);
+    m_have = 0;
+    if (m_failed || m_shrunk)
+        return false;
+    const std::uint64_t left = m_in.rereadable() ? m_in.size() - m_offset : m_capacity;
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left, m_capacity));
+    while (m_have < want) {
+        const ssize_t n = m_in.rereadable() ? ::pread(m_in.fd(), m_buffer.get() + m_have, want - m_have,
+                                                      static_cast<off_t>(m_offset + m_have))
+                                            : ::read(m_in.fd(), m_buffer.get() + m_have, want - m_have);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return -1;
-        }
-        if (n == 0)
+            m_failed = true;
             break;
-        got += static_cast<std::size_t>(n);
+        }
+        if (n == 0) {
+            m_shrunk = m_in.rereadable();
+            break;
+        }
+        m_have += static_cast<std::size_t>(n);
+        // A pipe gives what it has; its piece need not be full.
+        if (!m_in.rereadable())
+            break;
     }
-    return static_cast<std::ptrdiff_t>(got);
+    m_offset += m_have;
+    return m_have > 0;
 }
 
 TempFile::~TempFile()
@@ -136,16 +171,18 @@ void TempFile::discard()
     m_temp.clear();
 }
 
-OutBuffer::OutBuffer(TempFile &file, std::size_t capacity) : m_file(file), m_buf(capacity, '\0') {}
+OutBuffer::OutBuffer(TempFile &file, std::size_t capacity)
+    : m_file(file), m_capacity(capacity), m_buf(new char[capacity])
+{}
 
 void OutBuffer::append(const char *data, std::size_t n)
 {
     while (n > 0) {
-        if (m_used == m_buf.size())
+        if (m_used == m_capacity)
             flush();
-        const std::size_t room = m_buf.size() - m_used;
+        const std::size_t room = m_capacity - m_used;
         const std::size_t k = n < room ? n : room;
-        std::copy(data, data + k, m_buf.data() + m_used);
+        std::copy(data, data + k, m_buf.get() + m_used);
         m_used += k;
         data += k;
         n -= k;
@@ -155,46 +192,9 @@ void OutBuffer::append(const char *data, std::size_t n)
 int OutBuffer::flush()
 {
     if (m_used > 0 && m_error == 0)
-        m_error = m_file.write(m_buf.data(), m_used);
+        m_error = m_file.write(m_buf.get(), m_used);
     m_used = 0;
     return m_error;
-}
-
-MappedFile::~MappedFile()
-{
-    if (m_data)
-        ::munmap(m_data, m_size);
-}
-
-bool MappedFile::map(int fd, std::uint64_t size)
-{
-    if (size == 0 || size > static_cast<std::uint64_t>(SIZE_MAX))
-        return false;
-    void *p = ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_PRIVATE, fd, 0);
-    if (p == MAP_FAILED)
-        return false;
-    m_data = static_cast<unsigned char *>(p);
-    m_size = size;
-    ::madvise(p, static_cast<std::size_t>(size), MADV_SEQUENTIAL);
-    return true;
-}
-
-void MappedFile::release(std::uint64_t upTo)
-{
-    const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
-    upTo = std::min(upTo, m_size) / page * page;
-    if (!m_data || upTo <= m_released + (16u << 20))
-        return;
-    ::madvise(m_data + m_released, static_cast<std::size_t>(upTo - m_released), MADV_DONTNEED);
-    m_released = upTo;
-}
-
-bool MappedFile::stillCovers(int fd, std::uint64_t end) const
-{
-    struct stat st
-    {
-    };
-    return ::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) >= end;
 }
 
 bool isRegularFile(const std::filesystem::path &p)

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace ish::detail {
@@ -40,10 +41,61 @@ private:
     int m_fd = -1;
 };
 
-// Opens a file for reading; -1 with errno when it cannot.
-Fd openRead(const std::filesystem::path &path);
-// Reads until `size` bytes or end of file; returns the count, or -1 on a read error.
-std::ptrdiff_t readFull(int fd, unsigned char *buffer, std::size_t size);
+// A file opened for reading. Only a regular file is opened: the open does not wait (so a FIFO cannot
+// block it) and fstat then refuses FIFOs, devices, sockets and folders, which would block or never end.
+class Input
+{
+public:
+    enum class Opened
+    {
+        Ok,
+        Missing,
+        NotAFile, // a folder, FIFO, device or socket
+        Refused   // no permission, or another error of the open
+    };
+    Opened open(const std::filesystem::path &path);
+
+    int fd() const { return m_fd.get(); }
+    // The size the file had when it was opened.
+    std::uint64_t size() const { return m_size; }
+    std::int64_t mtime() const { return m_mtime; }
+    // A regular file can be read again from its start while it is read; a stream (a pipe) cannot.
+    bool rereadable() const { return m_regular; }
+
+private:
+    Fd m_fd;
+    std::uint64_t m_size = 0;
+    std::int64_t m_mtime = 0;
+    bool m_regular = false;
+};
+
+// Reads an Input piece by piece into a buffer of its own, never by mapping it: a file that another
+// process cuts short while it is read cannot fault the reader, it ends early and shrunk() says so. A
+// regular file is read with pread up to the size it had when opened, so two readers of one file keep
+// their own places; a stream is read to its end.
+class PieceReader
+{
+public:
+    static constexpr std::size_t kPiece = 1 << 20;
+    explicit PieceReader(const Input &in, std::size_t piece = kPiece);
+
+    // Reads the next piece into data(); false at the end of the file or on a read error.
+    bool next();
+    const unsigned char *data() const { return m_buffer.get(); }
+    std::size_t size() const { return m_have; }
+    std::uint64_t offset() const { return m_offset; }
+    bool failed() const { return m_failed; }
+    bool shrunk() const { return m_shrunk; }
+
+private:
+    const Input &m_in;
+    std::size_t m_capacity;
+    std::unique_ptr<unsigned char[]> m_buffer; // not cleared: every byte handed out was read
+    std::size_t m_have = 0;
+    std::uint64_t m_offset = 0;
+    bool m_failed = false;
+    bool m_shrunk = false;
+};
 
 // A new file beside `target` under a hidden temporary name, renamed onto `target` by commit() and
 // removed by the destructor when it was not.
@@ -78,14 +130,15 @@ private:
 class OutBuffer
 {
 public:
+    // `capacity`: at least the largest reserve() asked for.
     explicit OutBuffer(TempFile &file, std::size_t capacity = 1 << 20);
     // errno of the first failed write, 0 otherwise.
     int error() const { return m_error; }
     char *reserve(std::size_t n)
     {
-        if (m_used + n > m_buf.size())
+        if (m_used + n > m_capacity)
             flush();
-        return m_buf.data() + m_used;
+        return m_buf.get() + m_used;
     }
     void commit(std::size_t n) { m_used += n; }
     void append(const char *data, std::size_t n);
@@ -95,34 +148,10 @@ public:
 
 private:
     TempFile &m_file;
-    std::string m_buf;
+    std::size_t m_capacity;
+    std::unique_ptr<char[]> m_buf; // not cleared: only what was put in is written
     std::size_t m_used = 0;
     int m_error = 0;
-};
-
-// A read-only view of a whole file, so its bytes are not copied once more on their way in. Pages behind
-// the work are given back with release(), which keeps the memory in use small for any file size.
-class MappedFile
-{
-public:
-    MappedFile() = default;
-    ~MappedFile();
-    MappedFile(const MappedFile &) = delete;
-    MappedFile &operator=(const MappedFile &) = delete;
-
-    // false when the file cannot be mapped (a pipe, an empty file); then read it instead.
-    bool map(int fd, std::uint64_t size);
-    const unsigned char *data() const { return m_data; }
-    std::uint64_t size() const { return m_size; }
-    void release(std::uint64_t upTo);
-    // false once the file has shrunk below `end`: touching pages past its end would raise SIGBUS, so the
-    // caller stops there (checked per piece; a file cut in the very moment of reading stays a risk).
-    bool stillCovers(int fd, std::uint64_t end) const;
-
-private:
-    unsigned char *m_data = nullptr;
-    std::uint64_t m_size = 0;
-    std::uint64_t m_released = 0;
 };
 
 bool isRegularFile(const std::filesystem::path &p);

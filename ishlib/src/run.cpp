@@ -51,56 +51,43 @@ std::uint16_t createWriteError(int e)
     return e == ENOSPC || e == EDQUOT ? kDiskFull : kCannotCreateIsh;
 }
 
-// Runs the text of one file through a decoder.
+// Gives a decoder the lines of one piece of text.
+void feedLines(LineSplitter &splitter, Decoder &decoder, const unsigned char *p, std::size_t n)
+{
+    splitter.feed(
+        p, n, [&](const unsigned char *line, std::size_t len) { decoder.line(line, len); }, decoder.rowLength(),
+        [&](const unsigned char *from, const unsigned char *to) { return decoder.rows(from, to); });
+}
+
+// Runs the text of one file through a decoder. A file that shrinks while it is read gives kCannotRead:
+// the text read is not the file, and sections past the cut would be missed without a word.
 std::uint16_t scanFile(const fs::path &path, SectionSink &sink, Work *work, int *sections = nullptr,
                        const bool *stop = nullptr)
 {
-    Fd fd = openRead(path);
-    if (!fd.valid())
-        return std::uint16_t{errno == ENOENT || errno == ENOTDIR ? kNotExist : kCannotRead};
-    struct stat st
-    {
-    };
-    if (::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode))
+    Input in;
+    switch (in.open(path)) {
+    case Input::Opened::Ok:
+        break;
+    case Input::Opened::Missing:
+        return kNotExist;
+    case Input::Opened::NotAFile:
+    case Input::Opened::Refused:
         return kCannotRead;
+    }
     auto decoder = std::make_unique<Decoder>(sink);
+    const auto stopped = [&](std::uint64_t done) { return (work && !work->advance(done)) || (stop && *stop); };
+    PieceReader reader(in);
     LineSplitter splitter;
-    const auto feed = [&](const unsigned char *p, std::size_t n) {
-        splitter.feed(
-            p, n, [&](const unsigned char *line, std::size_t len) { decoder->line(line, len); }, decoder->rowLength(),
-            [&](const unsigned char *from, const unsigned char *to) { return decoder->rows(from, to); });
-        if ((work && !work->advance(n)) || (stop && *stop)) {
+    while (reader.next()) {
+        feedLines(splitter, *decoder, reader.data(), reader.size());
+        if (stopped(reader.size())) {
             decoder->abort();
-            return false;
+            return kUserCancel;
         }
-        return true;
-    };
-    constexpr std::size_t kChunk = 1 << 20;
-    MappedFile map;
-    if (map.map(fd.get(), static_cast<std::uint64_t>(st.st_size))) {
-        for (std::uint64_t at = 0; at < map.size(); at += kChunk) {
-            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, map.size() - at));
-            if (!map.stillCovers(fd.get(), at + n)) {
-                decoder->abort();
-                return kCannotRead;
-            }
-            if (!feed(map.data() + at, n))
-                return kUserCancel;
-            map.release(at);
-        }
-    } else {
-        std::vector<unsigned char> buffer(kChunk);
-        for (;;) {
-            const std::ptrdiff_t n = readFull(fd.get(), buffer.data(), buffer.size());
-            if (n < 0) {
-                decoder->abort();
-                return kCannotRead;
-            }
-            if (n == 0)
-                break;
-            if (!feed(buffer.data(), static_cast<std::size_t>(n)))
-                return kUserCancel;
-        }
+    }
+    if (reader.failed() || reader.shrunk()) {
+        decoder->abort();
+        return kCannotRead;
     }
     splitter.finish([&](const unsigned char *p, std::size_t len) { decoder->line(p, len); });
     decoder->finish();
@@ -158,15 +145,10 @@ std::vector<fs::path> expandTarget(const std::string &target)
     return found;
 }
 
-std::uint16_t createOne(const fs::path &in, const CommandLine &cmd, Interaction &ui, Work &work)
+std::uint16_t createOne(const fs::path &inPath, const CommandLine &cmd, Interaction &ui, Work &work)
 {
-    Fd fd = openRead(in);
-    if (!fd.valid())
-        return kCannotOpenCreate;
-    struct stat st
-    {
-    };
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+    Input in;
+    if (in.open(inPath) != Input::Opened::Ok)
         return kCannotOpenCreate;
 
     EncodeOptions opt;
@@ -178,9 +160,9 @@ std::uint16_t createOne(const fs::path &in, const CommandLine &cmd, Interaction 
     Header h;
     h.code = opt.code;
     h.os = opt.os;
-    h.size = static_cast<std::uint64_t>(st.st_size);
-    h.mtime = static_cast<std::int64_t>(st.st_mtim.tv_sec);
-    h.name = fitName(in.filename().string(), opt.os);
+    h.size = in.size();
+    h.mtime = in.mtime();
+    h.name = fitName(inPath.filename().string(), opt.os);
     if (h.name.size() > kMaxNameBytes)
         h.name.resize(kMaxNameBytes);
 
@@ -192,7 +174,7 @@ std::uint16_t createOne(const fs::path &in, const CommandLine &cmd, Interaction 
         std::error_code ec;
         if (!fs::is_directory(folder, ec))
             return kCannotCreateIsh;
-        dest = folder / (in.stem().string() + ".ish");
+        dest = folder / (inPath.stem().string() + ".ish");
     }
     struct stat ds
     {
@@ -212,32 +194,29 @@ std::uint16_t createOne(const fs::path &in, const CommandLine &cmd, Interaction 
     OutBuffer out(file);
     if (append) {
         // The old text is copied first: the file in place is replaced only once the new whole is written.
-        Fd old = openRead(dest);
-        if (!old.valid())
+        Input old;
+        if (old.open(dest) != Input::Opened::Ok)
             return kCannotCreateIsh;
-        std::vector<unsigned char> buffer(1 << 20);
+        PieceReader reader(old);
         unsigned char last = '\n';
-        for (;;) {
-            const std::ptrdiff_t n = readFull(old.get(), buffer.data(), buffer.size());
-            if (n < 0)
-                return kCannotRead;
-            if (n == 0)
-                break;
-            out.append(reinterpret_cast<const char *>(buffer.data()), static_cast<std::size_t>(n));
-            last = buffer[static_cast<std::size_t>(n) - 1];
+        while (reader.next()) {
+            out.append(reinterpret_cast<const char *>(reader.data()), reader.size());
+            last = reader.data()[reader.size() - 1];
             if (out.error())
                 return createWriteError(out.error());
             // The copy is not counted in the total, but a long one can still be cancelled.
             if (!work.advance(0))
                 return kUserCancel;
         }
+        if (reader.failed() || reader.shrunk())
+            return kCannotRead;
         if (last != '\n' && last != '\r') {
             const std::string_view eol = lineEnd(opt.os);
             out.append(eol.data(), eol.size());
         }
     }
-    work.setWhat(in.filename().string());
-    if (const std::uint16_t r = encodeSection(fd.get(), h, opt, file, out, work))
+    work.setWhat(inPath.filename().string());
+    if (const std::uint16_t r = encodeSection(in, h, opt, file, out, work))
         return r;
     if (const int e = file.commit())
         return createWriteError(e);
@@ -309,7 +288,9 @@ public:
             m_outcome.add(e == ENOSPC ? std::uint16_t{kDiskFull} : std::uint16_t{kCannotOpenRestore});
             return Action::Skip;
         }
-        m_out = std::make_unique<OutBuffer>(m_file);
+        // A small file needs no buffer of the full size; a block must always fit.
+        m_out = std::make_unique<OutBuffer>(
+            m_file, static_cast<std::size_t>(std::clamp<std::uint64_t>(h.size, kBlockData * kMaxPayload, 1 << 20)));
         return Action::Write;
     }
 

@@ -1,10 +1,15 @@
 // What a run does with the files around it: questions, policies, appending, cancelling, result codes.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "IshTestUtil.h"
@@ -230,13 +235,25 @@ TEST(Restore, PatternsChooseSectionsWithoutCase)
     EXPECT_EQ(listFolder(dir / "out"), std::vector<std::string>{"beta.doc"});
 }
 
+// Writes `data` as NAME.bin and encodes it into NAME.ish beside it, both in the test's folder.
+void encodeInto(const TempDir &dir, const std::string &name, const std::string &data, const std::string &code)
+{
+    writeFile(dir / (name + ".bin"), data);
+    ASSERT_EQ(runIsh(quote(dir / (name + ".bin")) + " /f=" + quote(dir.path()) + " /n /u " + code), 0);
+}
+
+// big.ish of `size` random bytes, and an old big.bin in the folder "out".
+void bigIshAndAnOldFile(const TempDir &dir, std::size_t size, std::uint32_t seed, const std::string &code)
+{
+    encodeInto(dir, "big", randomBytes(size, seed), code);
+    fs::create_directory(dir / "out");
+    writeFile(dir / "out" / "big.bin", "old");
+}
+
 TEST(Restore, CancelLeavesNoPartialFileAndKeepsTheOldOne)
 {
     TempDir dir;
-    writeFile(dir / "big.bin", randomBytes(40 << 20, 8));
-    ASSERT_EQ(runIsh(quote(dir / "big.bin") + " /f=" + quote(dir.path()) + " /n /u /s8"), 0);
-    fs::create_directory(dir / "out");
-    writeFile(dir / "out" / "big.bin", "old");
+    bigIshAndAnOldFile(dir, 40 << 20, 8, "/s8");
     ScriptedAnswers ui;
     ui.cancelAfter = 0;
     EXPECT_EQ(runWith(quote(dir / "big.ish") + " /f=" + quote(dir / "out") + " /a", ui), 0x8020);
@@ -270,34 +287,19 @@ TEST(Run, ReportsProgressAndEndsWithTheTotal)
 // Runs a command line in a child whose files may not grow past `limit` bytes, so writes fail midway.
 std::uint16_t runWithFileSizeLimit(const std::string &line, rlim_t limit)
 {
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return 0xFFFF;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit rl{limit, limit};
-        ::setrlimit(RLIMIT_FSIZE, &rl);
-        const std::uint16_t code = runIsh(line);
-        (void)!::write(fds[1], &code, sizeof code);
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    std::uint16_t code = 0xFFFF;
-    (void)!::read(fds[0], &code, sizeof code);
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return code;
+    return inChild([&] {
+               std::signal(SIGXFSZ, SIG_IGN);
+               const rlimit rl{limit, limit};
+               ::setrlimit(RLIMIT_FSIZE, &rl);
+               return runIsh(line);
+           })
+        .code;
 }
 
 TEST(Failures, AWriteThatFailsLeavesNothingBehind)
 {
     TempDir dir;
-    const std::string data = randomBytes(2 << 20, 12);
-    writeFile(dir / "d.bin", data);
-    ASSERT_EQ(runIsh(quote(dir / "d.bin") + " /f=" + quote(dir.path()) + " /n /u /s7"), 0);
+    encodeInto(dir, "d", randomBytes(2 << 20, 12), "/s7");
     fs::create_directory(dir / "out");
     writeFile(dir / "out" / "d.bin", "old");
     EXPECT_EQ(runWithFileSizeLimit(quote(dir / "d.ish") + " /f=" + quote(dir / "out") + " /a", 1 << 20), 0x8013);
@@ -309,5 +311,185 @@ TEST(Failures, AWriteThatFailsLeavesNothingBehind)
     EXPECT_EQ(readFile(dir / "d.ish"), before);
     EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"d.bin", "d.ish", "out"}));
 }
+
+// Cuts the file it is given short when the run asks its question, as a mail client still writing the
+// file, or a sync tool replacing it, might; then answers yes.
+class CutsShortWhenAsked : public ScriptedAnswers
+{
+public:
+    explicit CutsShortWhenAsked(fs::path file) : m_file(std::move(file)) { overwriteAnswer = true; }
+    SameFileAnswer askSameFile(const std::string &path) override
+    {
+        cut();
+        ScriptedAnswers::askSameFile(path);
+        return SameFileAnswer::Yes;
+    }
+    bool askOverwrite(const std::string &path) override
+    {
+        cut();
+        return ScriptedAnswers::askOverwrite(path);
+    }
+
+private:
+    void cut() { (void)!::truncate(m_file.c_str(), 4096); }
+    fs::path m_file;
+};
+
+struct CutCase
+{
+    const char *name;
+    bool restore; // else create
+};
+
+class CutWhileRead : public testing::TestWithParam<CutCase>
+{
+};
+
+TEST_P(CutWhileRead, IsReportedAsUnreadableAndLeavesEverythingAsItWas)
+{
+    TempDir dir;
+    bigIshAndAnOldFile(dir, 4 << 20, 41, "/s7");
+    writeFile(dir / "out" / "big.ish", "old");
+    const bool restore = GetParam().restore;
+    const fs::path input = dir / (restore ? "big.ish" : "big.bin");
+    const ChildOutcome r = inChild([&] {
+        CutsShortWhenAsked ui(input);
+        return ish::run(quote(input) + " /f=" + quote(dir / "out") + (restore ? " /q" : " /n /u /s7"), ui);
+    });
+    EXPECT_EQ(r.signal, 0) << strsignal(r.signal);
+    EXPECT_EQ(r.code, 0x801A);
+    EXPECT_EQ(listFolder(dir / "out"), (std::vector<std::string>{"big.bin", "big.ish"}));
+    EXPECT_EQ(readFile(dir / "out" / "big.bin"), "old");
+    EXPECT_EQ(readFile(dir / "out" / "big.ish"), "old");
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, CutWhileRead, testing::Values(CutCase{"restore", true}, CutCase{"create", false}),
+                         [](const auto &info) { return info.param.name; });
+
+// Another thread cuts the files short and lets them grow back, over and over, while runs and lists
+// read them: every reader ends with a code, none by a signal, and nothing half-written stays.
+TEST(Reading, FilesCutOverAndOverNeverEndTheReader)
+{
+    TempDir dir;
+    const std::string data = randomBytes(6 << 20, 43);
+    encodeInto(dir, "d", data, "/s7");
+    fs::create_directory(dir / "out");
+    fs::create_directory(dir / "made");
+    const fs::path ish = dir / "d.ish", bin = dir / "d.bin";
+    const ChildOutcome r = inChild([&]() -> std::uint16_t {
+        const auto ishSize = static_cast<off_t>(fs::file_size(ish));
+        const auto binSize = static_cast<off_t>(fs::file_size(bin));
+        std::atomic<bool> stop{false};
+        std::thread cutter([&] {
+            while (!stop) {
+                (void)!::truncate(ish.c_str(), 4096);
+                (void)!::truncate(bin.c_str(), 4096);
+                (void)!::truncate(ish.c_str(), ishSize);
+                (void)!::truncate(bin.c_str(), binSize);
+            }
+        });
+        std::uint16_t failed = 0;
+        for (int round = 0; round < 30 && !failed; ++round) {
+            ScriptedAnswers yes;
+            yes.overwriteAnswer = true;
+            if (runIsh(quote(ish) + " /f=" + quote(dir / "out") + " /a") == 0 &&
+                readFile(dir / "out" / "d.bin") != data)
+                failed = 1; // a success must be the whole file
+            ish::run(quote(bin) + " /f=" + quote(dir / "made") + " /n /u /s7", yes);
+            std::vector<char> buffer(1024);
+            ish::fileList(ish.string(), buffer.data(), 1023);
+        }
+        stop = true;
+        cutter.join();
+        return failed;
+    });
+    EXPECT_EQ(r.signal, 0) << strsignal(r.signal);
+    EXPECT_EQ(r.code, 0);
+    for (const auto &[folder, allowed] : {std::pair{dir / "out", "d.bin"}, std::pair{dir / "made", "d.ish"}})
+        for (const std::string &name : listFolder(folder))
+            EXPECT_EQ(name, allowed) << "left behind in " << folder;
+}
+
+enum class Odd
+{
+    Fifo,
+    DevZero,
+    DevUrandom,
+    Socket
+};
+
+fs::path makeOdd(const TempDir &dir, Odd kind)
+{
+    switch (kind) {
+    case Odd::Fifo:
+        ::mkfifo((dir / "pipe.ish").c_str(), 0600);
+        return dir / "pipe.ish";
+    case Odd::DevZero:
+        return "/dev/zero";
+    case Odd::DevUrandom:
+        return "/dev/urandom";
+    case Odd::Socket: {
+        const fs::path p = dir / "sock.ish";
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", p.c_str());
+        const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        ::bind(s, reinterpret_cast<const sockaddr *>(&addr), sizeof addr);
+        ::listen(s, 1);
+        return p; // the socket stays bound for the test's life; the folder goes with it
+    }
+    }
+    return {};
+}
+
+struct OddCase
+{
+    std::string name;
+    Odd kind;
+    const char *switches; // nullptr: the file list
+    std::uint16_t expected;
+};
+
+std::vector<OddCase> oddCases()
+{
+    std::vector<OddCase> v;
+    const std::pair<const char *, Odd> kinds[] = {
+        {"fifo", Odd::Fifo}, {"dev_zero", Odd::DevZero}, {"dev_urandom", Odd::DevUrandom}, {"socket", Odd::Socket}};
+    for (const auto &[name, kind] : kinds) {
+        v.push_back({std::string(name) + "_restore", kind, " /a", 0x801A});
+        v.push_back({std::string(name) + "_create", kind, " /n /u /s7", 0x8031});
+        v.push_back({std::string(name) + "_either", kind, "", 0x8031});
+        v.push_back({std::string(name) + "_list", kind, nullptr, 0x801A});
+    }
+    return v;
+}
+
+class NotAPlainFile : public testing::TestWithParam<OddCase>
+{
+};
+
+// A FIFO would block the open and a device read for ever; neither is a file to read.
+TEST_P(NotAPlainFile, IsRefusedAtOnce)
+{
+    const OddCase &c = GetParam();
+    TempDir dir;
+    fs::create_directory(dir / "out");
+    const fs::path target = makeOdd(dir, c.kind);
+    const ChildOutcome r = inChild(
+        [&]() -> std::uint16_t {
+            if (!c.switches) {
+                std::vector<char> buffer(1024);
+                return ish::fileList(target.string(), buffer.data(), 1023);
+            }
+            return runIsh(quote(target) + " /f=" + quote(dir / "out") + c.switches);
+        },
+        20);
+    EXPECT_EQ(r.signal, 0) << "hung or crashed: " << strsignal(r.signal);
+    EXPECT_EQ(r.code, c.expected);
+    EXPECT_TRUE(fs::is_empty(dir / "out"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, NotAPlainFile, testing::ValuesIn(oddCases()),
+                         [](const auto &info) { return info.param.name; });
 
 } // namespace

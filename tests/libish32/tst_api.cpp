@@ -13,6 +13,7 @@
 
 #include <poll.h>
 #include <pty.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -435,6 +436,40 @@ TEST(Damage, BeyondRepairIsTheWarning800CAndLeavesNothing)
     fs::create_directories(dir / "out");
     EXPECT_EQ(hex(lib().run(ish.string() + " /f=" + (dir / "out").string() + " /a")), hex(kUncorrectable));
     EXPECT_TRUE(fs::is_empty(dir / "out")) << "no partial file behind";
+}
+
+// A FIFO blocks an open and a device reads for ever: a call given one must come back at once with a
+// code, and must not keep the busy lock that every later call waits for.
+TEST(HostileTargets, ANonPlainFileNeitherHangsNorKeepsTheLock)
+{
+    const TempFolder dir;
+    ASSERT_EQ(::mkfifo((dir / "pipe.ish").c_str(), 0600), 0);
+    fs::create_directories(dir / "out");
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(20);
+        const std::string out = " /f=" + quoted(dir / "out");
+        const std::string codes =
+            hex(lib().run(quoted(dir / "pipe.ish") + out + " /a")) + " " + hex(lib().list(dir / "pipe.ish")) + " " +
+            hex(lib().run("/dev/zero" + out + " /n /u /s7")) + " " + hex(lib().run("/dev/urandom" + out)) + " " +
+            std::to_string(lib().running()) + " " + hex(lib().list(dir / "missing.ish"));
+        (void)!::write(fds[1], codes.data(), codes.size());
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string codes;
+    char chunk[128];
+    for (ssize_t n; (n = ::read(fds[0], chunk, sizeof chunk)) > 0;)
+        codes.append(chunk, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status)) << "the call hung or crashed";
+    EXPECT_EQ(codes, "801A 801A 8031 8031 0 800F");
+    EXPECT_TRUE(fs::is_empty(dir / "out"));
 }
 
 } // namespace
