@@ -4,6 +4,7 @@
 #include <string>
 
 #include "../src/commandline.h"
+#include "../src/files.h"
 #include "ish/ish.h"
 #include "ish/terminal.h"
 
@@ -61,6 +62,7 @@ int main(int argc, char **argv)
         return 0;
     }
 
+    ish::detail::removeTempFilesOnSignals();
     // One argument that already holds switches is taken as the whole command line; otherwise the
     // arguments are joined, quoting each path as the program would.
     std::string line;

@@ -1,7 +1,12 @@
 #include "files.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
@@ -73,26 +78,129 @@ bool PieceReader::next()
     return m_have > 0;
 }
 
+namespace {
+
+// Where the signal handler finds the hidden names of the files being written. Plain arrays and
+// lock-free flags, since a handler may only read those.
+constexpr int kSlots = 8;
+struct Slot
+{
+    std::atomic<bool> used{false};
+    std::atomic<bool> ready{false};
+    char path[PATH_MAX] = {};
+};
+Slot g_slots[kSlots];
+
+int claimSlot(const std::filesystem::path &path)
+{
+    const std::string &s = path.native();
+    if (s.size() >= PATH_MAX)
+        return -1;
+    for (int i = 0; i < kSlots; ++i) {
+        bool expected = false;
+        if (g_slots[i].used.compare_exchange_strong(expected, true)) {
+            std::memcpy(g_slots[i].path, s.c_str(), s.size() + 1);
+            g_slots[i].ready.store(true);
+            return i;
+        }
+    }
+    return -1;
+}
+
+void releaseSlot(int &slot)
+{
+    if (slot < 0)
+        return;
+    g_slots[slot].ready.store(false);
+    g_slots[slot].used.store(false);
+    slot = -1;
+}
+
+extern "C" void removeTempFilesAndEnd(int signal)
+{
+    for (Slot &slot : g_slots)
+        if (slot.ready.load())
+            ::unlink(slot.path);
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+constexpr std::string_view kTempSuffix = ".ishtmp";
+
+// ".NAME.RANDOM.ishtmp", RANDOM being hexadecimal (older runs wrote decimal digits).
+bool isTempName(std::string_view name)
+{
+    if (name.size() < 1 + 1 + 2 + kTempSuffix.size() || name[0] != '.' || !name.ends_with(kTempSuffix))
+        return false;
+    name.remove_suffix(kTempSuffix.size());
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot < 2)
+        return false;
+    const std::string_view random = name.substr(dot + 1);
+    return !random.empty() && random.size() <= 16 &&
+           random.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+std::string randomHex()
+{
+    std::random_device rd;
+    const std::uint64_t v = (std::uint64_t{rd()} << 32) | rd();
+    char text[17];
+    std::snprintf(text, sizeof text, "%012llx", static_cast<unsigned long long>(v & 0xFFFFFFFFFFFFull));
+    return text;
+}
+
+std::filesystem::path tempNameBeside(const std::filesystem::path &dir, const std::filesystem::path &target)
+{
+    return dir / ("." + target.filename().string().substr(0, 200) + "." + randomHex() + std::string(kTempSuffix));
+}
+
+// A run at work holds this lock on its file for as long as the file may be needed.
+bool lockForWork(int fd)
+{
+    struct flock lock
+    {
+    };
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+} // namespace
+
 TempFile::~TempFile()
 {
     discard();
 }
 
-int TempFile::create(const std::filesystem::path &target)
+int TempFile::create(const std::filesystem::path &target, Form form)
 {
     discard();
     m_target = target;
-    std::random_device rd;
+    m_written = 0;
     const std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+    if (form == Form::Unnamed) {
+        const int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            m_fd = Fd(fd);
+            lockForWork(fd);
+            return 0;
+        }
+        // EOPNOTSUPP (or EISDIR, EINVAL from older kernels): no unnamed files here.
+    }
+    return createNamed(dir);
+}
+
+int TempFile::createNamed(const std::filesystem::path &dir)
+{
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name =
-            "." + target.filename().string().substr(0, 200) + "." + std::to_string(rd() % 1000000) + ".ishtmp";
-        const std::filesystem::path candidate = dir / name;
-        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+        const std::filesystem::path candidate = tempNameBeside(dir, m_target);
+        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd >= 0) {
             m_fd = Fd(fd);
             m_temp = candidate;
-            m_written = 0;
+            m_slot = claimSlot(candidate);
+            lockForWork(fd);
             return 0;
         }
         if (errno != EEXIST)
@@ -151,16 +259,73 @@ int TempFile::commit(std::int64_t mtime)
         if (::futimens(m_fd.get(), times) != 0)
             return errno;
     }
-    if (::close(m_fd.release()) != 0)
+    struct stat old
+    {
+    };
+    if (::lstat(m_target.c_str(), &old) == 0 && S_ISREG(old.st_mode) && ::fchmod(m_fd.get(), old.st_mode & 0777) != 0)
         return errno;
-    if (::rename(m_temp.c_str(), m_target.c_str()) != 0) {
+    if (m_temp.empty())
+        return linkInPlace();
+    // A late write error (NFS) shows at a close, so the target is replaced only after one; a second
+    // descriptor keeps the lock until the rename, so that no sweep takes the finished file.
+    const Fd held(::dup(m_fd.get()));
+    if (::close(m_fd.release()) != 0) {
         const int e = errno;
-        ::unlink(m_temp.c_str());
-        m_temp.clear();
+        discard();
         return e;
     }
-    m_temp.clear();
+    if (::rename(m_temp.c_str(), m_target.c_str()) != 0) {
+        const int e = errno;
+        discard();
+        return e;
+    }
+    forgetName();
     return 0;
+}
+
+int TempFile::linkInPlace()
+{
+    const std::string self = "/proc/self/fd/" + std::to_string(m_fd.get());
+    const auto link = [&](const std::filesystem::path &to) {
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return 0;
+        // Without /proc only a privileged process can link a descriptor.
+        if (errno == ENOENT && ::linkat(m_fd.get(), "", AT_FDCWD, to.c_str(), AT_EMPTY_PATH) == 0)
+            return 0;
+        return errno;
+    };
+    if (const int first = link(m_target); first != 0) {
+        if (first != EEXIST)
+            return first;
+        // A file is in the way: give ours a hidden name beside it, then rename that over it at once.
+        const std::filesystem::path dir =
+            m_target.has_parent_path() ? m_target.parent_path() : std::filesystem::path(".");
+        int e = EEXIST;
+        for (int attempt = 0; attempt < 100 && e == EEXIST; ++attempt) {
+            const std::filesystem::path candidate = tempNameBeside(dir, m_target);
+            e = link(candidate);
+            if (e == 0) {
+                m_temp = candidate;
+                m_slot = claimSlot(candidate);
+            }
+        }
+        if (e != 0)
+            return e;
+        if (::rename(m_temp.c_str(), m_target.c_str()) != 0) {
+            e = errno;
+            discard();
+            return e;
+        }
+        forgetName();
+    }
+    m_fd.reset();
+    return 0;
+}
+
+void TempFile::forgetName()
+{
+    releaseSlot(m_slot);
+    m_temp.clear();
 }
 
 void TempFile::discard()
@@ -168,7 +333,7 @@ void TempFile::discard()
     m_fd.reset();
     if (!m_temp.empty())
         ::unlink(m_temp.c_str());
-    m_temp.clear();
+    forgetName();
 }
 
 OutBuffer::OutBuffer(TempFile &file, std::size_t capacity)
@@ -195,6 +360,60 @@ int OutBuffer::flush()
         m_error = m_file.write(m_buf.get(), m_used);
     m_used = 0;
     return m_error;
+}
+
+void sweepStaleTempFiles(const std::filesystem::path &folder)
+{
+    const Fd dirFd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dirFd.valid())
+        return;
+    DIR *dir = ::fdopendir(::dup(dirFd.get()));
+    if (!dir)
+        return;
+    const uid_t me = ::geteuid();
+    while (const dirent *entry = ::readdir(dir)) {
+        if (!isTempName(entry->d_name))
+            continue;
+        struct stat named
+        {
+        };
+        if (::fstatat(dirFd.get(), entry->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode) ||
+            named.st_uid != me || named.st_nlink != 1)
+            continue;
+        const Fd file(::openat(dirFd.get(), entry->d_name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+        struct stat opened
+        {
+        };
+        if (!file.valid() || ::fstat(file.get(), &opened) != 0 || opened.st_dev != named.st_dev ||
+            opened.st_ino != named.st_ino || !lockForWork(file.get()))
+            continue;
+        // The name must still be that very file when it goes.
+        struct stat now
+        {
+        };
+        if (::fstatat(dirFd.get(), entry->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == named.st_dev &&
+            now.st_ino == named.st_ino)
+            ::unlinkat(dirFd.get(), entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
+void removeTempFilesOnSignals()
+{
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction old
+        {
+        };
+        // A signal the caller chose to ignore (nohup) stays ignored.
+        if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
+            continue;
+        struct sigaction action
+        {
+        };
+        action.sa_handler = removeTempFilesAndEnd;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(signal, &action, nullptr);
+    }
 }
 
 bool isRegularFile(const std::filesystem::path &p)

@@ -97,34 +97,57 @@ private:
     bool m_shrunk = false;
 };
 
-// A new file beside `target` under a hidden temporary name, renamed onto `target` by commit() and
-// removed by the destructor when it was not.
+// A new file that becomes `target` by commit() and is gone when it is not. Where the file system has
+// unnamed files (O_TMPFILE) it has no name until commit() links it in place, so nothing of it can
+// outlive the process however it ends. Elsewhere it has a hidden name beside the target that the next
+// run recognises as its own (sweepStaleTempFiles); a lock on it tells a run still at work.
 class TempFile
 {
 public:
+    enum class Form
+    {
+        Unnamed, // falls back to Named where the file system has no unnamed files
+        Named
+    };
     TempFile() = default;
     ~TempFile();
     TempFile(const TempFile &) = delete;
     TempFile &operator=(const TempFile &) = delete;
 
     // errno on failure, 0 on success.
-    int create(const std::filesystem::path &target);
+    int create(const std::filesystem::path &target, Form form = Form::Unnamed);
     int fd() const { return m_fd.get(); }
+    // The hidden name while it has one; empty for an unnamed file.
+    const std::filesystem::path &tempPath() const { return m_temp; }
     // Writes all of it; errno on failure.
     int write(const void *data, std::size_t size);
     int pwrite(const void *data, std::size_t size, std::uint64_t offset);
     std::uint64_t written() const { return m_written; }
-    // Flushes, sets the modification time (when mtime >= 0), renames onto the target. errno or 0.
+    // Sets the modification time (when mtime >= 0) and the permission bits of the file it replaces, and
+    // puts it in place of the target. errno or 0.
     int commit(std::int64_t mtime = -1);
     // Removes the temporary file now.
     void discard();
 
 private:
+    int createNamed(const std::filesystem::path &dir);
+    int linkInPlace();
+    void forgetName();
+
     Fd m_fd;
     std::filesystem::path m_temp;
     std::filesystem::path m_target;
     std::uint64_t m_written = 0;
+    int m_slot = -1; // where the signal handler finds the hidden name
 };
+
+// Removes the temporary files that killed runs left in `folder`: only names of the form a TempFile
+// gives, plain files of this user with no other name, that no run at work holds.
+void sweepStaleTempFiles(const std::filesystem::path &folder);
+
+// For the `ish` command: SIGINT, SIGTERM and SIGHUP first remove the hidden temporary files of the
+// run, then end the process as the signal would have.
+void removeTempFilesOnSignals();
 
 // Buffers writes into a TempFile in large pieces.
 class OutBuffer

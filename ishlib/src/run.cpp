@@ -145,7 +145,18 @@ std::vector<fs::path> expandTarget(const std::string &target)
     return found;
 }
 
-std::uint16_t createOne(const fs::path &inPath, const CommandLine &cmd, Interaction &ui, Work &work)
+// Folders whose leftover temporary files this run has already removed.
+using Swept = std::vector<fs::path>;
+
+void sweepOnce(const fs::path &folder, Swept &swept)
+{
+    if (std::find(swept.begin(), swept.end(), folder) != swept.end())
+        return;
+    swept.push_back(folder);
+    sweepStaleTempFiles(folder);
+}
+
+std::uint16_t createOne(const fs::path &inPath, const CommandLine &cmd, Interaction &ui, Work &work, Swept &swept)
 {
     Input in;
     if (in.open(inPath) != Input::Opened::Ok)
@@ -188,6 +199,7 @@ std::uint16_t createOne(const fs::path &inPath, const CommandLine &cmd, Interact
     if (destExists && (!(ds.st_mode & S_IWUSR) || ::access(dest.c_str(), W_OK) != 0))
         return kCannotCreateIsh;
 
+    sweepOnce(dest.has_parent_path() ? dest.parent_path() : fs::path("."), swept);
     TempFile file;
     if (const int e = file.create(dest))
         return createWriteError(e);
@@ -344,12 +356,14 @@ private:
     bool m_stop = false;
 };
 
-std::uint16_t restoreOne(const fs::path &in, const CommandLine &cmd, Interaction &ui, Work &work, bool &allYes)
+std::uint16_t restoreOne(const fs::path &in, const CommandLine &cmd, Interaction &ui, Work &work, bool &allYes,
+                         Swept &swept)
 {
     const fs::path folder = cmd.folder && !cmd.folder->empty() ? fs::path(*cmd.folder) : fs::path(".");
     std::error_code ec;
     if (!fs::is_directory(folder, ec))
         return kDirectory;
+    sweepOnce(folder, swept);
     Outcome outcome;
     RestoreSink sink(cmd, folder, ui, outcome, allYes);
     work.setWhat(in.filename().string());
@@ -384,6 +398,7 @@ std::uint16_t runChecked(std::string_view commandLine, Interaction &ui, std::str
     Work work(ui, total);
     Outcome outcome;
     bool allYes = false;
+    Swept swept;
     for (const auto &t : targets) {
         bool restore = cmd.hasRestoreSwitch();
         if (!restore && !cmd.hasCreateSwitch()) {
@@ -393,7 +408,8 @@ std::uint16_t runChecked(std::string_view commandLine, Interaction &ui, std::str
             }
             restore = holdsIsh(t);
         }
-        const std::uint16_t r = restore ? restoreOne(t, cmd, ui, work, allYes) : createOne(t, cmd, ui, work);
+        const std::uint16_t r =
+            restore ? restoreOne(t, cmd, ui, work, allYes, swept) : createOne(t, cmd, ui, work, swept);
         outcome.add(r);
         if (r == kUserCancel || work.cancelled()) {
             outcome.add(kUserCancel);

@@ -1,6 +1,8 @@
-// Reading files that other processes change meanwhile: pieces that end where the file ends.
+// Reading and writing files where other processes and signals meet them: pieces that end where the
+// file ends, temporary files that nothing outlives.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +13,7 @@
 using namespace ishtest;
 using ish::detail::Input;
 using ish::detail::PieceReader;
+using ish::detail::TempFile;
 
 namespace {
 
@@ -80,5 +83,82 @@ TEST(Input, OpensOnlyRegularFiles)
     EXPECT_EQ(r.signal, 0) << "the open of a FIFO blocked";
     EXPECT_EQ(r.code, 0);
 }
+
+TEST(TempFile, AnUnnamedFileHasNoNameUntilCommitted)
+{
+    TempDir dir;
+    TempFile file;
+    ASSERT_EQ(file.create(dir / "target"), 0);
+    ASSERT_TRUE(file.tempPath().empty()) << "this file system should have unnamed files";
+    ASSERT_EQ(file.write("hello", 5), 0);
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+    ASSERT_EQ(file.commit(1000000000), 0);
+    EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"target"});
+    EXPECT_EQ(readFile(dir / "target"), "hello");
+    struct stat st
+    {
+    };
+    ASSERT_EQ(::stat((dir / "target").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec, 1000000000);
+
+    // Over a file that is there: replaced whole, nothing else left.
+    writeFile(dir / "other", "old");
+    TempFile again;
+    ASSERT_EQ(again.create(dir / "other"), 0);
+    ASSERT_EQ(again.write("new", 3), 0);
+    ASSERT_EQ(again.commit(), 0);
+    EXPECT_EQ(readFile(dir / "other"), "new");
+    EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"other", "target"}));
+}
+
+TEST(TempFile, ANamedFileIsSparedWhileItsWriterLivesAndSweptAfter)
+{
+    TempDir dir;
+    {
+        TempFile live;
+        ASSERT_EQ(live.create(dir / "target", TempFile::Form::Named), 0);
+        ASSERT_FALSE(live.tempPath().empty());
+        ish::detail::sweepStaleTempFiles(dir.path());
+        EXPECT_TRUE(fs::exists(live.tempPath())) << "a sweep took the file of a run at work";
+    }
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+
+    // A writer killed outright leaves its file; the next sweep removes it.
+    const ChildOutcome r = inChild([&]() -> std::uint16_t {
+        TempFile dying;
+        if (dying.create(dir / "target", TempFile::Form::Named) != 0)
+            return 1;
+        ::raise(SIGKILL);
+        return 2;
+    });
+    ASSERT_EQ(r.signal, SIGKILL);
+    ASSERT_EQ(listFolder(dir.path()).size(), 1u);
+    ish::detail::sweepStaleTempFiles(dir.path());
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+class Interrupted : public testing::TestWithParam<int>
+{
+};
+
+// Ctrl-C or a kill: the command removes its named files before it ends as the signal says.
+TEST_P(Interrupted, RemovesTheNamedFilesThenEndsByTheSignal)
+{
+    TempDir dir;
+    const int signal = GetParam();
+    const ChildOutcome r = inChild([&]() -> std::uint16_t {
+        ish::detail::removeTempFilesOnSignals();
+        TempFile one, two;
+        if (one.create(dir / "a", TempFile::Form::Named) != 0 || two.create(dir / "b", TempFile::Form::Named) != 0 ||
+            one.write("partial", 7) != 0)
+            return 1;
+        ::raise(signal);
+        return 2;
+    });
+    EXPECT_EQ(r.signal, signal);
+    EXPECT_TRUE(fs::is_empty(dir.path())) << listFolder(dir.path()).front();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, Interrupted, testing::Values(SIGINT, SIGTERM, SIGHUP));
 
 } // namespace

@@ -492,4 +492,145 @@ TEST_P(NotAPlainFile, IsRefusedAtOnce)
 INSTANTIATE_TEST_SUITE_P(Kinds, NotAPlainFile, testing::ValuesIn(oddCases()),
                          [](const auto &info) { return info.param.name; });
 
+// Dies at its first report of work under way, as `kill -9` or a crash would end it.
+class DiesMidWork : public ScriptedAnswers
+{
+public:
+    DiesMidWork() { overwriteAnswer = true; }
+    bool progress(std::uint64_t done, std::uint64_t total, const std::string &) override
+    {
+        if (done < total)
+            ::raise(SIGKILL);
+        return true;
+    }
+};
+
+struct KillCase
+{
+    const char *name;
+    const char *input; // in the test folder
+    const char *switches;
+    const char *existing; // a file already in "out", or nullptr
+};
+
+class Killed : public testing::TestWithParam<KillCase>
+{
+};
+
+TEST_P(Killed, LeavesNoTemporaryFileAndTheOldFileAsItWas)
+{
+    const KillCase &c = GetParam();
+    TempDir dir;
+    encodeInto(dir, "d", randomBytes(3 << 20, 47), "/s7");
+    fs::create_directory(dir / "out");
+    if (c.existing)
+        writeFile(dir / "out" / c.existing, "old");
+    const std::string line =
+        quote(dir / c.input) + " /f=" + quote(dir / "out") + c.switches +
+        (std::string(c.switches).find("/YA") != std::string::npos ? quote(dir / "out" / "all.ish") : std::string());
+    const auto before = listFolder(dir / "out");
+    const ChildOutcome r = inChild([&] {
+        DiesMidWork ui;
+        return ish::run(line, ui);
+    });
+    ASSERT_EQ(r.signal, SIGKILL) << "the run ended before its first report";
+    EXPECT_EQ(listFolder(dir / "out"), before);
+    if (c.existing)
+        EXPECT_EQ(readFile(dir / "out" / c.existing), "old");
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, Killed,
+                         testing::Values(KillCase{"restore_new", "d.ish", " /a", nullptr},
+                                         KillCase{"restore_over", "d.ish", " /a", "d.bin"},
+                                         KillCase{"create_new", "d.bin", " /n /u /s7", nullptr},
+                                         KillCase{"create_over", "d.bin", " /n /u /s7", "d.ish"},
+                                         KillCase{"append", "d.bin", " /n /u /s7 /YA ", "all.ish"}),
+                         [](const auto &info) { return info.param.name; });
+
+// Files that a run killed on a file system without unnamed files left behind; only the ones that are
+// plainly a run's own may go.
+TEST(Leftovers, TheNextRunRemovesItsOwnAndNothingElse)
+{
+    TempDir dir;
+    writeFile(dir / "a.txt", "stored");
+    ASSERT_EQ(runIsh(quote(dir / "a.txt") + " /f=" + quote(dir.path()) + " /n /u /s7"), 0);
+    const fs::path out = dir / "out";
+    fs::create_directory(out);
+    const std::string stale1 = ".x.bin.0123456789ab.ishtmp", stale2 = ".y.lzh.482913.ishtmp";
+    writeFile(out / stale1, "partial");
+    writeFile(out / stale2, "partial");
+    std::vector<std::string> kept = {".link.0123456789ab.ishtmp", ".dir.0123456789ab.ishtmp",
+                                     ".hard.0123456789ab.ishtmp", ".busy.0123456789ab.ishtmp",
+                                     "plain.0123456789ab.ishtmp", ".notours.tmp",
+                                     ".x.bin.nothex!.ishtmp",     "hardlinked"};
+    writeFile(dir / "mine", "mine");
+    fs::create_symlink(dir / "mine", out / ".link.0123456789ab.ishtmp");
+    fs::create_directory(out / ".dir.0123456789ab.ishtmp");
+    writeFile(out / "hardlinked", "mine");
+    fs::create_hard_link(out / "hardlinked", out / ".hard.0123456789ab.ishtmp");
+    for (const char *n :
+         {".busy.0123456789ab.ishtmp", "plain.0123456789ab.ishtmp", ".notours.tmp", ".x.bin.nothex!.ishtmp"})
+        writeFile(out / n, "keep");
+    if (::geteuid() == 0) {
+        writeFile(out / ".other.0123456789ab.ishtmp", "someone else's");
+        ASSERT_EQ(::chown((out / ".other.0123456789ab.ishtmp").c_str(), 65534, 65534), 0);
+        kept.push_back(".other.0123456789ab.ishtmp");
+    }
+    // A run at work holds a lock on its file.
+    const int busy = ::open((out / ".busy.0123456789ab.ishtmp").c_str(), O_RDWR);
+    struct flock lock
+    {
+    };
+    lock.l_type = F_WRLCK;
+    ASSERT_EQ(::fcntl(busy, F_OFD_SETLK, &lock), 0);
+
+    ASSERT_EQ(runIsh(quote(dir / "a.ish") + " /f=" + quote(out) + " /a"), 0);
+    ::close(busy);
+    kept.push_back("a.txt");
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(listFolder(out), kept);
+    EXPECT_EQ(readFile(dir / "mine"), "mine");
+}
+
+// The permission bits a replaced file had stay; a new file takes those the umask leaves.
+TEST(Permissions, AReplacedFileKeepsItsModeAndANewOneFollowsTheUmask)
+{
+    struct Umask
+    {
+        mode_t old = ::umask(0002);
+        ~Umask() { ::umask(old); }
+    } umaskGuard;
+    TempDir dir;
+    writeFile(dir / "a.txt", "stored A");
+    writeFile(dir / "b.txt", "stored B");
+    ASSERT_EQ(runIsh(quote(dir / "a.txt") + " /n /u /s7 /YA " + quote(dir / "ab.ish")), 0);
+    ASSERT_EQ(runIsh(quote(dir / "b.txt") + " /n /u /s7 /YA " + quote(dir / "ab.ish")), 0);
+    fs::create_directory(dir / "out");
+    writeFile(dir / "out" / "a.txt", "mine");
+    ::chmod((dir / "out" / "a.txt").c_str(), 0600);
+    ASSERT_EQ(runIsh(quote(dir / "ab.ish") + " /f=" + quote(dir / "out") + " /a"), 0);
+    const auto mode = [](const fs::path &p) {
+        struct stat st
+        {
+        };
+        ::stat(p.c_str(), &st);
+        return st.st_mode & 07777;
+    };
+    EXPECT_EQ(readFile(dir / "out" / "a.txt"), "stored A");
+    EXPECT_EQ(mode(dir / "out" / "a.txt"), 0600u);
+    EXPECT_EQ(mode(dir / "out" / "b.txt"), 0664u);
+    // The same for an ish file replaced, appended to, and made anew.
+    ::chmod((dir / "ab.ish").c_str(), 0640);
+    ASSERT_EQ(runIsh(quote(dir / "a.txt") + " /n /u /s7 /YA " + quote(dir / "ab.ish")), 0);
+    EXPECT_EQ(mode(dir / "ab.ish"), 0640u);
+    writeFile(dir / "out" / "a.ish", "old");
+    ::chmod((dir / "out" / "a.ish").c_str(), 0604);
+    ScriptedAnswers yes;
+    yes.overwriteAnswer = true;
+    ASSERT_EQ(runWith(quote(dir / "a.txt") + " /f=" + quote(dir / "out") + " /n /u /s7", yes), 0);
+    EXPECT_EQ(mode(dir / "out" / "a.ish"), 0604u);
+    ASSERT_EQ(runIsh(quote(dir / "b.txt") + " /f=" + quote(dir / "out") + " /n /u /s7"), 0);
+    EXPECT_EQ(mode(dir / "out" / "b.ish"), 0664u);
+}
+
 } // namespace
