@@ -170,8 +170,9 @@ void Decoder::start(const Header &h)
         m_done = true;
         return;
     }
+    // An empty file has no rows; its whole-file check, of nothing, is still to hold.
     if (m_blocks == 0)
-        endSection(SectionEnd::Ok);
+        endSection(m_h.crc == 0 ? SectionEnd::Ok : SectionEnd::Uncorrectable);
 }
 
 bool Decoder::dataRow(const unsigned char *text)

@@ -232,4 +232,28 @@ TEST(Damage, TextWithoutIshIsNotAnArchive)
     EXPECT_EQ(runIsh(quote(dir / "empty.txt") + " /f=" + quote(dir.path()) + " /q"), 0x8019);
 }
 
+// An empty file has no rows, so its whole-file check is all that can tell a wrong header.
+TEST(Damage, AnEmptySectionWithAWrongFileCheckFails)
+{
+    for (const std::uint32_t crc : {0u, 0x1234u}) {
+        TempDir dir;
+        ish::detail::Header h;
+        h.code = ish::detail::CodeSystem::Jis7;
+        h.os = ish::detail::TargetOs::Unix;
+        h.name = "empty.txt";
+        h.crc = crc;
+        const std::string row = ish::detail::headerRowText(h, 0);
+        save(dir / "e.ish", {"# ish empty.txt  0 bytes  UNIX  JIS7", row, row, "# end empty.txt"});
+        fs::create_directory(dir / "out");
+        const std::uint16_t r = runIsh(quote(dir / "e.ish") + " /f=" + quote(dir / "out") + " /a");
+        if (crc == 0) {
+            EXPECT_EQ(r, 0);
+            EXPECT_EQ(listFolder(dir / "out"), std::vector<std::string>{"empty.txt"});
+        } else {
+            EXPECT_EQ(r, 0x800C);
+            EXPECT_TRUE(fs::is_empty(dir / "out"));
+        }
+    }
+}
+
 } // namespace
