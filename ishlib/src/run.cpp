@@ -76,6 +76,24 @@ std::uint16_t scanFile(const fs::path &path, SectionSink &sink, Work *work, int 
     }
     auto decoder = std::make_unique<Decoder>(sink);
     const auto stopped = [&](std::uint64_t done) { return (work && !work->advance(done)) || (stop && *stop); };
+    // Reading the text again is for damaged sections only; a text of many of them is not read without end.
+    std::uint64_t rereadBudget = 16 * in.size();
+    decoder->setReread([&]() -> bool {
+        if (!in.rereadable() || rereadBudget < in.size())
+            return false;
+        rereadBudget -= in.size();
+        PieceReader again(in);
+        LineSplitter splitter;
+        while (!decoder->rereadDone() && again.next()) {
+            feedLines(splitter, *decoder, again.data(), again.size());
+            if (stopped(0))
+                return false;
+        }
+        if (again.failed() || again.shrunk())
+            return false;
+        splitter.finish([&](const unsigned char *p, std::size_t len) { decoder->line(p, len); });
+        return true;
+    });
     PieceReader reader(in);
     LineSplitter splitter;
     while (reader.next()) {
