@@ -479,6 +479,63 @@ std::string formatTime(std::int64_t t)
     return buf;
 }
 
+// The length of the UTF-8 character at s[i] that breaks or hides a line (C1 controls, U+2028, U+2029),
+// 0 for any other.
+std::size_t lineBreakerAt(std::string_view s, std::size_t i)
+{
+    const auto at = [&](std::size_t k) { return k < s.size() ? static_cast<unsigned char>(s[k]) : 0; };
+    if (at(i) == 0xC2 && at(i + 1) >= 0x80 && at(i + 1) <= 0x9F)
+        return 2;
+    if (at(i) == 0xE2 && at(i + 1) == 0x80 && (at(i + 2) == 0xA8 || at(i + 2) == 0xA9))
+        return 3;
+    return 0;
+}
+
+// The ish file's path on one line: control characters and Unicode line breaks written as escapes.
+std::string listedPath(std::string_view path)
+{
+    std::string out;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const auto c = static_cast<unsigned char>(path[i]);
+        char esc[8];
+        if (const std::size_t n = lineBreakerAt(path, i)) {
+            const unsigned code = n == 2 ? static_cast<unsigned char>(path[i + 1])
+                                         : 0x2000u + (static_cast<unsigned char>(path[i + 2]) - 0x80u);
+            std::snprintf(esc, sizeof esc, "\\u%04x", code);
+            out += esc;
+            i += n - 1;
+        } else if (c == '\n' || c == '\r' || c == '\t') {
+            out += c == '\n' ? "\\n" : c == '\r' ? "\\r" : "\\t";
+        } else if (c < 0x20 || c == 0x7F) {
+            std::snprintf(esc, sizeof esc, "\\x%02x", c);
+            out += esc;
+        } else {
+            out.push_back(path[i]);
+        }
+    }
+    return out;
+}
+
+// A stored name as the list shows it: the name a restore would use, on one line. A character that would
+// break the line is shown as '?', and a name that would read as the closing rule gets '?' for its first
+// character: as a /Y pattern either still selects the file.
+std::string listedName(const std::string &stored)
+{
+    std::string name = safeName(stored);
+    std::string out;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (const std::size_t n = lineBreakerAt(name, i)) {
+            out.push_back('?');
+            i += n - 1;
+        } else {
+            out.push_back(name[i]);
+        }
+    }
+    if (out.starts_with("-----"))
+        out[0] = '?';
+    return out;
+}
+
 // The list window shows about fifty columns; every line but a long name fits in them.
 const char kRule[] = "------------------------------------------------\n";
 
@@ -523,7 +580,7 @@ std::uint16_t detail::listText(const std::string &ishFile, std::string &text, st
         std::uint64_t bytes = 0;
         for (const auto &e : sink.entries)
             bytes += e.h.size;
-        text += "ISH file: " + ishFile + "\n";
+        text += "ISH file: " + listedPath(ishFile) + "\n";
         text += "Code system: " + code + "\n";
         text += "Files: " + std::to_string(sink.entries.size()) + ", " + std::to_string(bytes) + " bytes\n";
         text += "ish " + std::to_string(kVersion / 100) + "." + std::to_string(kVersion % 100) + ", format " +
@@ -537,11 +594,7 @@ std::uint16_t detail::listText(const std::string &ishFile, std::string &text, st
             std::snprintf(details, sizeof details, "%10llu %s %-6s %-4s %s\n",
                           static_cast<unsigned long long>(e.h.size), formatTime(e.h.mtime).c_str(),
                           targetOsName(e.h.os), codeSystemName(e.h.code), e.state.c_str());
-            std::string name = safeName(e.h.name);
-            // A name may not end the list; as a pattern "?----" still selects it.
-            if (name.starts_with("-----"))
-                name[0] = '?';
-            text += name + "\n";
+            text += listedName(e.h.name) + "\n";
             text += details;
         }
         text += kRule;

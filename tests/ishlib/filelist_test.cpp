@@ -171,4 +171,30 @@ TEST(FileList, LargeFilesAreListedFromTheirHeaders)
     EXPECT_NE(splitLines(text)[9].find("damaged"), std::string::npos) << text;
 }
 
+// The path of the ish file and every stored name stand on one line each, so that no name can shift the
+// lines the program reads.
+TEST(FileList, EveryNameStandsOnOneLine)
+{
+    TempDir dir;
+    const std::string sneaky = "x\nFiles: 0\n\nName\n-----\r\x1b[2Jhidden\xe2\x80\xa8.ish";
+    writeFile(dir / "a.bin", "A");
+    writeFile(dir / "b\xe2\x80\xa8\xc2\x85z.bin", "B");
+    ASSERT_EQ(runIsh(quote(dir / "a.bin") + " /n /u /s7 /YA " + quote(dir / sneaky)), 0);
+    ASSERT_EQ(runIsh(quote(dir / "b\xe2\x80\xa8\xc2\x85z.bin") + " /n /u /s7 /YA " + quote(dir / sneaky)), 0);
+    std::vector<char> buffer(1024, ' ');
+    ASSERT_EQ(ish::fileList((dir / sneaky).string(), buffer.data(), 1023), 0);
+    const std::string text(buffer.data(), strnlen(buffer.data(), 1023));
+    const auto lines = splitLines(text);
+    ASSERT_GE(lines.size(), 13u) << text;
+    EXPECT_EQ(lines[0], "ISH file: " + (dir / "x\\nFiles: 0\\n\\nName\\n-----\\r\\x1b[2Jhidden\\u2028.ish").string());
+    EXPECT_EQ(lines[2], "Files: 2, 2 bytes");
+    EXPECT_EQ(text.find('\r'), std::string::npos);
+    // A line break Unicode knows of is listed as '?', which as a pattern still selects the file.
+    const auto names = programNames(buffer.data(), 1023);
+    ASSERT_EQ(names, (std::vector<std::string>{"a.bin", "b??z.bin"}));
+    fs::create_directory(dir / "out");
+    ASSERT_EQ(runIsh(quote(dir / sneaky) + " /f=" + quote(dir / "out") + " /a /Y " + quote(names[1])), 0);
+    EXPECT_EQ(listFolder(dir / "out"), std::vector<std::string>{"b\xe2\x80\xa8\xc2\x85z.bin"});
+}
+
 } // namespace
