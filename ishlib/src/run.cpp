@@ -4,6 +4,7 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -438,36 +439,6 @@ std::uint16_t runChecked(std::string_view commandLine, Interaction &ui, std::str
     return outcome.code();
 }
 
-struct ListEntry
-{
-    Header h;
-    std::string state;
-};
-
-class ListSink : public SectionSink
-{
-public:
-    explicit ListSink(bool check) : m_check(check) {}
-    std::vector<ListEntry> entries;
-    Action begin(const Header &h) override
-    {
-        entries.push_back({h, m_check ? "damaged" : "header ok"});
-        return m_check ? Action::Write : Action::Skip;
-    }
-    bool write(const unsigned char *, std::size_t) override { return true; }
-    void end(const Header &, SectionEnd how, std::uint64_t rebuilt) override
-    {
-        std::string &s = entries.back().state;
-        if (how == SectionEnd::Ok)
-            s = rebuilt ? "rebuilt " + std::to_string(rebuilt) : "ok";
-        else
-            s = "damaged";
-    }
-
-private:
-    bool m_check;
-};
-
 std::string formatTime(std::int64_t t)
 {
     const auto tt = static_cast<std::time_t>(t);
@@ -538,6 +509,126 @@ std::string listedName(const std::string &stored)
 
 // The list window shows about fifty columns; every line but a long name fits in them.
 const char kRule[] = "------------------------------------------------\n";
+const char kCutRule[] = "----- more files follow, not listed -----------\n";
+
+// Builds the list text within `room` bytes as the sections come, and stops the reading once the next
+// one no longer fits, so that neither the time nor the memory grows with the ish file.
+class ListSink : public SectionSink
+{
+public:
+    ListSink(std::string path, bool check, std::size_t room) : m_path(std::move(path)), m_check(check), m_room(room) {}
+
+    const bool *stopFlag() const { return &m_cut; }
+
+    Action begin(const Header &h) override
+    {
+        offer();
+        if (m_cut)
+            return Action::Skip;
+        const std::string code = codeSystemName(h.code);
+        m_code = m_code.empty() || m_code == code ? code : "mixed";
+        if (m_check)
+            return Action::Write;
+        m_pending = entry(h, "header ok");
+        return Action::Skip;
+    }
+    bool write(const unsigned char *, std::size_t) override { return true; }
+    void end(const Header &h, SectionEnd how, std::uint64_t rebuilt) override
+    {
+        if (how == SectionEnd::Ok)
+            m_pending = entry(h, rebuilt ? "rebuilt " + std::to_string(rebuilt) : "ok");
+        else if (how == SectionEnd::Uncorrectable)
+            m_pending = entry(h, "damaged");
+    }
+
+    // The list after the last section; empty when there was none.
+    std::string text()
+    {
+        if (!m_cut && m_pending && fits(*m_pending, false))
+            take();
+        m_cut = m_cut || m_pending.has_value();
+        if (m_files == 0 && !m_cut)
+            return {};
+        std::string t = head(m_cut) + m_body + (m_cut ? kCutRule : kRule);
+        if (t.size() > m_room) {
+            // Not even the head fits: keep the lines that do.
+            const std::size_t lf = t.rfind('\n', m_room == 0 ? 0 : m_room - 1);
+            t.resize(lf == std::string::npos || m_room == 0 ? 0 : lf + 1);
+        }
+        return t;
+    }
+
+private:
+    struct Entry
+    {
+        std::uint64_t size;
+        std::string lines;
+    };
+
+    Entry entry(const Header &h, const std::string &state) const
+    {
+        char details[160];
+        std::snprintf(details, sizeof details, "%10llu %s %-6s %-4s %s\n", static_cast<unsigned long long>(h.size),
+                      formatTime(h.mtime).c_str(), targetOsName(h.os), codeSystemName(h.code), state.c_str());
+        return {h.size, listedName(h.name) + "\n" + details};
+    }
+
+    // A section seen before this one: listed while the list still has room, else the list is cut here.
+    void offer()
+    {
+        if (!m_pending || m_cut)
+            return;
+        if (fits(*m_pending, true))
+            take();
+        else
+            m_cut = true;
+    }
+
+    bool fits(const Entry &e, bool moreToCome) const
+    {
+        const std::size_t head = headFor(m_files + 1, m_bytes + e.size, moreToCome).size();
+        return head + m_body.size() + e.lines.size() + sizeof kCutRule - 1 <= m_room;
+    }
+
+    void take()
+    {
+        ++m_files;
+        m_bytes += m_pending->size;
+        m_body += m_pending->lines;
+        m_pending.reset();
+    }
+
+    std::string head(bool cut) const { return headFor(m_files, m_bytes, cut); }
+
+    // The code system is that of every section read, also one that did not fit.
+    std::string headFor(std::size_t files, std::uint64_t bytes, bool cut) const
+    {
+        std::string t = "ISH file: " + listedPath(m_path) + "\n";
+        t += "Code system: " + m_code + "\n";
+        if (cut)
+            t += "Files: " + std::to_string(files) + "+, " + std::to_string(bytes) + "+ bytes, list cut\n";
+        else
+            t += "Files: " + std::to_string(files) + ", " + std::to_string(bytes) + " bytes\n";
+        t += "ish " + std::to_string(kVersion / 100) + "." + std::to_string(kVersion % 100) + ", format " +
+             std::to_string(kFormatVersion) + "\n";
+        t += "\n";
+        t += "Name\n";
+        t += "      Size Date       Time  OS     Code Checks\n";
+        t += "================================================\n";
+        return t;
+    }
+
+    std::string m_path;
+    bool m_check;
+    std::size_t m_room;
+    std::optional<Entry> m_pending;
+    std::string m_body;
+    std::size_t m_files = 0;
+    std::uint64_t m_bytes = 0;
+    std::string m_code; // of the sections read
+
+    bool m_cut = false;
+};
 
 } // namespace
 
@@ -564,40 +655,15 @@ std::uint16_t fileListText(const std::string &ishFile, std::string &text)
     return detail::listText(ishFile, text, kListChecksUpTo);
 }
 
-std::uint16_t detail::listText(const std::string &ishFile, std::string &text, std::uint64_t checkUpTo)
+std::uint16_t detail::listText(const std::string &ishFile, std::string &text, std::uint64_t checkUpTo, std::size_t room)
 {
     text.clear();
     try {
-        ListSink sink(sizeOf(ishFile) <= checkUpTo);
-        int sections = 0;
-        const std::uint16_t r = scanFile(ishFile, sink, nullptr, &sections);
-        if (r != kOk)
+        ListSink sink(ishFile, sizeOf(ishFile) <= checkUpTo, room);
+        const std::uint16_t r = scanFile(ishFile, sink, nullptr, nullptr, sink.stopFlag());
+        if (r != kOk && !(r == kUserCancel && *sink.stopFlag()))
             return r;
-        std::string code = codeSystemName(sink.entries.front().h.code);
-        for (const auto &e : sink.entries)
-            if (e.h.code != sink.entries.front().h.code)
-                code = "mixed";
-        std::uint64_t bytes = 0;
-        for (const auto &e : sink.entries)
-            bytes += e.h.size;
-        text += "ISH file: " + listedPath(ishFile) + "\n";
-        text += "Code system: " + code + "\n";
-        text += "Files: " + std::to_string(sink.entries.size()) + ", " + std::to_string(bytes) + " bytes\n";
-        text += "ish " + std::to_string(kVersion / 100) + "." + std::to_string(kVersion % 100) + ", format " +
-                std::to_string(kFormatVersion) + "\n";
-        text += "\n";
-        text += "Name\n";
-        text += "      Size Date       Time  OS     Code Checks\n";
-        text += "================================================\n";
-        for (const auto &e : sink.entries) {
-            char details[160];
-            std::snprintf(details, sizeof details, "%10llu %s %-6s %-4s %s\n",
-                          static_cast<unsigned long long>(e.h.size), formatTime(e.h.mtime).c_str(),
-                          targetOsName(e.h.os), codeSystemName(e.h.code), e.state.c_str());
-            text += listedName(e.h.name) + "\n";
-            text += details;
-        }
-        text += kRule;
+        text = sink.text();
         return kOk;
     } catch (const std::bad_alloc &) {
         return kEnoughMemory;
@@ -612,30 +678,9 @@ std::uint16_t fileList(const std::string &ishFile, char *buffer, std::size_t siz
         return kCannotWrite;
     buffer[0] = '\0';
     std::string text;
-    const std::uint16_t r = detail::listText(ishFile, text, kListChecksUpTo);
+    const std::uint16_t r = detail::listText(ishFile, text, kListChecksUpTo, size - 1);
     if (r != kOk)
         return r;
-    const std::size_t max = size - 1;
-    if (text.size() > max) {
-        // Keep whole name-and-details pairs and still end with the rule, when that fits.
-        std::vector<std::size_t> ends; // offset after each line
-        for (std::size_t i = 0; i < text.size(); ++i)
-            if (text[i] == '\n')
-                ends.push_back(i + 1);
-        const std::size_t rule = sizeof kRule - 1;
-        std::size_t cut = 0;
-        for (std::size_t k = 0; k < ends.size() && ends[k] <= max; ++k)
-            cut = ends[k];
-        std::size_t paired = 0;
-        for (std::size_t k = 7; k + 1 < ends.size(); k += 2)
-            if (ends[k] + rule <= max)
-                paired = ends[k];
-        if (paired > 0) {
-            text = text.substr(0, paired) + kRule;
-        } else {
-            text.resize(cut);
-        }
-    }
     std::memcpy(buffer, text.data(), text.size());
     buffer[text.size()] = '\0';
     return kOk;

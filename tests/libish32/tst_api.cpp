@@ -220,13 +220,23 @@ TEST_P(FileListCut, StaysInsideTheSizeAndEndsAtALine)
     const std::string text(buffer.begin(), nul);
     if (!text.empty())
         EXPECT_EQ(text.back(), '\n');
-    // Whole lines of the full list, in order; a closing "-----" line may stand in for the rest.
-    std::string kept = text;
+    // Whole lines of the full list, in order; a closing "-----" line may stand in for the rest. A cut list
+    // counts only the files it read, and says that it is cut.
+    const auto withoutCount = [](std::string t) {
+        const auto from = t.find("\nFiles: ");
+        if (from != std::string::npos)
+            t.erase(from + 1, t.find('\n', from + 1) - from);
+        return t;
+    };
+    if (text.find("\nFiles: ") != std::string::npos && readList(text).names.size() < readList(full).names.size())
+        EXPECT_NE(text.find("list cut"), std::string::npos) << text;
+    std::string kept = withoutCount(text);
+    const std::string fullKept = withoutCount(full);
     const auto lastLine = kept.rfind('\n', kept.size() >= 2 ? kept.size() - 2 : 0);
     const std::size_t lastStart = lastLine == std::string::npos ? 0 : lastLine + 1;
-    if (kept.compare(lastStart, 5, "-----") == 0 && full.compare(0, kept.size(), kept) != 0)
+    if (kept.compare(lastStart, 5, "-----") == 0 && fullKept.compare(0, kept.size(), kept) != 0)
         kept.erase(lastStart);
-    EXPECT_EQ(full.compare(0, kept.size(), kept), 0) << "cut:\n" << text << "\nfull:\n" << full;
+    EXPECT_EQ(fullKept.compare(0, kept.size(), kept), 0) << "cut:\n" << text << "\nfull:\n" << full;
 
     // What the program reads from the cut list is the start of what it reads from the whole.
     const auto cutNames = readList(text).names;
