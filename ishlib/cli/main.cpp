@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 
 #include "../src/commandline.h"
 #include "../src/files.h"
@@ -11,7 +12,7 @@
 namespace {
 
 const char kHelp[] = R"(usage: ish TARGET [SWITCH...]
-       ish "TARGET /SWITCH ..."     (the whole command line as one argument)
+       ish "TARGET /SWITCH ..."     (the whole command line as one argument that names no file)
        ish --list FILE | --help | --version
 
 Create (encode TARGET, or each file a wildcard TARGET matches, into NAME.ish):
@@ -63,10 +64,14 @@ int main(int argc, char **argv)
     }
 
     ish::detail::removeTempFilesOnSignals();
-    // One argument that already holds switches is taken as the whole command line; otherwise the
-    // arguments are joined, quoting each path as the program would.
+    // One argument that already holds switches is taken as the whole command line, unless a file has
+    // that name (`find -exec ish {} \;` meets any name); otherwise the arguments are joined, quoting each
+    // path as the program would.
     std::string line;
-    if (argc == 2 && std::strstr(argv[1], " /")) {
+    struct stat named
+    {
+    };
+    if (argc == 2 && std::strstr(argv[1], " /") && ::lstat(argv[1], &named) != 0) {
         line = argv[1];
     } else {
         line = ish::detail::quotePiece(argv[1]);
