@@ -1,22 +1,14 @@
 #!/bin/sh
-# Builds the fuzz target with clang, AddressSanitizer and UndefinedBehaviorSanitizer, makes a seed corpus
-# with the ish command, and fuzzes for SECONDS (default 120).
+# Builds the fuzz targets with clang, AddressSanitizer and UndefinedBehaviorSanitizer, makes their seed
+# corpora with the ish command, and fuzzes each for SECONDS (default 120).
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD:-/tmp/ish-fuzz-build}
 seconds=${1:-120}
 CC=clang-14 CXX=clang++-14 cmake -S "$here" -B "$build" -G Ninja -DISH_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j8 --target ish ish_fuzz_decoder
-corpus="$build/corpus"
-mkdir -p "$corpus"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-head -c 5000 /dev/urandom > "$work/seed.bin"
-for code in /s7 /s8 /ss /sn; do
-    rm -f "$work/seed.ish"
-    "$build/ish" "$work/seed.bin" "/f=$work" /e /u "$code" /t3
-    cp "$work/seed.ish" "$corpus/seed$(echo "$code" | tr -d /).ish"
-    nkf -w "$work/seed.ish" > "$corpus/seed$(echo "$code" | tr -d /).utf8"
-    nkf -j "$work/seed.ish" > "$corpus/seed$(echo "$code" | tr -d /).jis"
+cmake --build "$build" -j8 --target ish ish_fuzz_decoder ish_fuzz_commandline
+"$here/fuzz/make-seeds.sh" "$build/ish" "$build/corpus/decoder" "$build/corpus/commandline"
+for target in decoder commandline; do
+    ASAN_OPTIONS=detect_leaks=1 "$build/fuzz/ish_fuzz_$target" -max_total_time="$seconds" -max_len=65536 -timeout=10 \
+        "$build/corpus/$target"
 done
-ASAN_OPTIONS=detect_leaks=1 "$build/fuzz/ish_fuzz_decoder" -max_total_time="$seconds" -max_len=65536 -timeout=10 "$corpus"
