@@ -127,17 +127,17 @@ extern "C" void removeTempFilesAndEnd(int signal)
 
 constexpr std::string_view kTempSuffix = ".ishtmp";
 
-// ".NAME.RANDOM.ishtmp", RANDOM being hexadecimal (older runs wrote decimal digits).
+constexpr std::size_t kRandomDigits = 12;
+
+// ".NAME.RANDOM.ishtmp" with RANDOM of kRandomDigits hexadecimal digits. Older versions wrote decimal
+// digits and took no lock, so a file of theirs cannot tell whether its run still lives: it stays.
 bool isTempName(std::string_view name)
 {
-    if (name.size() < 1 + 1 + 2 + kTempSuffix.size() || name[0] != '.' || !name.ends_with(kTempSuffix))
+    if (name.size() < 3 + kRandomDigits + kTempSuffix.size() || name[0] != '.' || !name.ends_with(kTempSuffix))
         return false;
     name.remove_suffix(kTempSuffix.size());
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos || dot < 2)
-        return false;
-    const std::string_view random = name.substr(dot + 1);
-    return !random.empty() && random.size() <= 16 &&
+    const std::string_view random = name.substr(name.size() - kRandomDigits);
+    return name[name.size() - kRandomDigits - 1] == '.' &&
            random.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
@@ -145,7 +145,7 @@ std::string randomHex()
 {
     std::random_device rd;
     const std::uint64_t v = (std::uint64_t{rd()} << 32) | rd();
-    char text[17];
+    char text[kRandomDigits + 1];
     std::snprintf(text, sizeof text, "%012llx", static_cast<unsigned long long>(v & 0xFFFFFFFFFFFFull));
     return text;
 }

@@ -556,20 +556,21 @@ TEST(Leftovers, TheNextRunRemovesItsOwnAndNothingElse)
     ASSERT_EQ(runIsh(quote(dir / "a.txt") + " /f=" + quote(dir.path()) + " /n /u /s7"), 0);
     const fs::path out = dir / "out";
     fs::create_directory(out);
-    const std::string stale1 = ".x.bin.0123456789ab.ishtmp", stale2 = ".y.lzh.482913.ishtmp";
-    writeFile(out / stale1, "partial");
-    writeFile(out / stale2, "partial");
-    std::vector<std::string> kept = {".link.0123456789ab.ishtmp", ".dir.0123456789ab.ishtmp",
-                                     ".hard.0123456789ab.ishtmp", ".busy.0123456789ab.ishtmp",
-                                     "plain.0123456789ab.ishtmp", ".notours.tmp",
-                                     ".x.bin.nothex!.ishtmp",     "hardlinked"};
+    writeFile(out / ".x.bin.0123456789ab.ishtmp", "partial");
+    writeFile(out / ".y.0123456789ab.ishtmp", "partial");
+    // An older version's name: its run held no lock, so whether it still lives cannot be told.
+    writeFile(out / ".z.lzh.482913.ishtmp", "maybe at work");
+    std::vector<std::string> kept = {
+        ".link.0123456789ab.ishtmp",  ".dir.0123456789ab.ishtmp",  ".hard.0123456789ab.ishtmp",
+        ".busy.0123456789ab.ishtmp",  "plain.0123456789ab.ishtmp", ".notours.tmp",
+        ".x.bin.0123456789ax.ishtmp", ".z.lzh.482913.ishtmp",      "hardlinked"};
     writeFile(dir / "mine", "mine");
     fs::create_symlink(dir / "mine", out / ".link.0123456789ab.ishtmp");
     fs::create_directory(out / ".dir.0123456789ab.ishtmp");
     writeFile(out / "hardlinked", "mine");
     fs::create_hard_link(out / "hardlinked", out / ".hard.0123456789ab.ishtmp");
     for (const char *n :
-         {".busy.0123456789ab.ishtmp", "plain.0123456789ab.ishtmp", ".notours.tmp", ".x.bin.nothex!.ishtmp"})
+         {".busy.0123456789ab.ishtmp", "plain.0123456789ab.ishtmp", ".notours.tmp", ".x.bin.0123456789ax.ishtmp"})
         writeFile(out / n, "keep");
     if (::geteuid() == 0) {
         writeFile(out / ".other.0123456789ab.ishtmp", "someone else's");
