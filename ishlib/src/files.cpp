@@ -23,21 +23,37 @@ void Fd::reset()
 
 Input::Opened Input::open(const std::filesystem::path &path)
 {
-    m_fd = Fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (!m_fd.valid())
+    Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!fd.valid())
         return errno == ENOENT || errno == ENOTDIR ? Opened::Missing : Opened::Refused;
+    const Opened opened = take(std::move(fd));
+    if (opened == Opened::Ok && !m_regular) {
+        m_fd.reset();
+        return Opened::NotAFile;
+    }
+    return opened;
+}
+
+Input::Opened Input::adopt(Fd fd)
+{
+    return take(std::move(fd));
+}
+
+Input::Opened Input::take(Fd fd)
+{
+    m_fd = std::move(fd);
     struct stat st
     {
     };
     if (::fstat(m_fd.get(), &st) != 0)
         return Opened::Refused;
-    if (!S_ISREG(st.st_mode)) {
+    m_regular = S_ISREG(st.st_mode);
+    if (!m_regular && !S_ISFIFO(st.st_mode) && !S_ISCHR(st.st_mode) && !S_ISSOCK(st.st_mode)) {
         m_fd.reset();
         return Opened::NotAFile;
     }
-    m_size = static_cast<std::uint64_t>(st.st_size);
+    m_size = m_regular ? static_cast<std::uint64_t>(st.st_size) : 0;
     m_mtime = static_cast<std::int64_t>(st.st_mtim.tv_sec);
-    m_regular = true;
     return Opened::Ok;
 }
 

@@ -54,6 +54,9 @@ public:
         Refused   // no permission, or another error of the open
     };
     Opened open(const std::filesystem::path &path);
+    // A descriptor already open, such as standard input: a regular file is taken as open() takes it,
+    // a pipe or terminal as a stream, read once to its end.
+    Opened adopt(Fd fd);
 
     int fd() const { return m_fd.get(); }
     // The size the file had when it was opened.
@@ -63,6 +66,8 @@ public:
     bool rereadable() const { return m_regular; }
 
 private:
+    Opened take(Fd fd);
+
     Fd m_fd;
     std::uint64_t m_size = 0;
     std::int64_t m_mtime = 0;

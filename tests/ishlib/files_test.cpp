@@ -5,6 +5,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "IshTestUtil.h"
@@ -61,6 +62,32 @@ TEST(PieceReader, AFileThatGrowsIsReadAsItWasWhenOpened)
     EXPECT_EQ(std::string(reinterpret_cast<const char *>(reader.data()), reader.size()), "first");
     EXPECT_FALSE(reader.next());
     EXPECT_FALSE(reader.shrunk());
+}
+
+// A pipe, such as standard input, is read once to its end; it cannot shrink, nor be read again.
+TEST(PieceReader, ReadsAStreamToItsEnd)
+{
+    const std::string data = randomBytes(300000, 63);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+        ::close(fds[0]);
+        (void)!::write(fds[1], data.data(), data.size());
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    Input in;
+    ASSERT_EQ(in.adopt(ish::detail::Fd(fds[0])), Input::Opened::Ok);
+    EXPECT_FALSE(in.rereadable());
+    PieceReader reader(in, 4096);
+    std::string got;
+    while (reader.next())
+        got.append(reinterpret_cast<const char *>(reader.data()), reader.size());
+    ::waitpid(writer, nullptr, 0);
+    EXPECT_TRUE(got == data);
+    EXPECT_FALSE(reader.shrunk());
+    EXPECT_FALSE(reader.failed());
 }
 
 TEST(Input, OpensOnlyRegularFiles)
