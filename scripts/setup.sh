@@ -10,7 +10,9 @@ packages=(
     nkf
     fonts-ipafont-gothic fonts-liberation2
     xvfb xauth x11-apps imagemagick
-    desktop-file-utils appstream
+    desktop-file-utils appstream shared-mime-info
+    help2man groff-base
+    dpkg-dev binutils lintian
 )
 
 missing=()

@@ -36,12 +36,18 @@ Input::Opened Input::open(const std::filesystem::path &path)
 
 Input::Opened Input::adopt(Fd fd)
 {
-    return take(std::move(fd));
+    const Opened opened = take(std::move(fd));
+    if (opened == Opened::Ok && m_regular) {
+        const off_t at = ::lseek(m_fd.get(), 0, SEEK_CUR);
+        m_start = at > 0 ? static_cast<std::uint64_t>(at) : 0;
+    }
+    return opened;
 }
 
 Input::Opened Input::take(Fd fd)
 {
     m_fd = std::move(fd);
+    m_start = 0;
     struct stat st
     {
     };
@@ -60,8 +66,8 @@ Input::Opened Input::take(Fd fd)
 // A small file needs no buffer of a whole piece.
 PieceReader::PieceReader(const Input &in, std::size_t piece)
     : m_in(in),
-      m_capacity(in.rereadable() ? static_cast<std::size_t>(std::clamp<std::uint64_t>(in.size(), 1, piece)) : piece),
-      m_buffer(new unsigned char[m_capacity])
+      m_capacity(in.rereadable() ? static_cast<std::size_t>(std::clamp<std::uint64_t>(in.length(), 1, piece)) : piece),
+      m_buffer(new unsigned char[m_capacity]), m_offset(in.start())
 {}
 
 bool PieceReader::next()
@@ -69,7 +75,7 @@ bool PieceReader::next()
     m_have = 0;
     if (m_failed || m_shrunk)
         return false;
-    const std::uint64_t left = m_in.rereadable() ? m_in.size() - m_offset : m_capacity;
+    const std::uint64_t left = !m_in.rereadable() ? m_capacity : m_offset < m_in.size() ? m_in.size() - m_offset : 0;
     const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left, m_capacity));
     while (m_have < want) {
         const ssize_t n = m_in.rereadable() ? ::pread(m_in.fd(), m_buffer.get() + m_have, want - m_have,

@@ -54,13 +54,17 @@ public:
         Refused   // no permission, or another error of the open
     };
     Opened open(const std::filesystem::path &path);
-    // A descriptor already open, such as standard input: a regular file is taken as open() takes it,
-    // a pipe or terminal as a stream, read once to its end.
+    // A descriptor already open, such as standard input: a regular file is read from where the descriptor
+    // stands, a pipe or terminal as a stream, once to its end.
     Opened adopt(Fd fd);
 
     int fd() const { return m_fd.get(); }
     // The size the file had when it was opened.
     std::uint64_t size() const { return m_size; }
+    // Where its reading begins: 0, or for an adopted file where its descriptor stood.
+    std::uint64_t start() const { return m_start; }
+    // The bytes from there to the end, as far as known: 0 for a stream.
+    std::uint64_t length() const { return m_size > m_start ? m_size - m_start : 0; }
     std::int64_t mtime() const { return m_mtime; }
     // A regular file can be read again from its start while it is read; a stream (a pipe) cannot.
     bool rereadable() const { return m_regular; }
@@ -70,6 +74,7 @@ private:
 
     Fd m_fd;
     std::uint64_t m_size = 0;
+    std::uint64_t m_start = 0;
     std::int64_t m_mtime = 0;
     bool m_regular = false;
 };

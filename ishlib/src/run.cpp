@@ -3,6 +3,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
@@ -60,29 +61,18 @@ void feedLines(LineSplitter &splitter, Decoder &decoder, const unsigned char *p,
         [&](const unsigned char *from, const unsigned char *to) { return decoder.rows(from, to); });
 }
 
-// Runs the text of one file through a decoder. A file that shrinks while it is read gives kCannotRead:
-// the text read is not the file, and sections past the cut would be missed without a word.
-std::uint16_t scanFile(const fs::path &path, SectionSink &sink, Work *work, int *sections = nullptr,
-                       const bool *stop = nullptr)
+// Runs the text of an opened input through a decoder. A file that shrinks while it is read gives
+// kCannotRead: the text read is not the file, and sections past the cut would be missed without a word.
+std::uint16_t scanInput(const Input &in, SectionSink &sink, Work *work, int *sections, const bool *stop)
 {
-    Input in;
-    switch (in.open(path)) {
-    case Input::Opened::Ok:
-        break;
-    case Input::Opened::Missing:
-        return kNotExist;
-    case Input::Opened::NotAFile:
-    case Input::Opened::Refused:
-        return kCannotRead;
-    }
     auto decoder = std::make_unique<Decoder>(sink);
     const auto stopped = [&](std::uint64_t done) { return (work && !work->advance(done)) || (stop && *stop); };
     // Reading the text again is for damaged sections only; a text of many of them is not read without end.
-    std::uint64_t rereadBudget = 16 * in.size();
+    std::uint64_t rereadBudget = 16 * in.length();
     decoder->setReread([&]() -> bool {
-        if (!in.rereadable() || rereadBudget < in.size())
+        if (!in.rereadable() || rereadBudget < in.length())
             return false;
-        rereadBudget -= in.size();
+        rereadBudget -= in.length();
         PieceReader again(in);
         LineSplitter splitter;
         while (!decoder->rereadDone() && again.next()) {
@@ -113,6 +103,38 @@ std::uint16_t scanFile(const fs::path &path, SectionSink &sink, Work *work, int 
     if (sections)
         *sections = decoder->sections();
     return decoder->sections() == 0 ? decoder->noSectionResult() : std::uint16_t{kOk};
+}
+
+std::uint16_t scanFile(const fs::path &path, SectionSink &sink, Work *work, int *sections = nullptr,
+                       const bool *stop = nullptr)
+{
+    Input in;
+    switch (in.open(path)) {
+    case Input::Opened::Ok:
+        break;
+    case Input::Opened::Missing:
+        return kNotExist;
+    case Input::Opened::NotAFile:
+    case Input::Opened::Refused:
+        return kCannotRead;
+    }
+    return scanInput(in, sink, work, sections, stop);
+}
+
+// The text that the caller's descriptor holds, read from where it stands (the descriptor stays open).
+std::uint16_t scanFd(int fd, SectionSink &sink, Work *work, int *sections = nullptr, const bool *stop = nullptr)
+{
+    Input in;
+    if (in.adopt(Fd(::dup(fd))) != Input::Opened::Ok)
+        return kCannotRead;
+    return scanInput(in, sink, work, sections, stop);
+}
+
+// What is left to read of a stream: known for a file, not for a pipe.
+std::uint64_t bytesLeft(int fd)
+{
+    Input in;
+    return in.adopt(Fd(::dup(fd))) == Input::Opened::Ok ? in.length() : 0;
 }
 
 // Stops at the first header: that is enough to know the text holds ish data.
@@ -375,8 +397,9 @@ private:
     bool m_stop = false;
 };
 
+// Restores what the file `in` holds, or, when `input` is an open stream, what it holds; `in` then only names it.
 std::uint16_t restoreOne(const fs::path &in, const CommandLine &cmd, Interaction &ui, Work &work, bool &allYes,
-                         Swept &swept)
+                         Swept &swept, int input = -1)
 {
     const fs::path folder = cmd.folder && !cmd.folder->empty() ? fs::path(*cmd.folder) : fs::path(".");
     std::error_code ec;
@@ -386,7 +409,8 @@ std::uint16_t restoreOne(const fs::path &in, const CommandLine &cmd, Interaction
     Outcome outcome;
     RestoreSink sink(cmd, folder, ui, outcome, allYes);
     work.setWhat(in.filename().string());
-    const std::uint16_t r = scanFile(in, sink, &work, nullptr, sink.stopFlag());
+    const std::uint16_t r = input >= 0 ? scanFd(input, sink, &work, nullptr, sink.stopFlag())
+                                       : scanFile(in, sink, &work, nullptr, sink.stopFlag());
     if (r == kUserCancel && !work.cancelled())
         return outcome.code() ? outcome.code() : std::uint16_t{kUserCancel};
     outcome.add(r);
@@ -425,7 +449,8 @@ std::uint16_t runChecked(std::string_view commandLine, Interaction &ui, std::str
                 outcome.add(kNotExist);
                 continue;
             }
-            restore = holdsIsh(t);
+            // Only a plain file is looked into; anything else is refused as ish text that cannot be read.
+            restore = !isRegularFile(t) || holdsIsh(t);
         }
         const std::uint16_t r =
             restore ? restoreOne(t, cmd, ui, work, allYes, swept) : createOne(t, cmd, ui, work, swept);
@@ -630,6 +655,26 @@ private:
     bool m_cut = false;
 };
 
+// The file list text of the ish text that `scan` reads, called `listed`, in at most `room` bytes;
+// `check` reads every section's lines too, not only its header.
+std::uint16_t listOf(const std::string &listed, bool check, std::size_t room,
+                     const std::function<std::uint16_t(SectionSink &, const bool *stop)> &scan, std::string &text)
+{
+    text.clear();
+    try {
+        ListSink sink(listed, check, room);
+        const std::uint16_t r = scan(sink, sink.stopFlag());
+        if (r != kOk && !(r == kUserCancel && *sink.stopFlag()))
+            return r;
+        text = sink.text();
+        return kOk;
+    } catch (const std::bad_alloc &) {
+        return kEnoughMemory;
+    } catch (...) {
+        return kCannotRead;
+    }
+}
+
 } // namespace
 
 std::uint16_t run(std::string_view commandLine, Interaction &ui, std::string &badPiece)
@@ -650,26 +695,48 @@ std::uint16_t run(std::string_view commandLine, Interaction &ui)
     return run(commandLine, ui, bad);
 }
 
+std::uint16_t restore(int input, std::string_view commandLine, Interaction &ui, std::string &badPiece)
+{
+    badPiece.clear();
+    try {
+        CommandLine cmd;
+        if (!parseCommandLine(commandLine, cmd, badPiece))
+            return kCommandName;
+        if (cmd.hasCreateSwitch()) {
+            badPiece = "a create switch for ish text to restore";
+            return kCommandName;
+        }
+        Work work(ui, bytesLeft(input));
+        bool allYes = false;
+        Swept swept;
+        const std::uint16_t r = restoreOne(cmd.target, cmd, ui, work, allYes, swept, input);
+        work.report();
+        return r;
+    } catch (const std::bad_alloc &) {
+        return kEnoughMemory;
+    } catch (...) {
+        return kCannotWrite;
+    }
+}
+
 std::uint16_t fileListText(const std::string &ishFile, std::string &text)
 {
     return detail::listText(ishFile, text, kListChecksUpTo);
 }
 
+std::uint16_t fileListText(int input, const std::string &name, std::string &text)
+{
+    return listOf(
+        name, bytesLeft(input) <= kListChecksUpTo, std::string::npos,
+        [input](SectionSink &sink, const bool *stop) { return scanFd(input, sink, nullptr, nullptr, stop); }, text);
+}
+
 std::uint16_t detail::listText(const std::string &ishFile, std::string &text, std::uint64_t checkUpTo, std::size_t room)
 {
-    text.clear();
-    try {
-        ListSink sink(ishFile, sizeOf(ishFile) <= checkUpTo, room);
-        const std::uint16_t r = scanFile(ishFile, sink, nullptr, nullptr, sink.stopFlag());
-        if (r != kOk && !(r == kUserCancel && *sink.stopFlag()))
-            return r;
-        text = sink.text();
-        return kOk;
-    } catch (const std::bad_alloc &) {
-        return kEnoughMemory;
-    } catch (...) {
-        return kCannotRead;
-    }
+    return listOf(
+        ishFile, sizeOf(ishFile) <= checkUpTo, room,
+        [&ishFile](SectionSink &sink, const bool *stop) { return scanFile(ishFile, sink, nullptr, nullptr, stop); },
+        text);
 }
 
 std::uint16_t fileList(const std::string &ishFile, char *buffer, std::size_t size)

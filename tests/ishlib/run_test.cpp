@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -111,6 +112,73 @@ TEST(Run, WithoutAModeSwitchRestoresIshAndEncodesTheRest)
     fs::create_directory(dir / "out");
     ASSERT_EQ(runIsh(quote(dir / "x.ish") + " /f=" + quote(dir / "out")), 0); // restored
     EXPECT_EQ(readFile(dir / "out" / "X.DAT"), data);
+}
+
+// Ish text from a pipe is read once, as a stream the caller hands over; a named pipe given as the target
+// is refused at once rather than waited on (see NotAPlainFile).
+TEST(Run, APipeIsReadOnceAsAStream)
+{
+    TempDir dir;
+    const std::string data = randomBytes(30000, 8);
+    writeFile(dir / "x.dat", data);
+    ASSERT_EQ(runIsh(quote(dir / "x.dat") + " /f=" + quote(dir.path()) + " /u"), 0);
+    const std::string text = readFile(dir / "x.ish");
+    fs::create_directory(dir / "out");
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+        ::close(fds[0]);
+        ::_exit(::write(fds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 1);
+    }
+    ::close(fds[1]);
+    ish::DefaultAnswers ui;
+    std::string bad;
+    EXPECT_EQ(ish::restore(fds[0], "- /f=" + quote(dir / "out"), ui, bad), ish::kOk);
+    ::close(fds[0]);
+    EXPECT_EQ(waitFor(writer, std::chrono::seconds(20)), 0);
+    EXPECT_TRUE(readFile(dir / "out" / "x.dat") == data);
+}
+
+TEST(Streams, RestoreAndListWhatADescriptorHoldsFromWhereItStands)
+{
+    TempDir dir;
+    const std::string data = randomBytes(5000, 4);
+    writeFile(dir / "a.bin", data);
+    writeFile(dir / "b.bin", randomBytes(700, 5));
+    ASSERT_EQ(runIsh(quote(dir / "a.bin") + " /f=" + quote(dir.path()) + " /u"), 0);
+    ASSERT_EQ(runIsh(quote(dir / "b.bin") + " /f=" + quote(dir.path()) + " /u"), 0);
+    // Two ish texts in one stream, the first already read by whoever handed the stream on.
+    const std::string first = readFile(dir / "b.ish");
+    writeFile(dir / "both.txt", first + readFile(dir / "a.ish"));
+    const auto openedPastFirst = [&] {
+        const int fd = ::open((dir / "both.txt").c_str(), O_RDONLY);
+        return fd >= 0 && ::lseek(fd, static_cast<off_t>(first.size()), SEEK_SET) > 0 ? fd : -1;
+    };
+
+    std::string text;
+    int fd = openedPastFirst();
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(ish::fileListText(fd, "the mail", text), ish::kOk);
+    ::close(fd);
+    EXPECT_EQ(text.rfind("ISH file: the mail\n", 0), 0u) << text;
+    EXPECT_NE(text.find("\na.bin\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\nb.bin\n"), std::string::npos) << text;
+
+    fs::create_directory(dir / "out");
+    fd = openedPastFirst();
+    ish::DefaultAnswers ui;
+    std::string bad;
+    EXPECT_EQ(ish::restore(fd, "- /f=" + quote(dir / "out"), ui, bad), ish::kOk);
+    ::close(fd);
+    EXPECT_TRUE(readFile(dir / "out" / "a.bin") == data);
+    EXPECT_EQ(listFolder(dir / "out"), std::vector<std::string>{"a.bin"});
+
+    // Nothing to encode comes through a stream.
+    fd = openedPastFirst();
+    EXPECT_EQ(ish::restore(fd, "- /u", ui, bad), ish::kCommandName);
+    ::close(fd);
+    EXPECT_FALSE(bad.empty());
 }
 
 struct CodeCase
@@ -458,7 +526,7 @@ std::vector<OddCase> oddCases()
     for (const auto &[name, kind] : kinds) {
         v.push_back({std::string(name) + "_restore", kind, " /a", 0x801A});
         v.push_back({std::string(name) + "_create", kind, " /n /u /s7", 0x8031});
-        v.push_back({std::string(name) + "_either", kind, "", 0x8031});
+        v.push_back({std::string(name) + "_either", kind, "", 0x801A});
         v.push_back({std::string(name) + "_list", kind, nullptr, 0x801A});
     }
     return v;

@@ -478,7 +478,7 @@ TEST(HostileTargets, ANonPlainFileNeitherHangsNorKeepsTheLock)
     int status = 0;
     ::waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status)) << "the call hung or crashed";
-    EXPECT_EQ(codes, "801A 801A 8031 8031 0 800F");
+    EXPECT_EQ(codes, "801A 801A 8031 801A 0 800F");
     EXPECT_TRUE(fs::is_empty(dir / "out"));
 }
 
