@@ -24,8 +24,7 @@ void Decoder::line(const unsigned char *p, std::size_t n)
     if (n == 0)
         return;
     if (p[0] == '#') {
-        // Read again for one section, the text's headers are already known.
-        if (n == kHeaderChars && !m_rereading)
+        if (n == kHeaderChars)
             headerRow(p + 1);
         return;
     }
@@ -142,10 +141,14 @@ void Decoder::headerRow(const unsigned char *text)
         return;
     }
     // The second copy of the header that opened this section, or a later copy of the section: its rows
-    // fill what the first copy lacked.
-    if (m_active && h.tag() == m_tag && h.crc == m_headerCrc)
+    // fill what the first copy lacked, and they start again from the first block.
+    if (m_active && h.tag() == m_tag && h.crc == m_headerCrc) {
+        m_place = 0;
+        m_jumped = false;
         return;
-    if (m_finished.contains(identity(h)))
+    }
+    // Read again for one section, the text's other headers are already known.
+    if (m_rereading || m_finished.contains(identity(h)))
         return;
     start(h);
 }
@@ -164,6 +167,8 @@ void Decoder::start(const Header &h)
     m_dataRows = h.dataRows();
     m_blocks = h.blocks();
     m_next = 0;
+    m_place = 0;
+    m_jumped = false;
     m_lossy = false;
     m_width = std::min<std::uint64_t>(kOpenBlocks, std::bit_ceil(std::max<std::uint64_t>(m_blocks, 1)));
     if (m_window.size() < m_width)
@@ -214,18 +219,16 @@ void Decoder::place(std::uint16_t seq, const unsigned char *payload)
     const int j = seq & 63;
     if (j > kRowQ || m_done)
         return;
-    // Blocks are numbered modulo 1024 in a row: the nearest reading counts.
-    const std::uint64_t delta = ((seq >> 6) - (m_next & 1023)) & 1023;
-    const std::uint64_t b = m_next + delta;
-    if (delta >= 512) {
-        // A row of a block already written, a repeat; in a long section also maybe one from far on.
-        if (b < m_blocks)
+    const std::uint64_t b = blockOf(seq >> 6);
+    if (b >= m_blocks)
+        return;
+    if (b < m_next) {
+        // A row of a block already written, a repeat; in a long section maybe one of a block 1024 on.
+        if (b + 1024 >= m_next && b + 1024 < m_blocks)
             m_lossy = true;
         return;
     }
-    if (b >= m_blocks)
-        return;
-    if (delta >= m_width) {
+    if (b - m_next >= m_width) {
         // Past the open blocks: the earliest give way where they can be finished now. A stray row from
         // far on finds the block at work still lacking rows and is passed over.
         while (!m_done && b >= m_next + m_width && (complete(slot(m_next)) || rebuildable(slot(m_next))))
@@ -252,6 +255,42 @@ void Decoder::place(std::uint16_t seq, const unsigned char *payload)
     blk.present |= std::uint64_t{1} << j;
     while (!m_done && complete(slot(m_next)))
         closeFront();
+}
+
+// A row holds its block modulo 1024. The text's place is the block its rows are at: it follows rows in
+// order (and out of it by up to a few blocks), moves on a jump only when the next row agrees, so that a
+// stray row does not take it along, and starts again from block 0 at a header of the section. Of the
+// blocks a row can be, the one nearest that place is taken.
+std::uint64_t Decoder::blockOf(std::uint64_t low)
+{
+    const auto nearest = [&](std::uint64_t place) {
+        std::uint64_t b = (place & ~std::uint64_t{1023}) | low;
+        if (b + 512 < place)
+            b += 1024;
+        else if (b > place + 512 && b >= 1024)
+            b -= 1024;
+        while (b >= m_blocks && b >= 1024)
+            b -= 1024;
+        return b;
+    };
+    const auto near = [](std::uint64_t a, std::uint64_t b) { return (a > b ? a - b : b - a) <= kOpenBlocks; };
+    const std::uint64_t here = nearest(m_place);
+    if (near(here, m_place)) {
+        m_place = here;
+        m_jumped = false;
+        return here;
+    }
+    if (m_jumped) {
+        const std::uint64_t there = nearest(m_jump);
+        if (near(there, m_jump)) {
+            m_place = there;
+            m_jumped = false;
+            return there;
+        }
+    }
+    m_jump = here;
+    m_jumped = true;
+    return here;
 }
 
 // Writes the earliest open block, rebuilding what it lacks, and opens the next one.
@@ -403,9 +442,20 @@ void Decoder::closeOpen()
     for (bool first = true; !m_done && m_reread && (first || m_lossy); first = false) {
         const std::uint64_t from = m_next;
         m_lossy = false;
+        m_place = 0;
+        m_jumped = false;
+        // Header rows half gathered where the text stands now are gathered on once it goes on.
+        const auto pending = m_pending;
+        const unsigned pendingMask = m_pendingMask;
+        const int pendingCount = m_pendingCount;
+        m_pendingMask = 0;
+        m_pendingCount = 0;
         m_rereading = true;
         read = m_reread();
         m_rereading = false;
+        m_pending = pending;
+        m_pendingMask = pendingMask;
+        m_pendingCount = pendingCount;
         if (!read)
             break;
         settle();

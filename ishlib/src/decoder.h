@@ -89,6 +89,7 @@ private:
     void start(const Header &h);
     bool dataRow(const unsigned char *text);
     void place(std::uint16_t seq, const unsigned char *payload);
+    std::uint64_t blockOf(std::uint64_t low);
     int rowsIn(std::uint64_t block) const;
     bool complete(const Block &b) const { return (b.present & b.dataMask) == b.dataMask; }
     bool rebuildable(const Block &b) const;
@@ -127,7 +128,10 @@ private:
     std::vector<Block> m_window; // block i in slot i % m_width
     std::uint64_t m_width = 1;   // blocks open at once: kOpenBlocks, fewer for a short section
     std::uint64_t m_next = 0;    // the first block not yet written
-    bool m_lossy = false;        // rows of this section were passed over since the text was last read
+    std::uint64_t m_place = 0;   // where in the section the text is (blockOf)
+    std::uint64_t m_jump = 0;    // a place the last row jumped to, unless the next agrees
+    bool m_jumped = false;
+    bool m_lossy = false; // rows of this section were passed over since the text was last read
     bool m_rereading = false;
     bool m_stuckUnread = false; // this section fails without the text read again: a later copy may help
     Reread m_reread;

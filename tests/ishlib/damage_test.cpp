@@ -435,6 +435,27 @@ TEST(Damage, AnEmptySectionWithAWrongFileCheckFails)
     }
 }
 
+// A row names its block modulo 1024: in a longer section the rows of a second copy are not taken for
+// those of the blocks 1024 further on, which the first copy left waiting, and rows strayed from far
+// off lead no reading astray.
+TEST(Damage, ALongSectionSentTwiceIsReadAsTwoCopies)
+{
+    TempDir dir;
+    const std::string data = randomBytes(1100 * 38 * 74, 73);
+    writeFile(dir / "d.bin", data);
+    ASSERT_EQ(runIsh(quote(dir / "d.bin") + " /f=" + quote(dir.path()) + " /n /u /t0 /s7"), 0);
+    Layout first = layout(dir / "d.ish");
+    ASSERT_EQ(first.rows.size(), 1100u);
+    const Layout second = first;
+    first.rows.back().erase(first.rows.back().begin() + 5);
+    first.rows[100].insert(first.rows[100].begin() + 7, first.rows[900][3]);
+    first.rows[1000].insert(first.rows[1000].begin() + 20, first.rows[50][9]);
+    save(dir / "mail.ish", join({first.text(), second.text()}));
+    fs::create_directory(dir / "out");
+    ASSERT_EQ(runIsh(quote(dir / "mail.ish") + " /f=" + quote(dir / "out") + " /a"), 0);
+    EXPECT_TRUE(readFile(dir / "out" / "d.bin") == data);
+}
+
 // Text that cannot be read twice, as from a pipe: a section beyond repair fails where it stands, and a
 // later copy of it is still read as a whole section of its own.
 TEST(Damage, WithoutASecondReadingALaterCopyStillCounts)
