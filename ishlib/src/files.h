@@ -86,7 +86,8 @@ private:
 class PieceReader
 {
 public:
-    static constexpr std::size_t kPiece = 1 << 20;
+    // Small enough to stay in the processor's cache until the piece is decoded; 1 MiB was a third slower.
+    static constexpr std::size_t kPiece = 1 << 16;
     explicit PieceReader(const Input &in, std::size_t piece = kPiece);
 
     // Reads the next piece into data(); false at the end of the file or on a read error.
