@@ -58,10 +58,14 @@ int openPrivateFolder(const std::string &path)
     return dir.release();
 }
 
+// Without its trailing slashes: "link/" would lead an open through the link that O_NOFOLLOW refuses.
 std::string absoluteEnv(const char *name)
 {
     const char *value = std::getenv(name);
-    return value && value[0] == '/' ? std::string(value) : std::string();
+    std::string path = value && value[0] == '/' ? std::string(value) : std::string();
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
 }
 
 std::string tempPrivateFolder(bool create)

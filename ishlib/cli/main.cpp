@@ -27,7 +27,8 @@ const char kHelp[] = R"(Usage: ish [-c] TARGET [SWITCH...]
 Encode TARGET into ish text, or restore the files that the ish text TARGET holds. Without a create
 or restore switch, ish text is restored and any other file encoded. A TARGET whose last part holds
 * or ? stands for every plain file it matches; TARGET - is ish text read from standard input. The
-whole command line may also come as one argument, as the program Fumibako hands it to the library.
+whole command line may also come as one argument, as the program Fumibako hands it to the library,
+when no file has that name.
 
 Create (encode TARGET, or each file it matches, into NAME.ish):
   /f=FOLDER         write into FOLDER (default: the current directory)
@@ -150,33 +151,32 @@ private:
 // Copies the finished ish text to standard output; 0, or the errno of the failed read or write.
 int copyToStandardOutput(const fs::path &file)
 {
-    ish::detail::Fd in = ish::detail::openRead(file);
-    if (!in.valid())
-        return errno;
-    std::string buffer(1 << 20, '\0');
-    for (;;) {
-        const std::ptrdiff_t n =
-            ish::detail::readFull(in.get(), reinterpret_cast<unsigned char *>(buffer.data()), buffer.size());
-        if (n < 0)
-            return errno;
-        if (n == 0)
-            return 0;
-        for (std::ptrdiff_t done = 0; done < n;) {
-            const ssize_t w = ::write(STDOUT_FILENO, buffer.data() + done, static_cast<std::size_t>(n - done));
+    ish::detail::Input in;
+    if (in.open(file) != ish::detail::Input::Opened::Ok)
+        return errno ? errno : EINVAL;
+    ish::detail::PieceReader reader(in);
+    while (reader.next()) {
+        const auto *data = reinterpret_cast<const char *>(reader.data());
+        for (std::size_t done = 0; done < reader.size();) {
+            const ssize_t w = ::write(STDOUT_FILENO, data + done, reader.size() - done);
             if (w < 0 && errno == EINTR)
                 continue;
             if (w < 0)
                 return errno;
-            done += w;
+            done += static_cast<std::size_t>(w);
         }
     }
+    if (reader.failed())
+        return errno ? errno : EIO;
+    return reader.shrunk() ? EIO : 0;
 }
 
 // The command line the program would write for these arguments: one argument that already holds
-// switches is taken whole; otherwise each path is quoted as the program quotes it.
+// switches is taken whole, unless a file has that name (`find -exec ish {} \;` meets any name);
+// otherwise each path is quoted as the program quotes it.
 std::string commandLineOf(const std::vector<std::string> &args)
 {
-    if (args.size() == 1 && args[0].find(" /") != std::string::npos)
+    if (args.size() == 1 && args[0].find(" /") != std::string::npos && !ish::detail::exists(args[0]))
         return args[0];
     std::string line = ish::detail::quotePiece(args[0]);
     for (std::size_t i = 1; i < args.size(); ++i) {
@@ -250,6 +250,7 @@ int main(int argc, char **argv)
     if (args.empty())
         return refuse("no target");
 
+    ish::detail::removeTempFilesOnSignals();
     const std::string line = commandLineOf(args);
     ish::detail::CommandLine cmd;
     std::string bad;

@@ -1,17 +1,20 @@
-// libFuzzer target: any bytes as ish text (decoder, also wrapped; file list) and as a command line (parser).
+// libFuzzer target: any bytes as ish text (also as a wrapping channel passes it), through the decoder, the
+// file list and a restore.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "commandline.h"
 #include "decoder.h"
 #include "ish/ish.h"
 #include "text.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -21,6 +24,8 @@ class CheckingSink : public ish::detail::SectionSink
 public:
     Action begin(const ish::detail::Header &h) override
     {
+        if (m_open)
+            std::abort(); // one section at a time
         m_size = h.size;
         m_written = 0;
         m_open = true;
@@ -53,18 +58,30 @@ private:
     bool m_open = false;
 };
 
-void decode(const unsigned char *data, std::size_t size, std::size_t cut)
+void feed(ish::detail::Decoder &decoder, const std::uint8_t *data, std::size_t size, std::size_t cut)
 {
-    CheckingSink sink;
-    ish::detail::Decoder decoder(sink);
     ish::detail::LineSplitter splitter;
-    // Feed in two uneven pieces so lines cross piece boundaries.
-    cut = std::min(cut, size);
     const auto line = [&](const unsigned char *p, std::size_t n) { decoder.line(p, n); };
     const auto rows = [&](const unsigned char *from, const unsigned char *to) { return decoder.rows(from, to); };
+    // Two uneven pieces, so lines cross piece boundaries.
     splitter.feed(data, cut, line, decoder.rowLength(), rows);
     splitter.feed(data + cut, size - cut, line, decoder.rowLength(), rows);
     splitter.finish(line);
+}
+
+// Decodes the text, reading it again when a damaged section asks, as a restore of a file does.
+void decode(const std::uint8_t *data, std::size_t size, std::size_t cut)
+{
+    CheckingSink sink;
+    ish::detail::Decoder decoder(sink);
+    int rereads = 0;
+    decoder.setReread([&] {
+        if (++rereads > 16)
+            return false;
+        feed(decoder, data, size, size - cut);
+        return true;
+    });
+    feed(decoder, data, size, cut);
     decoder.finish();
     (void)decoder.noSectionResult();
 }
@@ -94,6 +111,18 @@ std::string wrapped(const unsigned char *data, std::size_t size, unsigned char h
     return out;
 }
 
+// A folder of this process for the restores, and its parent, which must stay as it is.
+const fs::path &outFolder()
+{
+    static const fs::path out = [] {
+        std::string pattern = (fs::temp_directory_path() / "ishfuzz.XXXXXX").string();
+        const fs::path base = ::mkdtemp(pattern.data());
+        fs::create_directory(base / "out");
+        return base / "out";
+    }();
+    return out;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -103,27 +132,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const std::string w = wrapped(data, size, data[size - 1]);
         decode(reinterpret_cast<const unsigned char *>(w.data()), w.size(), w.size() / 2);
     }
-    {
-        // The file list through the public call, from a file in memory.
-        const int fd = ::memfd_create("ishfuzz", MFD_CLOEXEC);
-        if (fd >= 0) {
-            if (::write(fd, data, size) == static_cast<ssize_t>(size)) {
-                const std::string path = "/proc/self/fd/" + std::to_string(fd);
-                const std::size_t bufSize = size > 0 ? 1 + data[size - 1] * 8 : 1024;
-                std::string buffer(bufSize + 8, '\x7f');
-                const std::uint16_t r = ish::fileList(path, buffer.data(), bufSize);
-                if (buffer[bufSize] != '\x7f')
-                    std::abort(); // wrote past the size
-                if (r == 0 && std::memchr(buffer.data(), '\0', bufSize) == nullptr)
-                    std::abort(); // no NUL within the size
-            }
-            ::close(fd);
-        }
+    // The public calls, on a file in memory.
+    const int fd = ::memfd_create("ishfuzz", MFD_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    if (::write(fd, data, size) == static_cast<ssize_t>(size)) {
+        const std::string path = "/proc/self/fd/" + std::to_string(fd);
+        const std::size_t bufSize = size > 0 ? 1 + data[size - 1] * 8 : 1024;
+        std::string buffer(bufSize + 8, '\x7f');
+        const std::uint16_t r = ish::fileList(path, buffer.data(), bufSize);
+        if (buffer[bufSize] != '\x7f')
+            std::abort(); // wrote past the size
+        if (r == 0 && std::memchr(buffer.data(), '\0', bufSize) == nullptr)
+            std::abort(); // no NUL within the size
+        ish::DefaultAnswers ui;
+        const fs::path &out = outFolder();
+        ish::run(path + " /a /f=" + out.string(), ui);
+        for (const auto &entry : fs::directory_iterator(out.parent_path()))
+            if (entry.path() != out)
+                std::abort(); // a restore wrote outside its folder
+        for (const auto &entry : fs::directory_iterator(out))
+            if (entry.path().filename().string().ends_with(".ishtmp"))
+                std::abort(); // a temporary file outlived its run
+        std::error_code ec;
+        for (const auto &entry : fs::directory_iterator(out))
+            fs::remove_all(entry.path(), ec);
     }
-    {
-        ish::detail::CommandLine cmd;
-        std::string bad;
-        (void)ish::detail::parseCommandLine(std::string_view(reinterpret_cast<const char *>(data), size), cmd, bad);
-    }
+    ::close(fd);
     return 0;
 }

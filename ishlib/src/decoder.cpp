@@ -1,5 +1,6 @@
 #include "decoder.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -259,8 +260,15 @@ bool Decoder::headerRow(const unsigned char *text, bool joined)
         m_sawNewer = true;
         return true;
     }
-    // The second copy of the header that opened this section.
-    if (m_active && h.tag() == m_tag && h.crc == m_headerCrc)
+    // The second copy of the header that opened this section, or a later copy of the section: its rows
+    // fill what the first copy lacked, and they start again from the first block.
+    if (m_active && h.tag() == m_tag && h.crc == m_headerCrc) {
+        m_place = 0;
+        m_jumped = false;
+        return true;
+    }
+    // Read again for one section, the text's other headers are already known.
+    if (m_rereading || m_finished.contains(identity(h)))
         return true;
     start(h);
     return true;
@@ -279,9 +287,15 @@ void Decoder::start(const Header &h)
     m_chars = rowChars(m_eight);
     m_dataRows = h.dataRows();
     m_blocks = h.blocks();
-    m_cur = 0;
-    setIndex(m_block[0], 0);
-    setIndex(m_block[1], 1);
+    m_next = 0;
+    m_place = 0;
+    m_jumped = false;
+    m_lossy = false;
+    m_width = std::min<std::uint64_t>(kOpenBlocks, std::bit_ceil(std::max<std::uint64_t>(m_blocks, 1)));
+    if (m_window.size() < m_width)
+        m_window.resize(m_width);
+    for (std::uint64_t i = 0; i < m_blocks && i < m_width; ++i)
+        setIndex(slot(i), i);
     m_written = 0;
     m_crc = 0;
     m_rebuilt = 0;
@@ -289,10 +303,12 @@ void Decoder::start(const Header &h)
     m_writing = m_sink.begin(h) == SectionSink::Action::Write;
     if (!m_writing) {
         m_done = true;
+        remember(identity(h));
         return;
     }
+    // An empty file has no rows; its whole-file check, of nothing, is still to hold.
     if (m_blocks == 0)
-        endSection(SectionEnd::Ok);
+        endSection(m_h.crc == 0 ? SectionEnd::Ok : SectionEnd::Uncorrectable);
 }
 
 bool Decoder::dataRow(const unsigned char *text)
@@ -322,60 +338,116 @@ void Decoder::setIndex(Block &b, std::uint64_t index)
 void Decoder::place(std::uint16_t seq, const unsigned char *payload)
 {
     const int j = seq & 63;
-    const std::uint64_t low = seq >> 6;
-    if (j > kRowQ)
+    if (j > kRowQ || m_done)
         return;
-    for (;;) {
+    const std::uint64_t b = blockOf(seq >> 6);
+    if (b >= m_blocks)
+        return;
+    if (b < m_next) {
+        // A row of a block already written, a repeat; in a long section maybe one of a block 1024 on.
+        if (b + 1024 >= m_next && b + 1024 < m_blocks)
+            m_lossy = true;
+        return;
+    }
+    if (b - m_next >= m_width) {
+        // Past the open blocks: the earliest give way where they can be finished now. A stray row from
+        // far on finds the block at work still lacking rows and is passed over.
+        while (!m_done && b >= m_next + m_width && (complete(slot(m_next)) || rebuildable(slot(m_next))))
+            closeFront();
         if (m_done)
             return;
-        Block &cur = m_block[m_cur];
-        const std::uint64_t delta = (low - (cur.index & 1023)) & 1023;
-        if (delta >= 512)
-            return; // a row of a block already written, or repeated
-        if (delta >= 2) {
-            flushCurrent(true);
-            continue;
-        }
-        Block &b = m_block[delta == 0 ? m_cur : 1 - m_cur];
-        if (b.index >= m_blocks || (j < kRowP && !((b.dataMask >> j) & 1)))
+        if (b >= m_next + m_width) {
+            m_lossy = true;
             return;
-        // Fixed-size copies compile to a few moves; a copy of m_payload bytes would be a library call.
-        unsigned char *dst = b.row(j);
-        if (m_eight) {
-            std::memcpy(dst, payload, kPayload8);
-            std::memset(dst + kPayload8, 0, kMaxPayload - kPayload8);
-        } else {
-            std::memcpy(dst, payload, kPayload7);
-            std::memset(dst + kPayload7, 0, kMaxPayload - kPayload7);
         }
-        b.present |= std::uint64_t{1} << j;
-        break;
     }
-    while (!m_done && complete(m_block[m_cur]))
-        flushCurrent(false);
+    Block &blk = slot(b);
+    if (j < kRowP && !((blk.dataMask >> j) & 1))
+        return;
+    // Fixed-size copies compile to a few moves; a copy of m_payload bytes would be a library call.
+    unsigned char *dst = blk.row(j);
+    if (m_eight) {
+        std::memcpy(dst, payload, kPayload8);
+        std::memset(dst + kPayload8, 0, kMaxPayload - kPayload8);
+    } else {
+        std::memcpy(dst, payload, kPayload7);
+        std::memset(dst + kPayload7, 0, kMaxPayload - kPayload7);
+    }
+    blk.present |= std::uint64_t{1} << j;
+    while (!m_done && complete(slot(m_next)))
+        closeFront();
 }
 
-void Decoder::flushCurrent(bool force)
+// A row holds its block modulo 1024. The text's place is the block its rows are at: it follows rows in
+// order (and out of it by up to a few blocks), moves on a jump only when the next row agrees, so that a
+// stray row does not take it along, and starts again from block 0 at a header of the section. Of the
+// blocks a row can be, the one nearest that place is taken.
+std::uint64_t Decoder::blockOf(std::uint64_t low)
 {
-    Block &cur = m_block[m_cur];
-    if (!complete(cur)) {
-        if (!force)
-            return;
-        if (!rebuild(cur)) {
-            endSection(SectionEnd::Uncorrectable);
-            return;
+    const auto nearest = [&](std::uint64_t place) {
+        std::uint64_t b = (place & ~std::uint64_t{1023}) | low;
+        if (b + 512 < place)
+            b += 1024;
+        else if (b > place + 512 && b >= 1024)
+            b -= 1024;
+        while (b >= m_blocks && b >= 1024)
+            b -= 1024;
+        return b;
+    };
+    const auto near = [](std::uint64_t a, std::uint64_t b) { return (a > b ? a - b : b - a) <= kOpenBlocks; };
+    const std::uint64_t here = nearest(m_place);
+    if (near(here, m_place)) {
+        m_place = here;
+        m_jumped = false;
+        return here;
+    }
+    if (m_jumped) {
+        const std::uint64_t there = nearest(m_jump);
+        if (near(there, m_jump)) {
+            m_place = there;
+            m_jumped = false;
+            return there;
         }
     }
-    writeBlock(cur);
+    m_jump = here;
+    m_jumped = true;
+    return here;
+}
+
+// Writes the earliest open block, rebuilding what it lacks, and opens the next one.
+void Decoder::closeFront()
+{
+    Block &front = slot(m_next);
+    if (!complete(front))
+        rebuild(front);
+    writeBlock(front);
     if (m_done)
         return;
-    m_cur = 1 - m_cur;
-    setIndex(m_block[1 - m_cur], m_block[m_cur].index + 1);
-    if (m_block[m_cur].index >= m_blocks)
+    ++m_next;
+    const std::uint64_t opened = m_next + m_width - 1;
+    if (opened < m_blocks)
+        setIndex(slot(opened), opened);
+    if (m_next >= m_blocks)
         endSection(m_crc == m_h.crc ? SectionEnd::Ok : SectionEnd::Uncorrectable);
 }
 
-bool Decoder::rebuild(Block &b)
+// Writes every block that can be finished from what came, in order.
+void Decoder::settle()
+{
+    while (!m_done && (complete(slot(m_next)) || rebuildable(slot(m_next))))
+        closeFront();
+}
+
+bool Decoder::rebuildable(const Block &b) const
+{
+    const int k = rowsIn(b.index);
+    const int nm = std::popcount(((std::uint64_t{1} << k) - 1) & ~b.present);
+    const bool hasP = (b.present >> kRowP) & 1;
+    const bool hasQ = (b.present >> kRowQ) & 1;
+    return nm == 0 || (nm == 1 && (hasP || hasQ)) || (nm == 2 && hasP && hasQ);
+}
+
+void Decoder::rebuild(Block &b)
 {
     const int k = rowsIn(b.index);
     const std::uint64_t missing = ((std::uint64_t{1} << k) - 1) & ~b.present;
@@ -383,9 +455,7 @@ bool Decoder::rebuild(Block &b)
     const bool hasP = (b.present >> kRowP) & 1;
     const bool hasQ = (b.present >> kRowQ) & 1;
     if (nm == 0)
-        return true;
-    if (nm > 2 || (nm == 2 && !(hasP && hasQ)) || (!hasP && !hasQ))
-        return false;
+        return;
     std::uint64_t sp[kParityWords] = {};
     std::uint64_t sq[kParityWords] = {};
     for (int j = 0; j < kBlockData; ++j) {
@@ -425,7 +495,6 @@ bool Decoder::rebuild(Block &b)
     }
     b.present |= missing;
     m_rebuilt += static_cast<std::uint64_t>(nm);
-    return true;
 }
 
 void Decoder::writeBlock(Block &b)
@@ -463,13 +532,62 @@ void Decoder::endSection(SectionEnd how)
     if (m_done)
         return;
     m_done = true;
+    // Without a second look at the text, a later copy of a failed section is its last chance.
+    if (!m_stuckUnread)
+        remember(identity(m_h));
     m_sink.end(m_h, how, m_rebuilt);
 }
 
+void Decoder::remember(std::uint64_t id)
+{
+    constexpr std::size_t kRemembered = 4096;
+    if (!m_finished.insert(id).second)
+        return;
+    m_finishedOrder.push_back(id);
+    if (m_finishedOrder.size() > kRemembered) {
+        m_finished.erase(m_finishedOrder.front());
+        m_finishedOrder.pop_front();
+    }
+}
+
+// Ends the section at work: at a new section or at the end of the text. A block still lacking rows may
+// find them in the text read once more: before the section's header, in a later copy, past the open
+// blocks. Each reading either finishes blocks or shows the earliest one has met every copy of its rows;
+// another is worth it only while rows were passed over.
 void Decoder::closeOpen()
 {
-    while (m_active && !m_done)
-        flushCurrent(true);
+    if (!m_active || m_done)
+        return;
+    settle();
+    bool read = false;
+    for (bool first = true; !m_done && m_reread && (first || m_lossy); first = false) {
+        const std::uint64_t from = m_next;
+        m_lossy = false;
+        m_place = 0;
+        m_jumped = false;
+        // Header rows half gathered where the text stands now are gathered on once it goes on.
+        const auto pending = m_pending;
+        const unsigned pendingMask = m_pendingMask;
+        const int pendingCount = m_pendingCount;
+        m_pendingMask = 0;
+        m_pendingCount = 0;
+        m_rereading = true;
+        read = m_reread();
+        m_rereading = false;
+        m_pending = pending;
+        m_pendingMask = pendingMask;
+        m_pendingCount = pendingCount;
+        if (!read)
+            break;
+        settle();
+        if (m_next == from)
+            break;
+    }
+    if (!m_done) {
+        m_stuckUnread = !read;
+        endSection(SectionEnd::Uncorrectable);
+        m_stuckUnread = false;
+    }
 }
 
 void Decoder::finish()

@@ -3,7 +3,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "checks.h"
 #include "format.h"
@@ -38,11 +42,24 @@ public:
     virtual void end(const Header &h, SectionEnd how, std::uint64_t rebuilt) = 0;
 };
 
-// Reads ish text line by line and hands the files it holds to a sink. Memory stays at two blocks.
+// Reads ish text line by line and hands the files it holds to a sink. Every good row counts wherever
+// it stands: rows of up to kOpenBlocks blocks are held, so rows out of order by that much are placed as
+// they come; a block is rebuilt from its parity once it must give way. A block that lacks too much to
+// be rebuilt is asked of the whole text once more (a later copy of the section, its rows out of place),
+// which is the only way a row from further off is found. Memory stays at the open blocks.
 class Decoder : private RejoinTarget
 {
 public:
+    static constexpr int kOpenBlocks = 64;
+
     explicit Decoder(SectionSink &sink);
+
+    // Feeds every line of the text through line() and rows() once more, from its start; false when it
+    // cannot (a stream, a read error, cancelled). Without one a stuck section fails where it stands.
+    using Reread = std::function<bool()>;
+    void setReread(Reread reread) { m_reread = std::move(reread); }
+    // True once a section that asked for the text again has ended: the rest of the text can be skipped.
+    bool rereadDone() const { return m_done; }
 
     void line(const unsigned char *p, std::size_t n);
     // Takes the clean rows of the current section straight from the text at [p, end), each followed by
@@ -81,14 +98,20 @@ private:
     void start(const Header &h);
     bool dataRow(const unsigned char *text);
     void place(std::uint16_t seq, const unsigned char *payload);
+    std::uint64_t blockOf(std::uint64_t low);
     int rowsIn(std::uint64_t block) const;
     bool complete(const Block &b) const { return (b.present & b.dataMask) == b.dataMask; }
+    bool rebuildable(const Block &b) const;
+    Block &slot(std::uint64_t index) { return m_window[index & (m_width - 1)]; }
     void setIndex(Block &b, std::uint64_t index);
-    void flushCurrent(bool force);
-    bool rebuild(Block &b);
+    void closeFront();
+    void settle();
+    void rebuild(Block &b);
     void writeBlock(Block &b);
     void endSection(SectionEnd how);
     void closeOpen();
+    static std::uint64_t identity(const Header &h) { return (std::uint64_t{h.tag()} << 32) | h.crc; }
+    void remember(std::uint64_t id);
 
     SectionSink &m_sink;
     Recoder m_recoder;
@@ -113,8 +136,19 @@ private:
     std::size_t m_chars = 0;
     std::uint64_t m_blocks = 0;
     std::uint64_t m_dataRows = 0;
-    Block m_block[2];
-    int m_cur = 0;
+    std::vector<Block> m_window; // block i in slot i % m_width
+    std::uint64_t m_width = 1;   // blocks open at once: kOpenBlocks, fewer for a short section
+    std::uint64_t m_next = 0;    // the first block not yet written
+    std::uint64_t m_place = 0;   // where in the section the text is (blockOf)
+    std::uint64_t m_jump = 0;    // a place the last row jumped to, unless the next agrees
+    bool m_jumped = false;
+    bool m_lossy = false; // rows of this section were passed over since the text was last read
+    bool m_rereading = false;
+    bool m_stuckUnread = false; // this section fails without the text read again: a later copy may help
+    Reread m_reread;
+    // Sections already ended: a later copy of one is a copy, not another file.
+    std::unordered_set<std::uint64_t> m_finished;
+    std::deque<std::uint64_t> m_finishedOrder;
     std::uint64_t m_written = 0;
     std::uint32_t m_crc = 0;
     WideCrc m_wide;

@@ -143,7 +143,8 @@ std::string titleLine(const Header &h, bool escape)
     return t;
 }
 
-std::uint16_t encodeSection(int in, Header h, const EncodeOptions &opt, TempFile &file, OutBuffer &out, Work &work)
+std::uint16_t encodeSection(const Input &in, Header h, const EncodeOptions &opt, TempFile &file, OutBuffer &out,
+                            Work &work)
 {
     h.code = opt.code;
     h.os = opt.os;
@@ -165,65 +166,42 @@ std::uint16_t encodeSection(int in, Header h, const EncodeOptions &opt, TempFile
 
     RowWriter rows(h, opt, out);
     const std::size_t payload = h.payload();
-    constexpr std::size_t kChunk = 1 << 20;
     std::uint32_t crc = 0;
     WideCrc wide;
-    std::vector<unsigned char> last(kMaxPayload, 0);
-    MappedFile map;
-    if (map.map(in, h.size)) {
-        const std::uint64_t whole = h.size / payload * payload;
-        for (std::uint64_t at = 0; at < whole;) {
-            const std::uint64_t step = std::min<std::uint64_t>(whole - at, kChunk / payload * payload);
-            if (!map.stillCovers(in, at + step))
-                return kCannotRead;
-            const unsigned char *p = map.data() + at;
-            for (std::uint64_t k = 0; k < step; k += payload)
-                rows.data(p + k);
-            crc = wide.update(crc, p, static_cast<std::size_t>(step));
-            at += step;
-            map.release(at);
-            if (out.error())
-                return writeError(out.error());
-            if (!work.advance(step))
-                return kUserCancel;
-        }
-        const auto tail = static_cast<std::size_t>(h.size - whole);
-        if (tail > 0 && !map.stillCovers(in, h.size))
-            return kCannotRead;
-        if (tail > 0) {
-            std::memcpy(last.data(), map.data() + whole, tail);
-            crc = crc32c(crc, last.data(), tail);
-            rows.data(last.data());
-            work.advance(tail);
-        }
-    } else {
-        std::vector<unsigned char> buffer(kChunk + kMaxPayload);
-        std::size_t carry = 0;
-        std::uint64_t left = h.size;
-        while (left > 0) {
-            const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, kChunk));
-            const std::ptrdiff_t got = readFull(in, buffer.data() + carry, want);
-            if (got < 0 || static_cast<std::size_t>(got) < want)
-                return kCannotRead; // a read error, or the file shrank while it was read
-            crc = wide.update(crc, buffer.data() + carry, want);
-            left -= want;
-            const std::size_t have = carry + want;
-            std::size_t at = 0;
-            while (have - at >= payload) {
-                rows.data(buffer.data() + at);
-                at += payload;
+    // The bytes of a row that one piece ends inside of, completed from the next.
+    unsigned char split[kMaxPayload] = {};
+    std::size_t inSplit = 0;
+    PieceReader reader(in);
+    while (reader.next()) {
+        const unsigned char *p = reader.data();
+        std::size_t n = reader.size();
+        crc = wide.update(crc, p, n);
+        if (inSplit > 0) {
+            const std::size_t take = std::min(payload - inSplit, n);
+            std::memcpy(split + inSplit, p, take);
+            inSplit += take;
+            p += take;
+            n -= take;
+            if (inSplit == payload) {
+                rows.data(split);
+                inSplit = 0;
             }
-            carry = have - at;
-            std::memmove(buffer.data(), buffer.data() + at, carry);
-            if (out.error())
-                return writeError(out.error());
-            if (!work.advance(want))
-                return kUserCancel;
         }
-        if (carry > 0) {
-            std::memset(buffer.data() + carry, 0, payload - carry);
-            rows.data(buffer.data());
-        }
+        for (; n >= payload; p += payload, n -= payload)
+            rows.data(p);
+        std::memcpy(split + inSplit, p, n);
+        inSplit += n;
+        if (out.error())
+            return writeError(out.error());
+        if (!work.advance(reader.size()))
+            return kUserCancel;
+    }
+    // A read error, or the file shrank while it was read: what was read is not the file.
+    if (reader.failed() || reader.shrunk() || reader.offset() != h.size)
+        return kCannotRead;
+    if (inSplit > 0) {
+        std::memset(split + inSplit, 0, payload - inSplit);
+        rows.data(split);
     }
     rows.finish();
     std::string end = "# end " + titleName(h.name, h.code);

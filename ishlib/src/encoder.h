@@ -24,8 +24,9 @@ std::string shortLines(std::string_view row, std::size_t width, std::string_view
 // The human-readable title line of a section, without its line end.
 std::string titleLine(const Header &h, bool escape);
 
-// Writes one section for the `h.size` bytes readable from `in`; h.crc is worked out here and written into
-// the header rows at the end. Result code; on failure the caller discards the file.
-std::uint16_t encodeSection(int in, Header h, const EncodeOptions &opt, TempFile &file, OutBuffer &out, Work &work);
+// Writes one section for the `h.size` bytes of `in`; h.crc is worked out here and written into the header
+// rows at the end. Result code; on failure the caller discards the file.
+std::uint16_t encodeSection(const Input &in, Header h, const EncodeOptions &opt, TempFile &file, OutBuffer &out,
+                            Work &work);
 
 } // namespace ish::detail

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -10,7 +11,9 @@ namespace ish::detail {
 constexpr std::uint64_t kListChecksUpTo = 256u << 20;
 
 // The file list text of `ishFile`, checking every section's lines when the file is at most `checkUpTo`
-// bytes long.
-std::uint16_t listText(const std::string &ishFile, std::string &text, std::uint64_t checkUpTo);
+// bytes long. The text takes at most `room` bytes: the list is cut after the last section that leaves
+// room for the closing rule, and the reading stops there.
+std::uint16_t listText(const std::string &ishFile, std::string &text, std::uint64_t checkUpTo,
+                       std::size_t room = std::string::npos);
 
 } // namespace ish::detail

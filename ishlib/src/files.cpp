@@ -1,9 +1,14 @@
 #include "files.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <random>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,48 +21,208 @@ void Fd::reset()
     m_fd = -1;
 }
 
-Fd openRead(const std::filesystem::path &path)
+Input::Opened Input::open(const std::filesystem::path &path)
 {
-    return Fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!fd.valid())
+        return errno == ENOENT || errno == ENOTDIR ? Opened::Missing : Opened::Refused;
+    const Opened opened = take(std::move(fd));
+    if (opened == Opened::Ok && !m_regular) {
+        m_fd.reset();
+        return Opened::NotAFile;
+    }
+    return opened;
 }
 
-std::ptrdiff_t readFull(int fd, unsigned char *buffer, std::size_t size)
+Input::Opened Input::adopt(Fd fd)
 {
-    std::size_t got = 0;
-    while (got < size) {
-        const ssize_t n = ::read(fd, buffer + got, size - got);
+    const Opened opened = take(std::move(fd));
+    if (opened == Opened::Ok && m_regular) {
+        const off_t at = ::lseek(m_fd.get(), 0, SEEK_CUR);
+        m_start = at > 0 ? static_cast<std::uint64_t>(at) : 0;
+    }
+    return opened;
+}
+
+Input::Opened Input::take(Fd fd)
+{
+    m_fd = std::move(fd);
+    m_start = 0;
+    struct stat st
+    {
+    };
+    if (::fstat(m_fd.get(), &st) != 0)
+        return Opened::Refused;
+    m_regular = S_ISREG(st.st_mode);
+    if (!m_regular && !S_ISFIFO(st.st_mode) && !S_ISCHR(st.st_mode) && !S_ISSOCK(st.st_mode)) {
+        m_fd.reset();
+        return Opened::NotAFile;
+    }
+    m_size = m_regular ? static_cast<std::uint64_t>(st.st_size) : 0;
+    m_mtime = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+    return Opened::Ok;
+}
+
+// A small file needs no buffer of a whole piece.
+PieceReader::PieceReader(const Input &in, std::size_t piece)
+    : m_in(in),
+      m_capacity(in.rereadable() ? static_cast<std::size_t>(std::clamp<std::uint64_t>(in.length(), 1, piece)) : piece),
+      m_buffer(new unsigned char[m_capacity]), m_offset(in.start())
+{}
+
+bool PieceReader::next()
+{
+    m_have = 0;
+    if (m_failed || m_shrunk)
+        return false;
+    const std::uint64_t left = !m_in.rereadable() ? m_capacity : m_offset < m_in.size() ? m_in.size() - m_offset : 0;
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left, m_capacity));
+    while (m_have < want) {
+        const ssize_t n = m_in.rereadable() ? ::pread(m_in.fd(), m_buffer.get() + m_have, want - m_have,
+                                                      static_cast<off_t>(m_offset + m_have))
+                                            : ::read(m_in.fd(), m_buffer.get() + m_have, want - m_have);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return -1;
-        }
-        if (n == 0)
+            m_failed = true;
             break;
-        got += static_cast<std::size_t>(n);
+        }
+        if (n == 0) {
+            m_shrunk = m_in.rereadable();
+            break;
+        }
+        m_have += static_cast<std::size_t>(n);
+        // A pipe gives what it has; its piece need not be full.
+        if (!m_in.rereadable())
+            break;
     }
-    return static_cast<std::ptrdiff_t>(got);
+    m_offset += m_have;
+    return m_have > 0;
 }
+
+namespace {
+
+// Where the signal handler finds the hidden names of the files being written. Plain arrays and
+// lock-free flags, since a handler may only read those.
+constexpr int kSlots = 8;
+struct Slot
+{
+    std::atomic<bool> used{false};
+    std::atomic<bool> ready{false};
+    char path[PATH_MAX] = {};
+};
+Slot g_slots[kSlots];
+
+int claimSlot(const std::filesystem::path &path)
+{
+    const std::string &s = path.native();
+    if (s.size() >= PATH_MAX)
+        return -1;
+    for (int i = 0; i < kSlots; ++i) {
+        bool expected = false;
+        if (g_slots[i].used.compare_exchange_strong(expected, true)) {
+            std::memcpy(g_slots[i].path, s.c_str(), s.size() + 1);
+            g_slots[i].ready.store(true);
+            return i;
+        }
+    }
+    return -1;
+}
+
+void releaseSlot(int &slot)
+{
+    if (slot < 0)
+        return;
+    g_slots[slot].ready.store(false);
+    g_slots[slot].used.store(false);
+    slot = -1;
+}
+
+extern "C" void removeTempFilesAndEnd(int signal)
+{
+    for (Slot &slot : g_slots)
+        if (slot.ready.load())
+            ::unlink(slot.path);
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+constexpr std::string_view kTempSuffix = ".ishtmp";
+
+constexpr std::size_t kRandomDigits = 12;
+
+// ".NAME.RANDOM.ishtmp" with RANDOM of kRandomDigits hexadecimal digits. Older versions wrote decimal
+// digits and took no lock, so a file of theirs cannot tell whether its run still lives: it stays.
+bool isTempName(std::string_view name)
+{
+    if (name.size() < 3 + kRandomDigits + kTempSuffix.size() || name[0] != '.' || !name.ends_with(kTempSuffix))
+        return false;
+    name.remove_suffix(kTempSuffix.size());
+    const std::string_view random = name.substr(name.size() - kRandomDigits);
+    return name[name.size() - kRandomDigits - 1] == '.' &&
+           random.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+std::string randomHex()
+{
+    std::random_device rd;
+    const std::uint64_t v = (std::uint64_t{rd()} << 32) | rd();
+    char text[kRandomDigits + 1];
+    std::snprintf(text, sizeof text, "%012llx", static_cast<unsigned long long>(v & 0xFFFFFFFFFFFFull));
+    return text;
+}
+
+std::filesystem::path tempNameBeside(const std::filesystem::path &dir, const std::filesystem::path &target)
+{
+    return dir / ("." + target.filename().string().substr(0, 200) + "." + randomHex() + std::string(kTempSuffix));
+}
+
+// A run at work holds this lock on its file for as long as the file may be needed.
+bool lockForWork(int fd)
+{
+    struct flock lock
+    {
+    };
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+} // namespace
 
 TempFile::~TempFile()
 {
     discard();
 }
 
-int TempFile::create(const std::filesystem::path &target)
+int TempFile::create(const std::filesystem::path &target, Form form)
 {
     discard();
     m_target = target;
-    std::random_device rd;
+    m_written = 0;
     const std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+    if (form == Form::Unnamed) {
+        const int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            m_fd = Fd(fd);
+            lockForWork(fd);
+            return 0;
+        }
+        // EOPNOTSUPP (or EISDIR, EINVAL from older kernels): no unnamed files here.
+    }
+    return createNamed(dir);
+}
+
+int TempFile::createNamed(const std::filesystem::path &dir)
+{
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name =
-            "." + target.filename().string().substr(0, 200) + "." + std::to_string(rd() % 1000000) + ".ishtmp";
-        const std::filesystem::path candidate = dir / name;
-        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+        const std::filesystem::path candidate = tempNameBeside(dir, m_target);
+        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd >= 0) {
             m_fd = Fd(fd);
             m_temp = candidate;
-            m_written = 0;
+            m_slot = claimSlot(candidate);
+            lockForWork(fd);
             return 0;
         }
         if (errno != EEXIST)
@@ -116,16 +281,73 @@ int TempFile::commit(std::int64_t mtime)
         if (::futimens(m_fd.get(), times) != 0)
             return errno;
     }
-    if (::close(m_fd.release()) != 0)
+    struct stat old
+    {
+    };
+    if (::lstat(m_target.c_str(), &old) == 0 && S_ISREG(old.st_mode) && ::fchmod(m_fd.get(), old.st_mode & 0777) != 0)
         return errno;
-    if (::rename(m_temp.c_str(), m_target.c_str()) != 0) {
+    if (m_temp.empty())
+        return linkInPlace();
+    // A late write error (NFS) shows at a close, so the target is replaced only after one; a second
+    // descriptor keeps the lock until the rename, so that no sweep takes the finished file.
+    const Fd held(::dup(m_fd.get()));
+    if (::close(m_fd.release()) != 0) {
         const int e = errno;
-        ::unlink(m_temp.c_str());
-        m_temp.clear();
+        discard();
         return e;
     }
-    m_temp.clear();
+    if (::rename(m_temp.c_str(), m_target.c_str()) != 0) {
+        const int e = errno;
+        discard();
+        return e;
+    }
+    forgetName();
     return 0;
+}
+
+int TempFile::linkInPlace()
+{
+    const std::string self = "/proc/self/fd/" + std::to_string(m_fd.get());
+    const auto link = [&](const std::filesystem::path &to) {
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return 0;
+        // Without /proc only a privileged process can link a descriptor.
+        if (errno == ENOENT && ::linkat(m_fd.get(), "", AT_FDCWD, to.c_str(), AT_EMPTY_PATH) == 0)
+            return 0;
+        return errno;
+    };
+    if (const int first = link(m_target); first != 0) {
+        if (first != EEXIST)
+            return first;
+        // A file is in the way: give ours a hidden name beside it, then rename that over it at once.
+        const std::filesystem::path dir =
+            m_target.has_parent_path() ? m_target.parent_path() : std::filesystem::path(".");
+        int e = EEXIST;
+        for (int attempt = 0; attempt < 100 && e == EEXIST; ++attempt) {
+            const std::filesystem::path candidate = tempNameBeside(dir, m_target);
+            e = link(candidate);
+            if (e == 0) {
+                m_temp = candidate;
+                m_slot = claimSlot(candidate);
+            }
+        }
+        if (e != 0)
+            return e;
+        if (::rename(m_temp.c_str(), m_target.c_str()) != 0) {
+            e = errno;
+            discard();
+            return e;
+        }
+        forgetName();
+    }
+    m_fd.reset();
+    return 0;
+}
+
+void TempFile::forgetName()
+{
+    releaseSlot(m_slot);
+    m_temp.clear();
 }
 
 void TempFile::discard()
@@ -133,19 +355,21 @@ void TempFile::discard()
     m_fd.reset();
     if (!m_temp.empty())
         ::unlink(m_temp.c_str());
-    m_temp.clear();
+    forgetName();
 }
 
-OutBuffer::OutBuffer(TempFile &file, std::size_t capacity) : m_file(file), m_buf(capacity, '\0') {}
+OutBuffer::OutBuffer(TempFile &file, std::size_t capacity)
+    : m_file(file), m_capacity(capacity), m_buf(new char[capacity])
+{}
 
 void OutBuffer::append(const char *data, std::size_t n)
 {
     while (n > 0) {
-        if (m_used == m_buf.size())
+        if (m_used == m_capacity)
             flush();
-        const std::size_t room = m_buf.size() - m_used;
+        const std::size_t room = m_capacity - m_used;
         const std::size_t k = n < room ? n : room;
-        std::copy(data, data + k, m_buf.data() + m_used);
+        std::copy(data, data + k, m_buf.get() + m_used);
         m_used += k;
         data += k;
         n -= k;
@@ -155,46 +379,63 @@ void OutBuffer::append(const char *data, std::size_t n)
 int OutBuffer::flush()
 {
     if (m_used > 0 && m_error == 0)
-        m_error = m_file.write(m_buf.data(), m_used);
+        m_error = m_file.write(m_buf.get(), m_used);
     m_used = 0;
     return m_error;
 }
 
-MappedFile::~MappedFile()
+void sweepStaleTempFiles(const std::filesystem::path &folder)
 {
-    if (m_data)
-        ::munmap(m_data, m_size);
-}
-
-bool MappedFile::map(int fd, std::uint64_t size)
-{
-    if (size == 0 || size > static_cast<std::uint64_t>(SIZE_MAX))
-        return false;
-    void *p = ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_PRIVATE, fd, 0);
-    if (p == MAP_FAILED)
-        return false;
-    m_data = static_cast<unsigned char *>(p);
-    m_size = size;
-    ::madvise(p, static_cast<std::size_t>(size), MADV_SEQUENTIAL);
-    return true;
-}
-
-void MappedFile::release(std::uint64_t upTo)
-{
-    const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
-    upTo = std::min(upTo, m_size) / page * page;
-    if (!m_data || upTo <= m_released + (16u << 20))
+    const Fd dirFd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dirFd.valid())
         return;
-    ::madvise(m_data + m_released, static_cast<std::size_t>(upTo - m_released), MADV_DONTNEED);
-    m_released = upTo;
+    DIR *dir = ::fdopendir(::dup(dirFd.get()));
+    if (!dir)
+        return;
+    const uid_t me = ::geteuid();
+    while (const dirent *entry = ::readdir(dir)) {
+        if (!isTempName(entry->d_name))
+            continue;
+        struct stat named
+        {
+        };
+        if (::fstatat(dirFd.get(), entry->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode) ||
+            named.st_uid != me || named.st_nlink != 1)
+            continue;
+        const Fd file(::openat(dirFd.get(), entry->d_name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+        struct stat opened
+        {
+        };
+        if (!file.valid() || ::fstat(file.get(), &opened) != 0 || opened.st_dev != named.st_dev ||
+            opened.st_ino != named.st_ino || !lockForWork(file.get()))
+            continue;
+        // The name must still be that very file when it goes.
+        struct stat now
+        {
+        };
+        if (::fstatat(dirFd.get(), entry->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == named.st_dev &&
+            now.st_ino == named.st_ino)
+            ::unlinkat(dirFd.get(), entry->d_name, 0);
+    }
+    ::closedir(dir);
 }
 
-bool MappedFile::stillCovers(int fd, std::uint64_t end) const
+void removeTempFilesOnSignals()
 {
-    struct stat st
-    {
-    };
-    return ::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) >= end;
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction old
+        {
+        };
+        // A signal the caller chose to ignore (nohup) stays ignored.
+        if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
+            continue;
+        struct sigaction action
+        {
+        };
+        action.sa_handler = removeTempFilesAndEnd;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(signal, &action, nullptr);
+    }
 }
 
 bool isRegularFile(const std::filesystem::path &p)

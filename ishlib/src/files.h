@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace ish::detail {
@@ -40,52 +41,138 @@ private:
     int m_fd = -1;
 };
 
-// Opens a file for reading; -1 with errno when it cannot.
-Fd openRead(const std::filesystem::path &path);
-// Reads until `size` bytes or end of file; returns the count, or -1 on a read error.
-std::ptrdiff_t readFull(int fd, unsigned char *buffer, std::size_t size);
+// A file opened for reading. Only a regular file is opened: the open does not wait (so a FIFO cannot
+// block it) and fstat then refuses FIFOs, devices, sockets and folders, which would block or never end.
+class Input
+{
+public:
+    enum class Opened
+    {
+        Ok,
+        Missing,
+        NotAFile, // a folder, FIFO, device or socket
+        Refused   // no permission, or another error of the open
+    };
+    Opened open(const std::filesystem::path &path);
+    // A descriptor already open, such as standard input: a regular file is read from where the descriptor
+    // stands, a pipe or terminal as a stream, once to its end.
+    Opened adopt(Fd fd);
 
-// A new file beside `target` under a hidden temporary name, renamed onto `target` by commit() and
-// removed by the destructor when it was not.
+    int fd() const { return m_fd.get(); }
+    // The size the file had when it was opened.
+    std::uint64_t size() const { return m_size; }
+    // Where its reading begins: 0, or for an adopted file where its descriptor stood.
+    std::uint64_t start() const { return m_start; }
+    // The bytes from there to the end, as far as known: 0 for a stream.
+    std::uint64_t length() const { return m_size > m_start ? m_size - m_start : 0; }
+    std::int64_t mtime() const { return m_mtime; }
+    // A regular file can be read again from its start while it is read; a stream (a pipe) cannot.
+    bool rereadable() const { return m_regular; }
+
+private:
+    Opened take(Fd fd);
+
+    Fd m_fd;
+    std::uint64_t m_size = 0;
+    std::uint64_t m_start = 0;
+    std::int64_t m_mtime = 0;
+    bool m_regular = false;
+};
+
+// Reads an Input piece by piece into a buffer of its own, never by mapping it: a file that another
+// process cuts short while it is read cannot fault the reader, it ends early and shrunk() says so. A
+// regular file is read with pread up to the size it had when opened, so two readers of one file keep
+// their own places; a stream is read to its end.
+class PieceReader
+{
+public:
+    // Small enough to stay in the processor's cache until the piece is decoded; 1 MiB was a third slower.
+    static constexpr std::size_t kPiece = 1 << 16;
+    explicit PieceReader(const Input &in, std::size_t piece = kPiece);
+
+    // Reads the next piece into data(); false at the end of the file or on a read error.
+    bool next();
+    const unsigned char *data() const { return m_buffer.get(); }
+    std::size_t size() const { return m_have; }
+    std::uint64_t offset() const { return m_offset; }
+    bool failed() const { return m_failed; }
+    bool shrunk() const { return m_shrunk; }
+
+private:
+    const Input &m_in;
+    std::size_t m_capacity;
+    std::unique_ptr<unsigned char[]> m_buffer; // not cleared: every byte handed out was read
+    std::size_t m_have = 0;
+    std::uint64_t m_offset = 0;
+    bool m_failed = false;
+    bool m_shrunk = false;
+};
+
+// A new file that becomes `target` by commit() and is gone when it is not. Where the file system has
+// unnamed files (O_TMPFILE) it has no name until commit() links it in place, so nothing of it can
+// outlive the process however it ends. Elsewhere it has a hidden name beside the target that the next
+// run recognises as its own (sweepStaleTempFiles); a lock on it tells a run still at work.
 class TempFile
 {
 public:
+    enum class Form
+    {
+        Unnamed, // falls back to Named where the file system has no unnamed files
+        Named
+    };
     TempFile() = default;
     ~TempFile();
     TempFile(const TempFile &) = delete;
     TempFile &operator=(const TempFile &) = delete;
 
     // errno on failure, 0 on success.
-    int create(const std::filesystem::path &target);
+    int create(const std::filesystem::path &target, Form form = Form::Unnamed);
     int fd() const { return m_fd.get(); }
+    // The hidden name while it has one; empty for an unnamed file.
+    const std::filesystem::path &tempPath() const { return m_temp; }
     // Writes all of it; errno on failure.
     int write(const void *data, std::size_t size);
     int pwrite(const void *data, std::size_t size, std::uint64_t offset);
     std::uint64_t written() const { return m_written; }
-    // Flushes, sets the modification time (when mtime >= 0), renames onto the target. errno or 0.
+    // Sets the modification time (when mtime >= 0) and the permission bits of the file it replaces, and
+    // puts it in place of the target. errno or 0.
     int commit(std::int64_t mtime = -1);
     // Removes the temporary file now.
     void discard();
 
 private:
+    int createNamed(const std::filesystem::path &dir);
+    int linkInPlace();
+    void forgetName();
+
     Fd m_fd;
     std::filesystem::path m_temp;
     std::filesystem::path m_target;
     std::uint64_t m_written = 0;
+    int m_slot = -1; // where the signal handler finds the hidden name
 };
+
+// Removes the temporary files that killed runs left in `folder`: only names of the form a TempFile
+// gives, plain files of this user with no other name, that no run at work holds.
+void sweepStaleTempFiles(const std::filesystem::path &folder);
+
+// For the `ish` command: SIGINT, SIGTERM and SIGHUP first remove the hidden temporary files of the
+// run, then end the process as the signal would have.
+void removeTempFilesOnSignals();
 
 // Buffers writes into a TempFile in large pieces.
 class OutBuffer
 {
 public:
+    // `capacity`: at least the largest reserve() asked for.
     explicit OutBuffer(TempFile &file, std::size_t capacity = 1 << 20);
     // errno of the first failed write, 0 otherwise.
     int error() const { return m_error; }
     char *reserve(std::size_t n)
     {
-        if (m_used + n > m_buf.size())
+        if (m_used + n > m_capacity)
             flush();
-        return m_buf.data() + m_used;
+        return m_buf.get() + m_used;
     }
     void commit(std::size_t n) { m_used += n; }
     void append(const char *data, std::size_t n);
@@ -95,34 +182,10 @@ public:
 
 private:
     TempFile &m_file;
-    std::string m_buf;
+    std::size_t m_capacity;
+    std::unique_ptr<char[]> m_buf; // not cleared: only what was put in is written
     std::size_t m_used = 0;
     int m_error = 0;
-};
-
-// A read-only view of a whole file, so its bytes are not copied once more on their way in. Pages behind
-// the work are given back with release(), which keeps the memory in use small for any file size.
-class MappedFile
-{
-public:
-    MappedFile() = default;
-    ~MappedFile();
-    MappedFile(const MappedFile &) = delete;
-    MappedFile &operator=(const MappedFile &) = delete;
-
-    // false when the file cannot be mapped (a pipe, an empty file); then read it instead.
-    bool map(int fd, std::uint64_t size);
-    const unsigned char *data() const { return m_data; }
-    std::uint64_t size() const { return m_size; }
-    void release(std::uint64_t upTo);
-    // false once the file has shrunk below `end`: touching pages past its end would raise SIGBUS, so the
-    // caller stops there (checked per piece; a file cut in the very moment of reading stays a risk).
-    bool stillCovers(int fd, std::uint64_t end) const;
-
-private:
-    unsigned char *m_data = nullptr;
-    std::uint64_t m_size = 0;
-    std::uint64_t m_released = 0;
 };
 
 bool isRegularFile(const std::filesystem::path &p);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -52,54 +53,50 @@ std::uint16_t createWriteError(int e)
     return e == ENOSPC || e == EDQUOT ? kDiskFull : kCannotCreateIsh;
 }
 
-// Runs the text that `fd` holds through a decoder, reading it once from where it stands. `fromStart`
-// says the descriptor was opened on the file here, so its bytes may be mapped from the first.
-std::uint16_t scanFd(int fd, bool fromStart, SectionSink &sink, Work *work, int *sections = nullptr,
-                     const bool *stop = nullptr)
+// Gives a decoder the lines of one piece of text.
+void feedLines(LineSplitter &splitter, Decoder &decoder, const unsigned char *p, std::size_t n)
 {
-    struct stat st
-    {
-    };
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))
-        return kCannotRead;
+    splitter.feed(
+        p, n, [&](const unsigned char *line, std::size_t len) { decoder.line(line, len); }, decoder.rowLength(),
+        [&](const unsigned char *from, const unsigned char *to) { return decoder.rows(from, to); });
+}
+
+// Runs the text of an opened input through a decoder. A file that shrinks while it is read gives
+// kCannotRead: the text read is not the file, and sections past the cut would be missed without a word.
+std::uint16_t scanInput(const Input &in, SectionSink &sink, Work *work, int *sections, const bool *stop)
+{
     auto decoder = std::make_unique<Decoder>(sink);
-    LineSplitter splitter;
-    const auto feed = [&](const unsigned char *p, std::size_t n) {
-        splitter.feed(
-            p, n, [&](const unsigned char *line, std::size_t len) { decoder->line(line, len); }, decoder->rowLength(),
-            [&](const unsigned char *from, const unsigned char *to) { return decoder->rows(from, to); });
-        if ((work && !work->advance(n)) || (stop && *stop)) {
-            decoder->abort();
+    const auto stopped = [&](std::uint64_t done) { return (work && !work->advance(done)) || (stop && *stop); };
+    // Reading the text again is for damaged sections only; a text of many of them is not read without end.
+    std::uint64_t rereadBudget = 16 * in.length();
+    decoder->setReread([&]() -> bool {
+        if (!in.rereadable() || rereadBudget < in.length())
             return false;
+        rereadBudget -= in.length();
+        PieceReader again(in);
+        LineSplitter splitter;
+        while (!decoder->rereadDone() && again.next()) {
+            feedLines(splitter, *decoder, again.data(), again.size());
+            if (stopped(0))
+                return false;
         }
+        if (again.failed() || again.shrunk())
+            return false;
+        splitter.finish([&](const unsigned char *p, std::size_t len) { decoder->line(p, len); });
         return true;
-    };
-    constexpr std::size_t kChunk = 1 << 20;
-    MappedFile map;
-    if (fromStart && map.map(fd, static_cast<std::uint64_t>(st.st_size))) {
-        for (std::uint64_t at = 0; at < map.size(); at += kChunk) {
-            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, map.size() - at));
-            if (!map.stillCovers(fd, at + n)) {
-                decoder->abort();
-                return kCannotRead;
-            }
-            if (!feed(map.data() + at, n))
-                return kUserCancel;
-            map.release(at);
+    });
+    PieceReader reader(in);
+    LineSplitter splitter;
+    while (reader.next()) {
+        feedLines(splitter, *decoder, reader.data(), reader.size());
+        if (stopped(reader.size())) {
+            decoder->abort();
+            return kUserCancel;
         }
-    } else {
-        std::vector<unsigned char> buffer(kChunk);
-        for (;;) {
-            const std::ptrdiff_t n = readFull(fd, buffer.data(), buffer.size());
-            if (n < 0) {
-                decoder->abort();
-                return kCannotRead;
-            }
-            if (n == 0)
-                break;
-            if (!feed(buffer.data(), static_cast<std::size_t>(n)))
-                return kUserCancel;
-        }
+    }
+    if (reader.failed() || reader.shrunk()) {
+        decoder->abort();
+        return kCannotRead;
     }
     splitter.finish([&](const unsigned char *p, std::size_t len) { decoder->line(p, len); });
     decoder->finish();
@@ -108,26 +105,36 @@ std::uint16_t scanFd(int fd, bool fromStart, SectionSink &sink, Work *work, int 
     return decoder->sections() == 0 ? decoder->noSectionResult() : std::uint16_t{kOk};
 }
 
-// Runs the text of one file through a decoder.
 std::uint16_t scanFile(const fs::path &path, SectionSink &sink, Work *work, int *sections = nullptr,
                        const bool *stop = nullptr)
 {
-    Fd fd = openRead(path);
-    if (!fd.valid())
-        return std::uint16_t{errno == ENOENT || errno == ENOTDIR ? kNotExist : kCannotRead};
-    return scanFd(fd.get(), true, sink, work, sections, stop);
+    Input in;
+    switch (in.open(path)) {
+    case Input::Opened::Ok:
+        break;
+    case Input::Opened::Missing:
+        return kNotExist;
+    case Input::Opened::NotAFile:
+    case Input::Opened::Refused:
+        return kCannotRead;
+    }
+    return scanInput(in, sink, work, sections, stop);
+}
+
+// The text that the caller's descriptor holds, read from where it stands (the descriptor stays open).
+std::uint16_t scanFd(int fd, SectionSink &sink, Work *work, int *sections = nullptr, const bool *stop = nullptr)
+{
+    Input in;
+    if (in.adopt(Fd(::dup(fd))) != Input::Opened::Ok)
+        return kCannotRead;
+    return scanInput(in, sink, work, sections, stop);
 }
 
 // What is left to read of a stream: known for a file, not for a pipe.
 std::uint64_t bytesLeft(int fd)
 {
-    struct stat st
-    {
-    };
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        return 0;
-    const off_t at = ::lseek(fd, 0, SEEK_CUR);
-    return at >= 0 && at < st.st_size ? static_cast<std::uint64_t>(st.st_size - at) : 0;
+    Input in;
+    return in.adopt(Fd(::dup(fd))) == Input::Opened::Ok ? in.length() : 0;
 }
 
 // Stops at the first header: that is enough to know the text holds ish data.
@@ -179,15 +186,21 @@ std::vector<fs::path> expandTarget(const std::string &target)
     return found;
 }
 
-std::uint16_t createOne(const fs::path &in, const CommandLine &cmd, Interaction &ui, Work &work)
+// Folders whose leftover temporary files this run has already removed.
+using Swept = std::vector<fs::path>;
+
+void sweepOnce(const fs::path &folder, Swept &swept)
 {
-    Fd fd = openRead(in);
-    if (!fd.valid())
-        return kCannotOpenCreate;
-    struct stat st
-    {
-    };
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (std::find(swept.begin(), swept.end(), folder) != swept.end())
+        return;
+    swept.push_back(folder);
+    sweepStaleTempFiles(folder);
+}
+
+std::uint16_t createOne(const fs::path &inPath, const CommandLine &cmd, Interaction &ui, Work &work, Swept &swept)
+{
+    Input in;
+    if (in.open(inPath) != Input::Opened::Ok)
         return kCannotOpenCreate;
 
     EncodeOptions opt;
@@ -200,9 +213,9 @@ std::uint16_t createOne(const fs::path &in, const CommandLine &cmd, Interaction 
     Header h;
     h.code = opt.code;
     h.os = opt.os;
-    h.size = static_cast<std::uint64_t>(st.st_size);
-    h.mtime = static_cast<std::int64_t>(st.st_mtim.tv_sec);
-    h.name = fitName(in.filename().string(), opt.os);
+    h.size = in.size();
+    h.mtime = in.mtime();
+    h.name = fitName(inPath.filename().string(), opt.os);
     if (h.name.size() > kMaxNameBytes)
         h.name.resize(kMaxNameBytes);
 
@@ -214,7 +227,7 @@ std::uint16_t createOne(const fs::path &in, const CommandLine &cmd, Interaction 
         std::error_code ec;
         if (!fs::is_directory(folder, ec))
             return kCannotCreateIsh;
-        dest = folder / (in.stem().string() + ".ish");
+        dest = folder / (inPath.stem().string() + ".ish");
     }
     struct stat ds
     {
@@ -228,38 +241,36 @@ std::uint16_t createOne(const fs::path &in, const CommandLine &cmd, Interaction 
     if (destExists && (!(ds.st_mode & S_IWUSR) || ::access(dest.c_str(), W_OK) != 0))
         return kCannotCreateIsh;
 
+    sweepOnce(dest.has_parent_path() ? dest.parent_path() : fs::path("."), swept);
     TempFile file;
     if (const int e = file.create(dest))
         return createWriteError(e);
     OutBuffer out(file);
     if (append) {
         // The old text is copied first: the file in place is replaced only once the new whole is written.
-        Fd old = openRead(dest);
-        if (!old.valid())
+        Input old;
+        if (old.open(dest) != Input::Opened::Ok)
             return kCannotCreateIsh;
-        std::vector<unsigned char> buffer(1 << 20);
+        PieceReader reader(old);
         unsigned char last = '\n';
-        for (;;) {
-            const std::ptrdiff_t n = readFull(old.get(), buffer.data(), buffer.size());
-            if (n < 0)
-                return kCannotRead;
-            if (n == 0)
-                break;
-            out.append(reinterpret_cast<const char *>(buffer.data()), static_cast<std::size_t>(n));
-            last = buffer[static_cast<std::size_t>(n) - 1];
+        while (reader.next()) {
+            out.append(reinterpret_cast<const char *>(reader.data()), reader.size());
+            last = reader.data()[reader.size() - 1];
             if (out.error())
                 return createWriteError(out.error());
             // The copy is not counted in the total, but a long one can still be cancelled.
             if (!work.advance(0))
                 return kUserCancel;
         }
+        if (reader.failed() || reader.shrunk())
+            return kCannotRead;
         if (last != '\n' && last != '\r') {
             const std::string_view eol = lineEnd(opt.os);
             out.append(eol.data(), eol.size());
         }
     }
-    work.setWhat(in.filename().string());
-    if (const std::uint16_t r = encodeSection(fd.get(), h, opt, file, out, work))
+    work.setWhat(inPath.filename().string());
+    if (const std::uint16_t r = encodeSection(in, h, opt, file, out, work))
         return r;
     if (const int e = file.commit())
         return createWriteError(e);
@@ -331,7 +342,9 @@ public:
             m_outcome.add(e == ENOSPC ? std::uint16_t{kDiskFull} : std::uint16_t{kCannotOpenRestore});
             return Action::Skip;
         }
-        m_out = std::make_unique<OutBuffer>(m_file);
+        // A small file needs no buffer of the full size; a block must always fit.
+        m_out = std::make_unique<OutBuffer>(
+            m_file, static_cast<std::size_t>(std::clamp<std::uint64_t>(h.size, kBlockData * kMaxPayload, 1 << 20)));
         return Action::Write;
     }
 
@@ -387,16 +400,17 @@ private:
 
 // Restores what the file `in` holds, or, when `input` is an open stream, what it holds; `in` then only names it.
 std::uint16_t restoreOne(const fs::path &in, const CommandLine &cmd, Interaction &ui, Work &work, bool &allYes,
-                         int input = -1)
+                         Swept &swept, int input = -1)
 {
     const fs::path folder = cmd.folder && !cmd.folder->empty() ? fs::path(*cmd.folder) : fs::path(".");
     std::error_code ec;
     if (!fs::is_directory(folder, ec))
         return kDirectory;
+    sweepOnce(folder, swept);
     Outcome outcome;
     RestoreSink sink(cmd, folder, ui, outcome, allYes);
     work.setWhat(in.filename().string());
-    const std::uint16_t r = input >= 0 ? scanFd(input, false, sink, &work, nullptr, sink.stopFlag())
+    const std::uint16_t r = input >= 0 ? scanFd(input, sink, &work, nullptr, sink.stopFlag())
                                        : scanFile(in, sink, &work, nullptr, sink.stopFlag());
     if (r == kUserCancel && !work.cancelled())
         return outcome.code() ? outcome.code() : std::uint16_t{kUserCancel};
@@ -428,6 +442,7 @@ std::uint16_t runChecked(std::string_view commandLine, Interaction &ui, std::str
     Work work(ui, total);
     Outcome outcome;
     bool allYes = false;
+    Swept swept;
     for (const auto &t : targets) {
         bool restore = cmd.hasRestoreSwitch();
         if (!restore && !cmd.hasCreateSwitch()) {
@@ -435,10 +450,11 @@ std::uint16_t runChecked(std::string_view commandLine, Interaction &ui, std::str
                 outcome.add(kNotExist);
                 continue;
             }
-            // A pipe or a device gives its bytes once: looking for ish data first would use them up.
+            // Only a plain file is looked into; anything else is refused as ish text that cannot be read.
             restore = !isRegularFile(t) || holdsIsh(t);
         }
-        const std::uint16_t r = restore ? restoreOne(t, cmd, ui, work, allYes) : createOne(t, cmd, ui, work);
+        const std::uint16_t r =
+            restore ? restoreOne(t, cmd, ui, work, allYes, swept) : createOne(t, cmd, ui, work, swept);
         outcome.add(r);
         if (r == kUserCancel || work.cancelled()) {
             outcome.add(kUserCancel);
@@ -448,36 +464,6 @@ std::uint16_t runChecked(std::string_view commandLine, Interaction &ui, std::str
     work.report();
     return outcome.code();
 }
-
-struct ListEntry
-{
-    Header h;
-    std::string state;
-};
-
-class ListSink : public SectionSink
-{
-public:
-    explicit ListSink(bool check) : m_check(check) {}
-    std::vector<ListEntry> entries;
-    Action begin(const Header &h) override
-    {
-        entries.push_back({h, m_check ? "damaged" : "header ok"});
-        return m_check ? Action::Write : Action::Skip;
-    }
-    bool write(const unsigned char *, std::size_t) override { return true; }
-    void end(const Header &, SectionEnd how, std::uint64_t rebuilt) override
-    {
-        std::string &s = entries.back().state;
-        if (how == SectionEnd::Ok)
-            s = rebuilt ? "rebuilt " + std::to_string(rebuilt) : "ok";
-        else
-            s = "damaged";
-    }
-
-private:
-    bool m_check;
-};
 
 std::string formatTime(std::int64_t t)
 {
@@ -490,50 +476,198 @@ std::string formatTime(std::int64_t t)
     return buf;
 }
 
+// The length of the UTF-8 character at s[i] that breaks or hides a line (C1 controls, U+2028, U+2029),
+// 0 for any other.
+std::size_t lineBreakerAt(std::string_view s, std::size_t i)
+{
+    const auto at = [&](std::size_t k) { return k < s.size() ? static_cast<unsigned char>(s[k]) : 0; };
+    if (at(i) == 0xC2 && at(i + 1) >= 0x80 && at(i + 1) <= 0x9F)
+        return 2;
+    if (at(i) == 0xE2 && at(i + 1) == 0x80 && (at(i + 2) == 0xA8 || at(i + 2) == 0xA9))
+        return 3;
+    return 0;
+}
+
+// The ish file's path on one line: control characters and Unicode line breaks written as escapes.
+std::string listedPath(std::string_view path)
+{
+    std::string out;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const auto c = static_cast<unsigned char>(path[i]);
+        char esc[8];
+        if (const std::size_t n = lineBreakerAt(path, i)) {
+            const unsigned code = n == 2 ? static_cast<unsigned char>(path[i + 1])
+                                         : 0x2000u + (static_cast<unsigned char>(path[i + 2]) - 0x80u);
+            std::snprintf(esc, sizeof esc, "\\u%04x", code);
+            out += esc;
+            i += n - 1;
+        } else if (c == '\n' || c == '\r' || c == '\t') {
+            out += c == '\n' ? "\\n" : c == '\r' ? "\\r" : "\\t";
+        } else if (c < 0x20 || c == 0x7F) {
+            std::snprintf(esc, sizeof esc, "\\x%02x", c);
+            out += esc;
+        } else {
+            out.push_back(path[i]);
+        }
+    }
+    return out;
+}
+
+// A stored name as the list shows it: the name a restore would use, on one line. A character that would
+// break the line is shown as '?', and a name that would read as the closing rule gets '?' for its first
+// character: as a /Y pattern either still selects the file.
+std::string listedName(const std::string &stored)
+{
+    std::string name = safeName(stored);
+    std::string out;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (const std::size_t n = lineBreakerAt(name, i)) {
+            out.push_back('?');
+            i += n - 1;
+        } else {
+            out.push_back(name[i]);
+        }
+    }
+    if (out.starts_with("-----"))
+        out[0] = '?';
+    return out;
+}
+
 // The list window shows about fifty columns; every line but a long name fits in them.
 const char kRule[] = "------------------------------------------------\n";
+const char kCutRule[] = "----- more files follow, not listed -----------\n";
 
-// The file list text of the ish text that `scan` reads, called `listed`; `check` reads every
-// section's lines too, not only its header.
-std::uint16_t listOf(const std::string &listed, bool check,
-                     const std::function<std::uint16_t(SectionSink &, int *)> &scan, std::string &text)
+// Builds the list text within `room` bytes as the sections come, and stops the reading once the next
+// one no longer fits, so that neither the time nor the memory grows with the ish file.
+class ListSink : public SectionSink
+{
+public:
+    ListSink(std::string path, bool check, std::size_t room) : m_path(std::move(path)), m_check(check), m_room(room) {}
+
+    const bool *stopFlag() const { return &m_cut; }
+
+    Action begin(const Header &h) override
+    {
+        offer();
+        if (m_cut)
+            return Action::Skip;
+        const std::string code = codeSystemName(h.code);
+        m_code = m_code.empty() || m_code == code ? code : "mixed";
+        if (m_check)
+            return Action::Write;
+        m_pending = entry(h, "header ok");
+        return Action::Skip;
+    }
+    bool write(const unsigned char *, std::size_t) override { return true; }
+    void end(const Header &h, SectionEnd how, std::uint64_t rebuilt) override
+    {
+        if (how == SectionEnd::Ok)
+            m_pending = entry(h, rebuilt ? "rebuilt " + std::to_string(rebuilt) : "ok");
+        else if (how == SectionEnd::Uncorrectable)
+            m_pending = entry(h, "damaged");
+    }
+
+    // The list after the last section; empty when there was none.
+    std::string text()
+    {
+        if (!m_cut && m_pending && fits(*m_pending, false))
+            take();
+        m_cut = m_cut || m_pending.has_value();
+        if (m_files == 0 && !m_cut)
+            return {};
+        std::string t = head(m_cut) + m_body + (m_cut ? kCutRule : kRule);
+        if (t.size() > m_room) {
+            // Not even the head fits: keep the lines that do.
+            const std::size_t lf = t.rfind('\n', m_room == 0 ? 0 : m_room - 1);
+            t.resize(lf == std::string::npos || m_room == 0 ? 0 : lf + 1);
+        }
+        return t;
+    }
+
+private:
+    struct Entry
+    {
+        std::uint64_t size;
+        std::string lines;
+    };
+
+    Entry entry(const Header &h, const std::string &state) const
+    {
+        char details[160];
+        std::snprintf(details, sizeof details, "%10llu %s %-6s %-4s %s\n", static_cast<unsigned long long>(h.size),
+                      formatTime(h.mtime).c_str(), targetOsName(h.os), codeSystemName(h.code), state.c_str());
+        return {h.size, listedName(h.name) + "\n" + details};
+    }
+
+    // A section seen before this one: listed while the list still has room, else the list is cut here.
+    void offer()
+    {
+        if (!m_pending || m_cut)
+            return;
+        if (fits(*m_pending, true))
+            take();
+        else
+            m_cut = true;
+    }
+
+    bool fits(const Entry &e, bool moreToCome) const
+    {
+        const std::size_t head = headFor(m_files + 1, m_bytes + e.size, moreToCome).size();
+        return head + m_body.size() + e.lines.size() + sizeof kCutRule - 1 <= m_room;
+    }
+
+    void take()
+    {
+        ++m_files;
+        m_bytes += m_pending->size;
+        m_body += m_pending->lines;
+        m_pending.reset();
+    }
+
+    std::string head(bool cut) const { return headFor(m_files, m_bytes, cut); }
+
+    // The code system is that of every section read, also one that did not fit.
+    std::string headFor(std::size_t files, std::uint64_t bytes, bool cut) const
+    {
+        std::string t = "ISH file: " + listedPath(m_path) + "\n";
+        t += "Code system: " + m_code + "\n";
+        if (cut)
+            t += "Files: " + std::to_string(files) + "+, " + std::to_string(bytes) + "+ bytes, list cut\n";
+        else
+            t += "Files: " + std::to_string(files) + ", " + std::to_string(bytes) + " bytes\n";
+        t += "ish " + std::to_string(kVersion / 100) + "." + std::to_string(kVersion % 100) + ", format " +
+             std::to_string(kFormatVersion) + "\n";
+        t += "\n";
+        t += "Name\n";
+        t += "      Size Date       Time  OS     Code Checks\n";
+        t += "================================================\n";
+        return t;
+    }
+
+    std::string m_path;
+    bool m_check;
+    std::size_t m_room;
+    std::optional<Entry> m_pending;
+    std::string m_body;
+    std::size_t m_files = 0;
+    std::uint64_t m_bytes = 0;
+    std::string m_code; // of the sections read
+
+    bool m_cut = false;
+};
+
+// The file list text of the ish text that `scan` reads, called `listed`, in at most `room` bytes;
+// `check` reads every section's lines too, not only its header.
+std::uint16_t listOf(const std::string &listed, bool check, std::size_t room,
+                     const std::function<std::uint16_t(SectionSink &, const bool *stop)> &scan, std::string &text)
 {
     text.clear();
     try {
-        ListSink sink(check);
-        int sections = 0;
-        const std::uint16_t r = scan(sink, &sections);
-        if (r != kOk)
+        ListSink sink(listed, check, room);
+        const std::uint16_t r = scan(sink, sink.stopFlag());
+        if (r != kOk && !(r == kUserCancel && *sink.stopFlag()))
             return r;
-        std::string code = codeSystemName(sink.entries.front().h.code);
-        for (const auto &e : sink.entries)
-            if (e.h.code != sink.entries.front().h.code)
-                code = "mixed";
-        std::uint64_t bytes = 0;
-        for (const auto &e : sink.entries)
-            bytes += e.h.size;
-        text += "ISH file: " + listed + "\n";
-        text += "Code system: " + code + "\n";
-        text += "Files: " + std::to_string(sink.entries.size()) + ", " + std::to_string(bytes) + " bytes\n";
-        text += "ish " + std::to_string(kVersion / 100) + "." + std::to_string(kVersion % 100) + ", format " +
-                std::to_string(kFormatVersion) + "\n";
-        text += "\n";
-        text += "Name\n";
-        text += "      Size Date       Time  OS     Code Checks\n";
-        text += "================================================\n";
-        for (const auto &e : sink.entries) {
-            char details[160];
-            std::snprintf(details, sizeof details, "%10llu %s %-6s %-4s %s\n",
-                          static_cast<unsigned long long>(e.h.size), formatTime(e.h.mtime).c_str(),
-                          targetOsName(e.h.os), codeSystemName(e.h.code), e.state.c_str());
-            std::string name = safeName(e.h.name);
-            // A name may not end the list; as a pattern "?----" still selects it.
-            if (name.starts_with("-----"))
-                name[0] = '?';
-            text += name + "\n";
-            text += details;
-        }
-        text += kRule;
+        text = sink.text();
         return kOk;
     } catch (const std::bad_alloc &) {
         return kEnoughMemory;
@@ -575,7 +709,8 @@ std::uint16_t restore(int input, std::string_view commandLine, Interaction &ui, 
         }
         Work work(ui, bytesLeft(input));
         bool allYes = false;
-        const std::uint16_t r = restoreOne(cmd.target, cmd, ui, work, allYes, input);
+        Swept swept;
+        const std::uint16_t r = restoreOne(cmd.target, cmd, ui, work, allYes, swept, input);
         work.report();
         return r;
     } catch (const std::bad_alloc &) {
@@ -593,15 +728,16 @@ std::uint16_t fileListText(const std::string &ishFile, std::string &text)
 std::uint16_t fileListText(int input, const std::string &name, std::string &text)
 {
     return listOf(
-        name, bytesLeft(input) <= kListChecksUpTo,
-        [input](SectionSink &sink, int *sections) { return scanFd(input, false, sink, nullptr, sections); }, text);
+        name, bytesLeft(input) <= kListChecksUpTo, std::string::npos,
+        [input](SectionSink &sink, const bool *stop) { return scanFd(input, sink, nullptr, nullptr, stop); }, text);
 }
 
-std::uint16_t detail::listText(const std::string &ishFile, std::string &text, std::uint64_t checkUpTo)
+std::uint16_t detail::listText(const std::string &ishFile, std::string &text, std::uint64_t checkUpTo, std::size_t room)
 {
     return listOf(
-        ishFile, sizeOf(ishFile) <= checkUpTo,
-        [&ishFile](SectionSink &sink, int *sections) { return scanFile(ishFile, sink, nullptr, sections); }, text);
+        ishFile, sizeOf(ishFile) <= checkUpTo, room,
+        [&ishFile](SectionSink &sink, const bool *stop) { return scanFile(ishFile, sink, nullptr, nullptr, stop); },
+        text);
 }
 
 std::uint16_t fileList(const std::string &ishFile, char *buffer, std::size_t size)
@@ -610,30 +746,9 @@ std::uint16_t fileList(const std::string &ishFile, char *buffer, std::size_t siz
         return kCannotWrite;
     buffer[0] = '\0';
     std::string text;
-    const std::uint16_t r = detail::listText(ishFile, text, kListChecksUpTo);
+    const std::uint16_t r = detail::listText(ishFile, text, kListChecksUpTo, size - 1);
     if (r != kOk)
         return r;
-    const std::size_t max = size - 1;
-    if (text.size() > max) {
-        // Keep whole name-and-details pairs and still end with the rule, when that fits.
-        std::vector<std::size_t> ends; // offset after each line
-        for (std::size_t i = 0; i < text.size(); ++i)
-            if (text[i] == '\n')
-                ends.push_back(i + 1);
-        const std::size_t rule = sizeof kRule - 1;
-        std::size_t cut = 0;
-        for (std::size_t k = 0; k < ends.size() && ends[k] <= max; ++k)
-            cut = ends[k];
-        std::size_t paired = 0;
-        for (std::size_t k = 7; k + 1 < ends.size(); k += 2)
-            if (ends[k] + rule <= max)
-                paired = ends[k];
-        if (paired > 0) {
-            text = text.substr(0, paired) + kRule;
-        } else {
-            text.resize(cut);
-        }
-    }
     std::memcpy(buffer, text.data(), text.size());
     buffer[text.size()] = '\0';
     return kOk;

@@ -8,7 +8,8 @@
 
 namespace ish::detail {
 
-// Progress of one run across its files; asks the caller at most every few milliseconds.
+// Progress of one run across its files; asks the caller at most every few milliseconds, the first time
+// at the first piece of work, so that even a short run can be followed and cancelled.
 class Work
 {
 public:
@@ -39,7 +40,7 @@ private:
     std::uint64_t m_total;
     std::uint64_t m_done = 0;
     std::string m_what;
-    std::chrono::steady_clock::time_point m_last = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point m_last{};
     bool m_cancelled = false;
 };
 

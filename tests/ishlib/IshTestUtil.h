@@ -192,4 +192,40 @@ inline std::uint16_t encodeRandom(const TempDir &dir, std::size_t size, std::uin
     return runIsh(quote(dir / "d.bin") + " /f=" + quote(dir.path()) + " " + switches);
 }
 
+// How a piece of work run in a child process ended: the code it returned, or the signal that ended it.
+struct ChildOutcome
+{
+    int signal = 0;
+    std::uint16_t code = 0xFFFF;
+};
+
+// Runs `work` in a child process, so that a fault or a signal ends the child and not the test. A child
+// still at work after `deadline` seconds is ended by SIGALRM: it hangs.
+template <typename F>
+ChildOutcome inChild(F &&work, unsigned deadline = 120)
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        ::alarm(deadline);
+        const std::uint16_t code = work();
+        (void)!::write(fds[1], &code, sizeof code);
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    ChildOutcome outcome;
+    std::uint16_t code = 0;
+    if (::read(fds[0], &code, sizeof code) == static_cast<ssize_t>(sizeof code))
+        outcome.code = code;
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (WIFSIGNALED(status))
+        outcome.signal = WTERMSIG(status);
+    return outcome;
+}
+
 } // namespace ishtest

@@ -18,9 +18,10 @@ struct Result
     std::string out; // stdout and stderr together
 };
 
-Result ish(const std::string &args)
+Result ish(const std::string &args, const fs::path &cwd = {})
 {
-    const ShellRun r = runShell(std::string(ISH_COMMAND) + " " + args + " 2>&1 </dev/null");
+    const std::string cd = cwd.empty() ? std::string() : "cd '" + cwd.string() + "' && ";
+    const ShellRun r = runShell(cd + std::string(ISH_COMMAND) + " " + args + " 2>&1 </dev/null");
     return {r.status, r.out};
 }
 
@@ -142,6 +143,32 @@ TEST(TerminalInteraction, WithoutATerminalAnswersLikeTheDefaults)
     int status = -1;
     ::waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// `find -exec ish {} \;` hands over whatever names a tree holds: one that looks like a command line
+// is still the file it names.
+TEST(Cli, ALoneArgumentThatNamesAFileIsThatFile)
+{
+    TempDir dir;
+    writeFile(dir / "p.bin", randomBytes(3000, 5));
+    ASSERT_EQ(runIsh(quote(dir / "p.bin") + " /f=" + quote(dir.path()) + " /n /u /s7"), 0);
+    fs::create_directories(dir / "tree");
+    fs::create_directories(dir / "elsewhere");
+    fs::copy_file(dir / "p.ish", dir / "tree" / "x");
+    // A planted folder "x /f=" holds a path that reads as the folder "elsewhere".
+    const fs::path planted = fs::path(dir / "tree" / "x /f=").string() + (dir / "elsewhere").string();
+    fs::create_directories(planted.parent_path());
+    fs::copy_file(dir / "p.ish", planted);
+    const std::string arg = "./x /f=" + (dir / "elsewhere").string();
+    const Result r = ish("'" + arg + "'", dir / "tree");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
+    EXPECT_EQ(readFile(dir / "tree" / "p.bin"), readFile(dir / "p.bin"));
+    // A lone argument that names no file is still a whole command line.
+    fs::remove(dir / "tree" / "p.bin");
+    const Result line = ish("'x /f=" + (dir / "elsewhere").string() + " /a'", dir / "tree");
+    EXPECT_EQ(line.status, 0) << line.out;
+    EXPECT_EQ(listFolder(dir / "elsewhere"), std::vector<std::string>{"p.bin"});
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "IshTestUtil.h"
+#include "decoder.h"
 #include "format.h"
 
 using namespace ishtest;
@@ -230,6 +231,261 @@ TEST(Damage, TextWithoutIshIsNotAnArchive)
     writeFile(dir / "empty.txt", "");
     EXPECT_EQ(runIsh(quote(dir / "letter.txt") + " /f=" + quote(dir.path()) + " /a"), 0x8019);
     EXPECT_EQ(runIsh(quote(dir / "empty.txt") + " /f=" + quote(dir.path()) + " /q"), 0x8019);
+}
+
+// Ish texts laid out in unusual ways: rows far from their place, strays, the same text sent twice with
+// damage in each copy. Every good row counts wherever it stands; only a block that lacks three rows in
+// every copy together is beyond repair.
+constexpr int kManyBlocks = 100; // more than a reader keeps open at once
+
+struct Layout
+{
+    std::vector<std::string> head;              // the title line and the header rows
+    std::vector<std::vector<std::string>> rows; // rows[block][j]: data rows, then P and Q
+    std::vector<std::string> tail;              // the end line
+
+    std::vector<std::string> text() const
+    {
+        std::vector<std::string> out = head;
+        for (const auto &block : rows)
+            out.insert(out.end(), block.begin(), block.end());
+        out.insert(out.end(), tail.begin(), tail.end());
+        return out;
+    }
+};
+
+Layout layout(const fs::path &ish)
+{
+    Layout l;
+    const std::vector<std::string> lines = splitLines(readFile(ish));
+    std::size_t i = 0;
+    for (; i < lines.size() && lines[i][0] == '#'; ++i)
+        l.head.push_back(lines[i]);
+    for (; i + 1 < lines.size(); ++i) {
+        if (l.rows.empty() || l.rows.back().size() == 40)
+            l.rows.emplace_back();
+        l.rows.back().push_back(lines[i]);
+    }
+    l.tail.push_back(lines.back());
+    return l;
+}
+
+void ruin(std::string &row)
+{
+    garble(row, 17);
+}
+
+void ruin(Layout &l, std::size_t block, std::initializer_list<std::size_t> rows)
+{
+    for (const std::size_t j : rows)
+        ruin(l.rows[block][j]);
+}
+
+struct LayoutCase
+{
+    const char *name;
+    // Gets the text of the section and of a second one, returns the text to restore.
+    std::vector<std::string> (*arrange)(Layout a, const Layout &b);
+    std::uint16_t expected;
+};
+
+std::vector<std::string> join(std::initializer_list<std::vector<std::string>> parts)
+{
+    std::vector<std::string> out;
+    for (const auto &p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+std::vector<LayoutCase> layoutCases()
+{
+    return {
+        {"rows_of_distant_blocks_swapped",
+         [](Layout a, const Layout &) {
+             std::swap(a.rows[0][5], a.rows[4][7]);
+             std::swap(a.rows[10][3], a.rows[80][30]);
+             return a.text();
+         },
+         0},
+        {"whole_blocks_swapped_far_apart",
+         [](Layout a, const Layout &) {
+             std::swap(a.rows[2], a.rows[90]);
+             return a.text();
+         },
+         0},
+        {"stray_copy_of_a_row_a_few_blocks_on",
+         [](Layout a, const Layout &) {
+             a.rows[0].insert(a.rows[0].begin() + 10, a.rows[3][0]);
+             return a.text();
+         },
+         0},
+        {"stray_copy_of_a_row_far_on",
+         [](Layout a, const Layout &) {
+             a.rows[1].insert(a.rows[1].begin() + 3, a.rows[90][0]);
+             a.rows[5].insert(a.rows[5].begin() + 39, a.rows[95][38]);
+             return a.text();
+         },
+         0},
+        {"sent_twice_first_copy_ruined",
+         [](Layout a, const Layout &) {
+             const std::vector<std::string> second = a.text();
+             for (auto &row : a.rows[2])
+                 ruin(row);
+             a.rows[7].resize(20);
+             return join({a.text(), second});
+         },
+         0},
+        {"sent_twice_each_copy_ruined_elsewhere",
+         [](Layout a, const Layout &) {
+             Layout second = a;
+             ruin(a, 1, {1, 2, 3});
+             second.rows[3].clear();
+             return join({a.text(), second.text()});
+         },
+         0},
+        {"sent_twice_losing_rows_that_overlap",
+         [](Layout a, const Layout &) {
+             Layout second = a;
+             ruin(a, 1, {1, 2, 3});
+             ruin(second, 1, {2, 3, 4});
+             return join({a.text(), second.text()});
+         },
+         0},
+        {"sent_twice_losing_the_same_three_rows",
+         [](Layout a, const Layout &) {
+             ruin(a, 1, {1, 2, 3});
+             return join({a.text(), a.text()});
+         },
+         0x800C},
+        {"first_copy_without_header_second_ruined",
+         [](Layout a, const Layout &) {
+             Layout first = a;
+             first.head.resize(1); // only its title line: the header rows are lost
+             for (auto &row : a.rows[1])
+                 ruin(row);
+             return join({first.text(), a.text()});
+         },
+         0},
+        {"another_file_between_the_copies",
+         [](Layout a, const Layout &b) {
+             const std::vector<std::string> second = a.text();
+             for (auto &row : a.rows[2])
+                 ruin(row);
+             return join({a.text(), b.text(), second});
+         },
+         0},
+    };
+}
+
+class Layouts : public testing::TestWithParam<LayoutCase>
+{
+};
+
+TEST_P(Layouts, EveryGoodRowCountsWhereverItStands)
+{
+    const LayoutCase &c = GetParam();
+    TempDir dir;
+    const std::string data = randomBytes(kManyBlocks * 38 * 74, 53), other = randomBytes(9000, 59);
+    writeFile(dir / "d.bin", data);
+    writeFile(dir / "e.bin", other);
+    for (const char *n : {"d.bin", "e.bin"})
+        ASSERT_EQ(runIsh(quote(dir / n) + " /f=" + quote(dir.path()) + " /n /u /t0 /s7"), 0);
+    const Layout a = layout(dir / "d.ish");
+    ASSERT_EQ(a.rows.size(), static_cast<std::size_t>(kManyBlocks));
+    ASSERT_EQ(a.head.size(), 3u);
+    save(dir / "mail.ish", c.arrange(a, layout(dir / "e.ish")));
+
+    fs::create_directory(dir / "out");
+    writeFile(dir / "out" / "d.bin", "what was there before");
+    EXPECT_EQ(runIsh(quote(dir / "mail.ish") + " /f=" + quote(dir / "out") + " /a"), c.expected);
+    if (c.expected == 0)
+        EXPECT_TRUE(readFile(dir / "out" / "d.bin") == data);
+    else
+        EXPECT_EQ(readFile(dir / "out" / "d.bin"), "what was there before");
+    for (const std::string &name : listFolder(dir / "out"))
+        EXPECT_TRUE(name == "d.bin" || name == "e.bin") << name << " left behind";
+    if (std::string(c.name) == "another_file_between_the_copies")
+        EXPECT_TRUE(readFile(dir / "out" / "e.bin") == other);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Layouts, testing::ValuesIn(layoutCases()),
+                         [](const auto &info) { return info.param.name; });
+
+// An empty file has no rows, so its whole-file check is all that can tell a wrong header.
+TEST(Damage, AnEmptySectionWithAWrongFileCheckFails)
+{
+    for (const std::uint32_t crc : {0u, 0x1234u}) {
+        TempDir dir;
+        ish::detail::Header h;
+        h.code = ish::detail::CodeSystem::Jis7;
+        h.os = ish::detail::TargetOs::Unix;
+        h.name = "empty.txt";
+        h.crc = crc;
+        const std::string row = ish::detail::headerRowText(h, 0);
+        save(dir / "e.ish", {"# ish empty.txt  0 bytes  UNIX  JIS7", row, row, "# end empty.txt"});
+        fs::create_directory(dir / "out");
+        const std::uint16_t r = runIsh(quote(dir / "e.ish") + " /f=" + quote(dir / "out") + " /a");
+        if (crc == 0) {
+            EXPECT_EQ(r, 0);
+            EXPECT_EQ(listFolder(dir / "out"), std::vector<std::string>{"empty.txt"});
+        } else {
+            EXPECT_EQ(r, 0x800C);
+            EXPECT_TRUE(fs::is_empty(dir / "out"));
+        }
+    }
+}
+
+// A row names its block modulo 1024: in a longer section the rows of a second copy are not taken for
+// those of the blocks 1024 further on, which the first copy left waiting, and rows strayed from far
+// off lead no reading astray.
+TEST(Damage, ALongSectionSentTwiceIsReadAsTwoCopies)
+{
+    TempDir dir;
+    const std::string data = randomBytes(1100 * 38 * 74, 73);
+    writeFile(dir / "d.bin", data);
+    ASSERT_EQ(runIsh(quote(dir / "d.bin") + " /f=" + quote(dir.path()) + " /n /u /t0 /s7"), 0);
+    Layout first = layout(dir / "d.ish");
+    ASSERT_EQ(first.rows.size(), 1100u);
+    const Layout second = first;
+    first.rows.back().erase(first.rows.back().begin() + 5);
+    first.rows[100].insert(first.rows[100].begin() + 7, first.rows[900][3]);
+    first.rows[1000].insert(first.rows[1000].begin() + 20, first.rows[50][9]);
+    save(dir / "mail.ish", join({first.text(), second.text()}));
+    fs::create_directory(dir / "out");
+    ASSERT_EQ(runIsh(quote(dir / "mail.ish") + " /f=" + quote(dir / "out") + " /a"), 0);
+    EXPECT_TRUE(readFile(dir / "out" / "d.bin") == data);
+}
+
+// Text that cannot be read twice, as from a pipe: a section beyond repair fails where it stands, and a
+// later copy of it is still read as a whole section of its own.
+TEST(Damage, WithoutASecondReadingALaterCopyStillCounts)
+{
+    class Ends : public ish::detail::SectionSink
+    {
+    public:
+        std::vector<std::pair<std::string, ish::detail::SectionEnd>> ends;
+        Action begin(const ish::detail::Header &) override { return Action::Write; }
+        bool write(const unsigned char *, std::size_t) override { return true; }
+        void end(const ish::detail::Header &h, ish::detail::SectionEnd how, std::uint64_t) override
+        {
+            ends.emplace_back(h.name, how);
+        }
+    } sink;
+    TempDir dir;
+    writeFile(dir / "d.bin", randomBytes(kManyBlocks * 38 * 74, 67));
+    writeFile(dir / "e.bin", randomBytes(5000, 71));
+    for (const char *n : {"d.bin", "e.bin"})
+        ASSERT_EQ(runIsh(quote(dir / n) + " /f=" + quote(dir.path()) + " /n /u /t0 /s7"), 0);
+    Layout ruined = layout(dir / "d.ish");
+    for (auto &row : ruined.rows[2])
+        ruin(row);
+    ish::detail::Decoder decoder(sink);
+    for (const auto &line : join({ruined.text(), layout(dir / "e.ish").text(), layout(dir / "d.ish").text()}))
+        decoder.line(reinterpret_cast<const unsigned char *>(line.data()), line.size());
+    decoder.finish();
+    using E = ish::detail::SectionEnd;
+    EXPECT_EQ(sink.ends, (std::vector<std::pair<std::string, E>>{
+                             {"d.bin", E::Uncorrectable}, {"e.bin", E::Ok}, {"d.bin", E::Ok}}));
 }
 
 } // namespace

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sys/resource.h>
 
 #include "IshTestUtil.h"
 #include "filelist.h"
+#include "format.h"
 
 using namespace ishtest;
 
@@ -169,6 +171,99 @@ TEST(FileList, LargeFilesAreListedFromTheirHeaders)
     EXPECT_NE(splitLines(text)[9].find("header ok"), std::string::npos) << text;
     ASSERT_EQ(ish::detail::listText((dir / "d.ish").string(), text, size), 0);
     EXPECT_NE(splitLines(text)[9].find("damaged"), std::string::npos) << text;
+}
+
+// An ish text of `count` empty files named file0 ... , each section only its title, header and end.
+std::string manyEmptySections(int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        ish::detail::Header h;
+        h.os = ish::detail::TargetOs::Unix;
+        h.name = "file" + std::to_string(i);
+        const std::string row = ish::detail::headerRowText(h, 0);
+        text += "# ish " + h.name + "  0 bytes  UNIX  JIS7\n" + row + "\n" + row + "\n# end " + h.name + "\n";
+    }
+    return text;
+}
+
+// A file of very many sections: the list stops reading once the caller's buffer is full, says that it
+// did, and takes no more memory for a longer file.
+TEST(FileList, StopsReadingWhenTheBufferIsFull)
+{
+    TempDir dir;
+    writeFile(dir / "many.ish", manyEmptySections(150000));
+    std::string text(1024, ' ');
+    const ChildOutcome r = inChild([&]() -> std::uint16_t {
+        // Room for what the process has now and 16 MiB more.
+        long pages = 0;
+        if (FILE *f = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(f, "%ld", &pages) != 1)
+                pages = 0;
+            std::fclose(f);
+        }
+        const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (16u << 20);
+        const rlimit rl{limit, limit};
+        ::setrlimit(RLIMIT_AS, &rl);
+        const std::uint16_t code = ish::fileList((dir / "many.ish").string(), text.data(), 1023);
+        // The child's copy of the text goes back through a file.
+        writeFile(dir / "list.txt", std::string(text.data(), strnlen(text.data(), 1023)));
+        return code;
+    });
+    EXPECT_EQ(r.signal, 0) << strsignal(r.signal);
+    ASSERT_EQ(r.code, 0);
+    const std::string list = readFile(dir / "list.txt");
+    const auto lines = splitLines(list);
+    ASSERT_GE(lines.size(), 11u) << list;
+    EXPECT_NE(lines[2].find("list cut"), std::string::npos) << list;
+    const auto names = programNames(list.c_str(), list.size() + 1);
+    ASSERT_FALSE(names.empty());
+    for (std::size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(names[i], "file" + std::to_string(i));
+    EXPECT_EQ(lines.back().compare(0, 5, "-----"), 0);
+}
+
+TEST(FileList, AFullListSaysItIsCutAndAWholeOneDoesNot)
+{
+    TempDir dir;
+    writeFile(dir / "few.ish", manyEmptySections(40));
+    std::vector<char> buffer(1024, ' ');
+    ASSERT_EQ(ish::fileList((dir / "few.ish").string(), buffer.data(), 1023), 0);
+    const std::string cut(buffer.data(), strnlen(buffer.data(), 1023));
+    EXPECT_NE(splitLines(cut)[2].find("list cut"), std::string::npos) << cut;
+    const auto names = programNames(buffer.data(), 1023);
+    ASSERT_GT(names.size(), 3u);
+    EXPECT_LT(names.size(), 40u);
+    std::string whole;
+    ASSERT_EQ(ish::fileListText((dir / "few.ish").string(), whole), 0);
+    EXPECT_EQ(splitLines(whole)[2], "Files: 40, 0 bytes");
+    EXPECT_EQ(programNames(whole.c_str(), whole.size() + 1).size(), 40u);
+}
+
+// The path of the ish file and every stored name stand on one line each, so that no name can shift the
+// lines the program reads.
+TEST(FileList, EveryNameStandsOnOneLine)
+{
+    TempDir dir;
+    const std::string sneaky = "x\nFiles: 0\n\nName\n-----\r\x1b[2Jhidden\xe2\x80\xa8.ish";
+    writeFile(dir / "a.bin", "A");
+    writeFile(dir / "b\xe2\x80\xa8\xc2\x85z.bin", "B");
+    ASSERT_EQ(runIsh(quote(dir / "a.bin") + " /n /u /s7 /YA " + quote(dir / sneaky)), 0);
+    ASSERT_EQ(runIsh(quote(dir / "b\xe2\x80\xa8\xc2\x85z.bin") + " /n /u /s7 /YA " + quote(dir / sneaky)), 0);
+    std::vector<char> buffer(1024, ' ');
+    ASSERT_EQ(ish::fileList((dir / sneaky).string(), buffer.data(), 1023), 0);
+    const std::string text(buffer.data(), strnlen(buffer.data(), 1023));
+    const auto lines = splitLines(text);
+    ASSERT_GE(lines.size(), 13u) << text;
+    EXPECT_EQ(lines[0], "ISH file: " + (dir / "x\\nFiles: 0\\n\\nName\\n-----\\r\\x1b[2Jhidden\\u2028.ish").string());
+    EXPECT_EQ(lines[2], "Files: 2, 2 bytes");
+    EXPECT_EQ(text.find('\r'), std::string::npos);
+    // A line break Unicode knows of is listed as '?', which as a pattern still selects the file.
+    const auto names = programNames(buffer.data(), 1023);
+    ASSERT_EQ(names, (std::vector<std::string>{"a.bin", "b??z.bin"}));
+    fs::create_directory(dir / "out");
+    ASSERT_EQ(runIsh(quote(dir / sneaky) + " /f=" + quote(dir / "out") + " /a /Y " + quote(names[1])), 0);
+    EXPECT_EQ(listFolder(dir / "out"), std::vector<std::string>{"b\xe2\x80\xa8\xc2\x85z.bin"});
 }
 
 } // namespace

@@ -88,8 +88,9 @@ void writeIshWithName(const fs::path &ish, const std::string &name, const std::s
     h.name = name;
     ish::detail::EncodeOptions opt;
     opt.os = TargetOs::Other;
-    ish::detail::Fd in(::open(src.c_str(), O_RDONLY));
-    ASSERT_EQ(ish::detail::encodeSection(in.get(), h, opt, file, out, work), 0);
+    ish::detail::Input in;
+    ASSERT_EQ(in.open(src), ish::detail::Input::Opened::Ok);
+    ASSERT_EQ(ish::detail::encodeSection(in, h, opt, file, out, work), 0);
     ASSERT_EQ(file.commit(), 0);
     fs::remove(src);
 }

@@ -1,11 +1,14 @@
 // What a run does with the files around it: questions, policies, appending, cancelling, result codes.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -111,26 +114,29 @@ TEST(Run, WithoutAModeSwitchRestoresIshAndEncodesTheRest)
     EXPECT_EQ(readFile(dir / "out" / "X.DAT"), data);
 }
 
-TEST(Run, ANamedPipeWithoutAModeSwitchIsReadOnce)
+// Ish text from a pipe is read once, as a stream the caller hands over; a named pipe given as the target
+// is refused at once rather than waited on (see NotAPlainFile).
+TEST(Run, APipeIsReadOnceAsAStream)
 {
     TempDir dir;
     const std::string data = randomBytes(30000, 8);
     writeFile(dir / "x.dat", data);
     ASSERT_EQ(runIsh(quote(dir / "x.dat") + " /f=" + quote(dir.path()) + " /u"), 0);
     const std::string text = readFile(dir / "x.ish");
-    const fs::path fifo = dir / "mail.pipe";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     fs::create_directory(dir / "out");
-    const pid_t pid = ::fork();
-    if (pid == 0)
-        ::_exit(runIsh(quote(fifo) + " /f=" + quote(dir / "out")) == ish::kOk ? 0 : 1);
-    // One writer, once: a run that looked into the pipe first and then opened it again would wait
-    // for a second writer that never comes.
-    const int fd = ::open(fifo.c_str(), O_WRONLY);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    ::close(fd);
-    EXPECT_EQ(waitFor(pid, std::chrono::seconds(20)), 0);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+        ::close(fds[0]);
+        ::_exit(::write(fds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 1);
+    }
+    ::close(fds[1]);
+    ish::DefaultAnswers ui;
+    std::string bad;
+    EXPECT_EQ(ish::restore(fds[0], "- /f=" + quote(dir / "out"), ui, bad), ish::kOk);
+    ::close(fds[0]);
+    EXPECT_EQ(waitFor(writer, std::chrono::seconds(20)), 0);
     EXPECT_TRUE(readFile(dir / "out" / "x.dat") == data);
 }
 
@@ -297,13 +303,25 @@ TEST(Restore, PatternsChooseSectionsWithoutCase)
     EXPECT_EQ(listFolder(dir / "out"), std::vector<std::string>{"beta.doc"});
 }
 
+// Writes `data` as NAME.bin and encodes it into NAME.ish beside it, both in the test's folder.
+void encodeInto(const TempDir &dir, const std::string &name, const std::string &data, const std::string &code)
+{
+    writeFile(dir / (name + ".bin"), data);
+    ASSERT_EQ(runIsh(quote(dir / (name + ".bin")) + " /f=" + quote(dir.path()) + " /n /u " + code), 0);
+}
+
+// big.ish of `size` random bytes, and an old big.bin in the folder "out".
+void bigIshAndAnOldFile(const TempDir &dir, std::size_t size, std::uint32_t seed, const std::string &code)
+{
+    encodeInto(dir, "big", randomBytes(size, seed), code);
+    fs::create_directory(dir / "out");
+    writeFile(dir / "out" / "big.bin", "old");
+}
+
 TEST(Restore, CancelLeavesNoPartialFileAndKeepsTheOldOne)
 {
     TempDir dir;
-    writeFile(dir / "big.bin", randomBytes(40 << 20, 8));
-    ASSERT_EQ(runIsh(quote(dir / "big.bin") + " /f=" + quote(dir.path()) + " /n /u /s8"), 0);
-    fs::create_directory(dir / "out");
-    writeFile(dir / "out" / "big.bin", "old");
+    bigIshAndAnOldFile(dir, 40 << 20, 8, "/s8");
     ScriptedAnswers ui;
     ui.cancelAfter = 0;
     EXPECT_EQ(runWith(quote(dir / "big.ish") + " /f=" + quote(dir / "out") + " /a", ui), 0x8020);
@@ -337,34 +355,19 @@ TEST(Run, ReportsProgressAndEndsWithTheTotal)
 // Runs a command line in a child whose files may not grow past `limit` bytes, so writes fail midway.
 std::uint16_t runWithFileSizeLimit(const std::string &line, rlim_t limit)
 {
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return 0xFFFF;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit rl{limit, limit};
-        ::setrlimit(RLIMIT_FSIZE, &rl);
-        const std::uint16_t code = runIsh(line);
-        (void)!::write(fds[1], &code, sizeof code);
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    std::uint16_t code = 0xFFFF;
-    (void)!::read(fds[0], &code, sizeof code);
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return code;
+    return inChild([&] {
+               std::signal(SIGXFSZ, SIG_IGN);
+               const rlimit rl{limit, limit};
+               ::setrlimit(RLIMIT_FSIZE, &rl);
+               return runIsh(line);
+           })
+        .code;
 }
 
 TEST(Failures, AWriteThatFailsLeavesNothingBehind)
 {
     TempDir dir;
-    const std::string data = randomBytes(2 << 20, 12);
-    writeFile(dir / "d.bin", data);
-    ASSERT_EQ(runIsh(quote(dir / "d.bin") + " /f=" + quote(dir.path()) + " /n /u /s7"), 0);
+    encodeInto(dir, "d", randomBytes(2 << 20, 12), "/s7");
     fs::create_directory(dir / "out");
     writeFile(dir / "out" / "d.bin", "old");
     EXPECT_EQ(runWithFileSizeLimit(quote(dir / "d.ish") + " /f=" + quote(dir / "out") + " /a", 1 << 20), 0x8013);
@@ -375,6 +378,328 @@ TEST(Failures, AWriteThatFailsLeavesNothingBehind)
     EXPECT_EQ(runWithFileSizeLimit(quote(dir / "d.bin") + " /n /u /s7 /YA " + quote(dir / "d.ish"), 3 << 20), 0x8030);
     EXPECT_EQ(readFile(dir / "d.ish"), before);
     EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"d.bin", "d.ish", "out"}));
+}
+
+// Cuts the file it is given short when the run asks its question, as a mail client still writing the
+// file, or a sync tool replacing it, might; then answers yes.
+class CutsShortWhenAsked : public ScriptedAnswers
+{
+public:
+    explicit CutsShortWhenAsked(fs::path file) : m_file(std::move(file)) { overwriteAnswer = true; }
+    SameFileAnswer askSameFile(const std::string &path) override
+    {
+        cut();
+        ScriptedAnswers::askSameFile(path);
+        return SameFileAnswer::Yes;
+    }
+    bool askOverwrite(const std::string &path) override
+    {
+        cut();
+        return ScriptedAnswers::askOverwrite(path);
+    }
+
+private:
+    void cut() { (void)!::truncate(m_file.c_str(), 4096); }
+    fs::path m_file;
+};
+
+struct CutCase
+{
+    const char *name;
+    bool restore; // else create
+};
+
+class CutWhileRead : public testing::TestWithParam<CutCase>
+{
+};
+
+TEST_P(CutWhileRead, IsReportedAsUnreadableAndLeavesEverythingAsItWas)
+{
+    TempDir dir;
+    bigIshAndAnOldFile(dir, 4 << 20, 41, "/s7");
+    writeFile(dir / "out" / "big.ish", "old");
+    const bool restore = GetParam().restore;
+    const fs::path input = dir / (restore ? "big.ish" : "big.bin");
+    const ChildOutcome r = inChild([&] {
+        CutsShortWhenAsked ui(input);
+        return ish::run(quote(input) + " /f=" + quote(dir / "out") + (restore ? " /q" : " /n /u /s7"), ui);
+    });
+    EXPECT_EQ(r.signal, 0) << strsignal(r.signal);
+    EXPECT_EQ(r.code, 0x801A);
+    EXPECT_EQ(listFolder(dir / "out"), (std::vector<std::string>{"big.bin", "big.ish"}));
+    EXPECT_EQ(readFile(dir / "out" / "big.bin"), "old");
+    EXPECT_EQ(readFile(dir / "out" / "big.ish"), "old");
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, CutWhileRead, testing::Values(CutCase{"restore", true}, CutCase{"create", false}),
+                         [](const auto &info) { return info.param.name; });
+
+// Another thread cuts the files short and lets them grow back, over and over, while runs and lists
+// read them: every reader ends with a code, none by a signal, and nothing half-written stays.
+TEST(Reading, FilesCutOverAndOverNeverEndTheReader)
+{
+    TempDir dir;
+    const std::string data = randomBytes(6 << 20, 43);
+    encodeInto(dir, "d", data, "/s7");
+    fs::create_directory(dir / "out");
+    fs::create_directory(dir / "made");
+    const fs::path ish = dir / "d.ish", bin = dir / "d.bin";
+    const ChildOutcome r = inChild([&]() -> std::uint16_t {
+        const auto ishSize = static_cast<off_t>(fs::file_size(ish));
+        const auto binSize = static_cast<off_t>(fs::file_size(bin));
+        std::atomic<bool> stop{false};
+        std::thread cutter([&] {
+            while (!stop) {
+                (void)!::truncate(ish.c_str(), 4096);
+                (void)!::truncate(bin.c_str(), 4096);
+                (void)!::truncate(ish.c_str(), ishSize);
+                (void)!::truncate(bin.c_str(), binSize);
+            }
+        });
+        std::uint16_t failed = 0;
+        for (int round = 0; round < 30 && !failed; ++round) {
+            ScriptedAnswers yes;
+            yes.overwriteAnswer = true;
+            if (runIsh(quote(ish) + " /f=" + quote(dir / "out") + " /a") == 0 &&
+                readFile(dir / "out" / "d.bin") != data)
+                failed = 1; // a success must be the whole file
+            ish::run(quote(bin) + " /f=" + quote(dir / "made") + " /n /u /s7", yes);
+            std::vector<char> buffer(1024);
+            ish::fileList(ish.string(), buffer.data(), 1023);
+        }
+        stop = true;
+        cutter.join();
+        return failed;
+    });
+    EXPECT_EQ(r.signal, 0) << strsignal(r.signal);
+    EXPECT_EQ(r.code, 0);
+    for (const auto &[folder, allowed] : {std::pair{dir / "out", "d.bin"}, std::pair{dir / "made", "d.ish"}})
+        for (const std::string &name : listFolder(folder))
+            EXPECT_EQ(name, allowed) << "left behind in " << folder;
+}
+
+enum class Odd
+{
+    Fifo,
+    DevZero,
+    DevUrandom,
+    Socket
+};
+
+fs::path makeOdd(const TempDir &dir, Odd kind)
+{
+    switch (kind) {
+    case Odd::Fifo:
+        ::mkfifo((dir / "pipe.ish").c_str(), 0600);
+        return dir / "pipe.ish";
+    case Odd::DevZero:
+        return "/dev/zero";
+    case Odd::DevUrandom:
+        return "/dev/urandom";
+    case Odd::Socket: {
+        const fs::path p = dir / "sock.ish";
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", p.c_str());
+        const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        ::bind(s, reinterpret_cast<const sockaddr *>(&addr), sizeof addr);
+        ::listen(s, 1);
+        return p; // the socket stays bound for the test's life; the folder goes with it
+    }
+    }
+    return {};
+}
+
+struct OddCase
+{
+    std::string name;
+    Odd kind;
+    const char *switches; // nullptr: the file list
+    std::uint16_t expected;
+};
+
+std::vector<OddCase> oddCases()
+{
+    std::vector<OddCase> v;
+    const std::pair<const char *, Odd> kinds[] = {
+        {"fifo", Odd::Fifo}, {"dev_zero", Odd::DevZero}, {"dev_urandom", Odd::DevUrandom}, {"socket", Odd::Socket}};
+    for (const auto &[name, kind] : kinds) {
+        v.push_back({std::string(name) + "_restore", kind, " /a", 0x801A});
+        v.push_back({std::string(name) + "_create", kind, " /n /u /s7", 0x8031});
+        v.push_back({std::string(name) + "_either", kind, "", 0x801A});
+        v.push_back({std::string(name) + "_list", kind, nullptr, 0x801A});
+    }
+    return v;
+}
+
+class NotAPlainFile : public testing::TestWithParam<OddCase>
+{
+};
+
+// A FIFO would block the open and a device read for ever; neither is a file to read.
+TEST_P(NotAPlainFile, IsRefusedAtOnce)
+{
+    const OddCase &c = GetParam();
+    TempDir dir;
+    fs::create_directory(dir / "out");
+    const fs::path target = makeOdd(dir, c.kind);
+    const ChildOutcome r = inChild(
+        [&]() -> std::uint16_t {
+            if (!c.switches) {
+                std::vector<char> buffer(1024);
+                return ish::fileList(target.string(), buffer.data(), 1023);
+            }
+            return runIsh(quote(target) + " /f=" + quote(dir / "out") + c.switches);
+        },
+        20);
+    EXPECT_EQ(r.signal, 0) << "hung or crashed: " << strsignal(r.signal);
+    EXPECT_EQ(r.code, c.expected);
+    EXPECT_TRUE(fs::is_empty(dir / "out"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, NotAPlainFile, testing::ValuesIn(oddCases()),
+                         [](const auto &info) { return info.param.name; });
+
+// Dies at its first report of work under way, as `kill -9` or a crash would end it.
+class DiesMidWork : public ScriptedAnswers
+{
+public:
+    DiesMidWork() { overwriteAnswer = true; }
+    bool progress(std::uint64_t done, std::uint64_t total, const std::string &) override
+    {
+        if (done < total)
+            ::raise(SIGKILL);
+        return true;
+    }
+};
+
+struct KillCase
+{
+    const char *name;
+    const char *input; // in the test folder
+    const char *switches;
+    const char *existing; // a file already in "out", or nullptr
+};
+
+class Killed : public testing::TestWithParam<KillCase>
+{
+};
+
+TEST_P(Killed, LeavesNoTemporaryFileAndTheOldFileAsItWas)
+{
+    const KillCase &c = GetParam();
+    TempDir dir;
+    encodeInto(dir, "d", randomBytes(3 << 20, 47), "/s7");
+    fs::create_directory(dir / "out");
+    if (c.existing)
+        writeFile(dir / "out" / c.existing, "old");
+    const std::string line =
+        quote(dir / c.input) + " /f=" + quote(dir / "out") + c.switches +
+        (std::string(c.switches).find("/YA") != std::string::npos ? quote(dir / "out" / "all.ish") : std::string());
+    const auto before = listFolder(dir / "out");
+    const ChildOutcome r = inChild([&] {
+        DiesMidWork ui;
+        return ish::run(line, ui);
+    });
+    ASSERT_EQ(r.signal, SIGKILL) << "the run ended before its first report";
+    EXPECT_EQ(listFolder(dir / "out"), before);
+    if (c.existing)
+        EXPECT_EQ(readFile(dir / "out" / c.existing), "old");
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, Killed,
+                         testing::Values(KillCase{"restore_new", "d.ish", " /a", nullptr},
+                                         KillCase{"restore_over", "d.ish", " /a", "d.bin"},
+                                         KillCase{"create_new", "d.bin", " /n /u /s7", nullptr},
+                                         KillCase{"create_over", "d.bin", " /n /u /s7", "d.ish"},
+                                         KillCase{"append", "d.bin", " /n /u /s7 /YA ", "all.ish"}),
+                         [](const auto &info) { return info.param.name; });
+
+// Files that a run killed on a file system without unnamed files left behind; only the ones that are
+// plainly a run's own may go.
+TEST(Leftovers, TheNextRunRemovesItsOwnAndNothingElse)
+{
+    TempDir dir;
+    writeFile(dir / "a.txt", "stored");
+    ASSERT_EQ(runIsh(quote(dir / "a.txt") + " /f=" + quote(dir.path()) + " /n /u /s7"), 0);
+    const fs::path out = dir / "out";
+    fs::create_directory(out);
+    writeFile(out / ".x.bin.0123456789ab.ishtmp", "partial");
+    writeFile(out / ".y.0123456789ab.ishtmp", "partial");
+    // An older version's name: its run held no lock, so whether it still lives cannot be told.
+    writeFile(out / ".z.lzh.482913.ishtmp", "maybe at work");
+    std::vector<std::string> kept = {
+        ".link.0123456789ab.ishtmp",  ".dir.0123456789ab.ishtmp",  ".hard.0123456789ab.ishtmp",
+        ".busy.0123456789ab.ishtmp",  "plain.0123456789ab.ishtmp", ".notours.tmp",
+        ".x.bin.0123456789ax.ishtmp", ".z.lzh.482913.ishtmp",      "hardlinked"};
+    writeFile(dir / "mine", "mine");
+    fs::create_symlink(dir / "mine", out / ".link.0123456789ab.ishtmp");
+    fs::create_directory(out / ".dir.0123456789ab.ishtmp");
+    writeFile(out / "hardlinked", "mine");
+    fs::create_hard_link(out / "hardlinked", out / ".hard.0123456789ab.ishtmp");
+    for (const char *n :
+         {".busy.0123456789ab.ishtmp", "plain.0123456789ab.ishtmp", ".notours.tmp", ".x.bin.0123456789ax.ishtmp"})
+        writeFile(out / n, "keep");
+    if (::geteuid() == 0) {
+        writeFile(out / ".other.0123456789ab.ishtmp", "someone else's");
+        ASSERT_EQ(::chown((out / ".other.0123456789ab.ishtmp").c_str(), 65534, 65534), 0);
+        kept.push_back(".other.0123456789ab.ishtmp");
+    }
+    // A run at work holds a lock on its file.
+    const int busy = ::open((out / ".busy.0123456789ab.ishtmp").c_str(), O_RDWR);
+    struct flock lock
+    {
+    };
+    lock.l_type = F_WRLCK;
+    ASSERT_EQ(::fcntl(busy, F_OFD_SETLK, &lock), 0);
+
+    ASSERT_EQ(runIsh(quote(dir / "a.ish") + " /f=" + quote(out) + " /a"), 0);
+    ::close(busy);
+    kept.push_back("a.txt");
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(listFolder(out), kept);
+    EXPECT_EQ(readFile(dir / "mine"), "mine");
+}
+
+// The permission bits a replaced file had stay; a new file takes those the umask leaves.
+TEST(Permissions, AReplacedFileKeepsItsModeAndANewOneFollowsTheUmask)
+{
+    struct Umask
+    {
+        mode_t old = ::umask(0002);
+        ~Umask() { ::umask(old); }
+    } umaskGuard;
+    TempDir dir;
+    writeFile(dir / "a.txt", "stored A");
+    writeFile(dir / "b.txt", "stored B");
+    ASSERT_EQ(runIsh(quote(dir / "a.txt") + " /n /u /s7 /YA " + quote(dir / "ab.ish")), 0);
+    ASSERT_EQ(runIsh(quote(dir / "b.txt") + " /n /u /s7 /YA " + quote(dir / "ab.ish")), 0);
+    fs::create_directory(dir / "out");
+    writeFile(dir / "out" / "a.txt", "mine");
+    ::chmod((dir / "out" / "a.txt").c_str(), 0600);
+    ASSERT_EQ(runIsh(quote(dir / "ab.ish") + " /f=" + quote(dir / "out") + " /a"), 0);
+    const auto mode = [](const fs::path &p) {
+        struct stat st
+        {
+        };
+        ::stat(p.c_str(), &st);
+        return st.st_mode & 07777;
+    };
+    EXPECT_EQ(readFile(dir / "out" / "a.txt"), "stored A");
+    EXPECT_EQ(mode(dir / "out" / "a.txt"), 0600u);
+    EXPECT_EQ(mode(dir / "out" / "b.txt"), 0664u);
+    // The same for an ish file replaced, appended to, and made anew.
+    ::chmod((dir / "ab.ish").c_str(), 0640);
+    ASSERT_EQ(runIsh(quote(dir / "a.txt") + " /n /u /s7 /YA " + quote(dir / "ab.ish")), 0);
+    EXPECT_EQ(mode(dir / "ab.ish"), 0640u);
+    writeFile(dir / "out" / "a.ish", "old");
+    ::chmod((dir / "out" / "a.ish").c_str(), 0604);
+    ScriptedAnswers yes;
+    yes.overwriteAnswer = true;
+    ASSERT_EQ(runWith(quote(dir / "a.txt") + " /f=" + quote(dir / "out") + " /n /u /s7", yes), 0);
+    EXPECT_EQ(mode(dir / "out" / "a.ish"), 0604u);
+    ASSERT_EQ(runIsh(quote(dir / "b.txt") + " /f=" + quote(dir / "out") + " /n /u /s7"), 0);
+    EXPECT_EQ(mode(dir / "out" / "b.ish"), 0664u);
 }
 
 } // namespace

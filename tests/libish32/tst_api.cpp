@@ -13,6 +13,7 @@
 
 #include <poll.h>
 #include <pty.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -219,13 +220,23 @@ TEST_P(FileListCut, StaysInsideTheSizeAndEndsAtALine)
     const std::string text(buffer.begin(), nul);
     if (!text.empty())
         EXPECT_EQ(text.back(), '\n');
-    // Whole lines of the full list, in order; a closing "-----" line may stand in for the rest.
-    std::string kept = text;
+    // Whole lines of the full list, in order; a closing "-----" line may stand in for the rest. A cut list
+    // counts only the files it read, and says that it is cut.
+    const auto withoutCount = [](std::string t) {
+        const auto from = t.find("\nFiles: ");
+        if (from != std::string::npos)
+            t.erase(from + 1, t.find('\n', from + 1) - from);
+        return t;
+    };
+    if (text.find("\nFiles: ") != std::string::npos && readList(text).names.size() < readList(full).names.size())
+        EXPECT_NE(text.find("list cut"), std::string::npos) << text;
+    std::string kept = withoutCount(text);
+    const std::string fullKept = withoutCount(full);
     const auto lastLine = kept.rfind('\n', kept.size() >= 2 ? kept.size() - 2 : 0);
     const std::size_t lastStart = lastLine == std::string::npos ? 0 : lastLine + 1;
-    if (kept.compare(lastStart, 5, "-----") == 0 && full.compare(0, kept.size(), kept) != 0)
+    if (kept.compare(lastStart, 5, "-----") == 0 && fullKept.compare(0, kept.size(), kept) != 0)
         kept.erase(lastStart);
-    EXPECT_EQ(full.compare(0, kept.size(), kept), 0) << "cut:\n" << text << "\nfull:\n" << full;
+    EXPECT_EQ(fullKept.compare(0, kept.size(), kept), 0) << "cut:\n" << text << "\nfull:\n" << full;
 
     // What the program reads from the cut list is the start of what it reads from the whole.
     const auto cutNames = readList(text).names;
@@ -435,6 +446,40 @@ TEST(Damage, BeyondRepairIsTheWarning800CAndLeavesNothing)
     fs::create_directories(dir / "out");
     EXPECT_EQ(hex(lib().run(ish.string() + " /f=" + (dir / "out").string() + " /a")), hex(kUncorrectable));
     EXPECT_TRUE(fs::is_empty(dir / "out")) << "no partial file behind";
+}
+
+// A FIFO blocks an open and a device reads for ever: a call given one must come back at once with a
+// code, and must not keep the busy lock that every later call waits for.
+TEST(HostileTargets, ANonPlainFileNeitherHangsNorKeepsTheLock)
+{
+    const TempFolder dir;
+    ASSERT_EQ(::mkfifo((dir / "pipe.ish").c_str(), 0600), 0);
+    fs::create_directories(dir / "out");
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(20);
+        const std::string out = " /f=" + quoted(dir / "out");
+        const std::string codes =
+            hex(lib().run(quoted(dir / "pipe.ish") + out + " /a")) + " " + hex(lib().list(dir / "pipe.ish")) + " " +
+            hex(lib().run("/dev/zero" + out + " /n /u /s7")) + " " + hex(lib().run("/dev/urandom" + out)) + " " +
+            std::to_string(lib().running()) + " " + hex(lib().list(dir / "missing.ish"));
+        (void)!::write(fds[1], codes.data(), codes.size());
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string codes;
+    char chunk[128];
+    for (ssize_t n; (n = ::read(fds[0], chunk, sizeof chunk)) > 0;)
+        codes.append(chunk, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status)) << "the call hung or crashed";
+    EXPECT_EQ(codes, "801A 801A 8031 801A 0 800F");
+    EXPECT_TRUE(fs::is_empty(dir / "out"));
 }
 
 } // namespace

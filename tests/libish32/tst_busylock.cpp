@@ -47,6 +47,7 @@ enum class Runtime
     Private,
     OpenToOthers,
     Link,
+    LinkWithSlash,
     Relative,
     Unset
 };
@@ -54,7 +55,8 @@ enum class TempSlot
 {
     Free,
     OpenToOthers,
-    Link
+    Link,
+    OtherUser
 };
 enum class Place
 {
@@ -85,9 +87,9 @@ TEST_P(LockPlace, FollowsTheFoldersThatAreOurs)
     fs::create_directories(temp);
     ::chmod(runtime.c_str(), c.runtime == Runtime::OpenToOthers ? 0755 : 0700);
     std::optional<std::string> xdg = runtime.string();
-    if (c.runtime == Runtime::Link) {
+    if (c.runtime == Runtime::Link || c.runtime == Runtime::LinkWithSlash) {
         fs::create_directory_symlink(runtime, base / "runtime-link");
-        xdg = (base / "runtime-link").string();
+        xdg = (base / "runtime-link").string() + (c.runtime == Runtime::LinkWithSlash ? "/" : "");
     } else if (c.runtime == Runtime::Relative) {
         xdg = "runtime";
     } else if (c.runtime == Runtime::Unset) {
@@ -101,6 +103,12 @@ TEST_P(LockPlace, FollowsTheFoldersThatAreOurs)
         fs::create_directory(base / "elsewhere");
         ::chmod((base / "elsewhere").c_str(), 0700);
         fs::create_directory_symlink(base / "elsewhere", slot);
+    } else if (c.tempSlot == TempSlot::OtherUser) {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "only root can give a folder to another user";
+        fs::create_directory(slot);
+        ::chmod(slot.c_str(), 0700);
+        ASSERT_EQ(::chown(slot.c_str(), 65534, 65534), 0);
     }
     const ScopedEnv xdgEnv("XDG_RUNTIME_DIR", xdg);
     const ScopedEnv tmpEnv("TMPDIR", temp.string());
@@ -144,10 +152,13 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(PlaceCase{"private_runtime", Runtime::Private, TempSlot::Free, Place::RuntimeFolder},
                     PlaceCase{"runtime_open_to_others", Runtime::OpenToOthers, TempSlot::Free, Place::TempFolder},
                     PlaceCase{"runtime_is_a_link", Runtime::Link, TempSlot::Free, Place::TempFolder},
+                    PlaceCase{"runtime_is_a_link_written_with_a_slash", Runtime::LinkWithSlash, TempSlot::Free,
+                              Place::TempFolder},
                     PlaceCase{"runtime_relative", Runtime::Relative, TempSlot::Free, Place::TempFolder},
                     PlaceCase{"no_runtime", Runtime::Unset, TempSlot::Free, Place::TempFolder},
                     PlaceCase{"temp_slot_open_to_others", Runtime::Unset, TempSlot::OpenToOthers, Place::Nowhere},
-                    PlaceCase{"temp_slot_is_a_link", Runtime::Unset, TempSlot::Link, Place::Nowhere}),
+                    PlaceCase{"temp_slot_is_a_link", Runtime::Unset, TempSlot::Link, Place::Nowhere},
+                    PlaceCase{"temp_slot_of_another_user", Runtime::Unset, TempSlot::OtherUser, Place::Nowhere}),
     [](const testing::TestParamInfo<PlaceCase> &info) { return std::string(info.param.name); });
 
 TEST(BusyLock, HeldHereIsSeenByAnotherProcess)
