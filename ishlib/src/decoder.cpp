@@ -118,7 +118,7 @@ void Decoder::line(const unsigned char *p, std::size_t n)
     }
     // A title or end line: rows never go on across one, and its own letters are no rows.
     if ((p[0] == '#' && (n == 1 || !isRowLetter(p[1]))) || (p[0] == 0x1B && n > 1 && p[1] == '[')) {
-        m_rejoin.clear();
+        m_join->clear();
         if (!runsIntoRows(p, n))
             return;
     }
@@ -130,14 +130,14 @@ void Decoder::line(const unsigned char *p, std::size_t n)
             if (rowLike)
                 ++m_orphans;
         }
-        if (m_rejoin.held() == 0 && !mayHoldHeader(p, n))
+        if (m_join->held() == 0 && !mayHoldHeader(p, n))
             return;
     }
     const bool tried = (p[0] == '#' && n == kHeaderChars) || (taking && n == m_chars);
     // Only text in another encoding is worth converting: a line of the row alphabet alone that failed
     // is a damaged row or a piece of one, and pure ASCII reads the same in every encoding.
     if (!foreignBytes(p, n, taking && m_eight) || !recoded(p, n, taking))
-        m_rejoin.feed(p, n, tried);
+        m_join->feed(p, n, tried);
 }
 
 bool Decoder::recoded(const unsigned char *p, std::size_t n, bool taking)
@@ -170,7 +170,7 @@ bool Decoder::recoded(const unsigned char *p, std::size_t n, bool taking)
         return false;
     const std::size_t size = m_pieceText.size();
     const bool tried = (size == kHeaderChars && m_pieceText[0] == '#') || (taking && size == m_chars);
-    if (m_rejoin.feed(reinterpret_cast<const unsigned char *>(m_pieceText.data()), size, tried) > 0)
+    if (m_join->feed(reinterpret_cast<const unsigned char *>(m_pieceText.data()), size, tried) > 0)
         m_lastEncoding = first;
     return true;
 }
@@ -571,9 +571,15 @@ void Decoder::closeOpen()
         const int pendingCount = m_pendingCount;
         m_pendingMask = 0;
         m_pendingCount = 0;
+        // The text read again is joined apart: the joiner may stand in the middle of the header row
+        // that ends this section, and its pieces are not those of the text read again.
+        Rejoiner again(*this);
+        Rejoiner *const joining = m_join;
+        m_join = &again;
         m_rereading = true;
         read = m_reread();
         m_rereading = false;
+        m_join = joining;
         m_pending = pending;
         m_pendingMask = pendingMask;
         m_pendingCount = pendingCount;

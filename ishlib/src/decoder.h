@@ -47,7 +47,7 @@ public:
 // they come; a block is rebuilt from its parity once it must give way. A block that lacks too much to
 // be rebuilt is asked of the whole text once more (a later copy of the section, its rows out of place),
 // which is the only way a row from further off is found. Memory stays at the open blocks.
-class Decoder : private RejoinTarget
+class Decoder final : private RejoinTarget
 {
 public:
     static constexpr int kOpenBlocks = 64;
@@ -119,6 +119,7 @@ private:
     std::string m_pieceText;
     int m_lastEncoding = 0;
     Rejoiner m_rejoin{*this};
+    Rejoiner *m_join = &m_rejoin; // another while the text is read again
 
     // Header rows being gathered.
     std::array<std::array<unsigned char, kPayload7>, 16> m_pending{};

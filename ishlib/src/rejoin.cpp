@@ -98,6 +98,7 @@ int Rejoiner::feed(const unsigned char *p, std::size_t n, bool tried)
 
 void Rejoiner::clear()
 {
+    m_dashShared = false;
     m_letters.clear();
     m_head = 0;
     m_pieces.clear();
@@ -124,6 +125,19 @@ int Rejoiner::resolve()
         if (need == 0) {
             dropFront();
             continue;
+        }
+        // The rest of a piece whose row took its '-' (below) is tried at once as the row that lost it.
+        if (m_dashShared) {
+            m_dashShared = false;
+            if (!front.header && front.len >= need - 1) {
+                m_trial.assign(1, '-');
+                m_trial.append(m_letters, m_head, need - 1);
+                if (offer(false, reinterpret_cast<const unsigned char *>(m_trial.data()))) {
+                    consume(need - 1);
+                    ++joined;
+                    continue;
+                }
+            }
         }
         // A row never goes on past the start of a header row.
         std::size_t have = 0;
@@ -152,6 +166,9 @@ int Rejoiner::resolve()
         }
         const auto *letters = reinterpret_cast<const unsigned char *>(m_letters.data() + m_head);
         if (offer(front.header, letters)) {
+            // A row that ends inside a piece with a '-' may have taken the next row's first letter: the
+            // line ended in a '-' that pdftotext dropped, and the next line began with one.
+            m_dashShared = have > need && letters[need - 1] == '-';
             consume(need);
             ++joined;
             continue;

@@ -69,6 +69,7 @@ private:
     std::vector<Piece> m_pieces; // from m_first on
     std::size_t m_first = 0;
     std::string m_trial;
+    bool m_dashShared = false; // the row just taken ended inside a piece with a '-'
 };
 
 } // namespace ish::detail

@@ -1,7 +1,9 @@
 // Reading text that channels changed: UTF-16, normalised letters, rows broken across lines or run together.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <set>
+#include <sys/stat.h>
 
 #include "IshTestUtil.h"
 #include "decoder.h"
@@ -479,6 +481,91 @@ TEST(Rejoin, ReadsRowsWhoseEndingHyphenWasDropped)
     EXPECT_EQ(d.how, SectionEnd::Ok);
     EXPECT_EQ(d.rebuilt, 0u);
     EXPECT_EQ(d.data, e.data);
+}
+
+// The letter that ends a row takes the place of a '-' that pdftotext dropped when the next row begins
+// with '-' (sequence numbers often do): the first row then reads whole, and the next lacks its '-'.
+TEST(Rejoin, ReadsARowAfterADroppedHyphenWhenItBeginsWithOne)
+{
+    int cases = 0;
+    // The modification time goes into every row's check, so each time gives other row endings.
+    for (std::int64_t t = 1000000000; t < 1000000300 && cases < 5; ++t) {
+        TempDir dir;
+        const std::string data = randomBytes(40000, 47);
+        writeFile(dir / "d.bin", data);
+        const struct timespec times[2] = {{t, 0}, {t, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "d.bin").c_str(), times, 0), 0);
+        ASSERT_EQ(runIsh(quote(dir / "d.bin") + " /f=" + quote(dir.path()) + " /n /u /s7"), 0);
+        const std::vector<std::string> lines = splitLines(readFile(dir / "d.ish"));
+        std::string text;
+        bool shared = false;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const std::string &l = lines[i];
+            if (isRow(l) && l.ends_with("-") && i + 1 < lines.size() && isRow(lines[i + 1])) {
+                shared = shared || lines[i + 1].starts_with("-");
+                text += l.substr(0, l.size() - 1);
+            } else {
+                text += l + "\n";
+            }
+        }
+        if (!shared)
+            continue;
+        ++cases;
+        const Decoded d = decode(text);
+        EXPECT_EQ(d.how, SectionEnd::Ok) << "time " << t;
+        EXPECT_EQ(d.rebuilt, 0u) << "time " << t;
+        EXPECT_EQ(d.data, data) << "time " << t;
+    }
+    EXPECT_EQ(cases, 5) << "too few texts with a row ending in '-' before one beginning with it";
+}
+
+// A wrapped header row that begins the next section ends the one before; when that one lacks rows,
+// the text is read once more for them while the header row is still being joined.
+TEST(Rejoin, AJoinedHeaderEndingADamagedSectionReadsTheTextAgainApart)
+{
+    TempDir dir;
+    const std::string first = randomBytes(9000, 53), second = randomBytes(7000, 54);
+    writeFile(dir / "a.bin", first);
+    writeFile(dir / "b.bin", second);
+    const fs::path all = dir / "all.ish";
+    ASSERT_EQ(runIsh(quote(dir / "a.bin") + " /n /u /s7 /YA " + quote(all)), 0);
+    ASSERT_EQ(runIsh(quote(dir / "b.bin") + " /n /u /s7 /YA " + quote(all)), 0);
+    std::string text;
+    int rows = 0;
+    bool inFirst = true;
+    for (const std::string &l : splitLines(readFile(all))) {
+        if (l.starts_with("# end"))
+            inFirst = false;
+        // Three rows of the first block lost: beyond what parity rebuilds.
+        if (inFirst && isRow(l) && ++rows <= 3)
+            continue;
+        text += l.substr(0, 60) + "\n" + (l.size() > 60 ? l.substr(60) + "\n" : "");
+    }
+    // A signature: letters that the joiner still holds when the text read again ends.
+    text += "-- \nTaro\n";
+    Capture sink;
+    Decoder d(sink);
+    const auto feed = [&] {
+        LineSplitter s;
+        const auto line = [&](const unsigned char *p, std::size_t n) { d.line(p, n); };
+        s.feed(reinterpret_cast<const unsigned char *>(text.data()), text.size(), line, d.rowLength(),
+               [&](const unsigned char *from, const unsigned char *to) { return d.rows(from, to); });
+        s.finish(line);
+    };
+    int rereads = 0;
+    d.setReread([&] {
+        ++rereads;
+        feed();
+        return true;
+    });
+    feed();
+    d.finish();
+    EXPECT_GE(rereads, 1);
+    EXPECT_EQ(sink.sections, 2);
+    // The second section, the last the sink saw, comes whole from its own rows.
+    EXPECT_EQ(sink.how, SectionEnd::Ok);
+    EXPECT_EQ(sink.rebuilt, 0u);
+    EXPECT_EQ(sink.data.substr(sink.data.size() - std::min(sink.data.size(), second.size())), second);
 }
 
 // LineSplitter may hand over a line of a row's length without looking inside it.
