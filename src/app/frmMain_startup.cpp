@@ -29,7 +29,8 @@ std::int16_t toInt16(double value)
 void frmMain::Form_Load()
 {
     if (!platform::claimSingleInstance()) {
-        platform::showMessage(this, u"Fumibako は起動しています。"_s, u"起動中"_s, QMessageBox::Information);
+        // This window never shows, so the box stands by itself in the middle of the screen.
+        platform::showCentredMessage(u"Fumibako は起動しています。"_s, u"起動中"_s, QMessageBox::Information);
         platform::endProgramNow();
     }
     CrLf = u"\r\n"_s;
@@ -44,6 +45,8 @@ void frmMain::Form_Load()
     SameSwitch = switches.same;
 
     const QSize outer = frameGeometry().size();
+    m_loadedOuter = outer;
+    m_loadedFrame = outer - size();
     m_chrome = outer - centralWidget()->size();
     FormWidth = toInt16(platform::pixelsToTwipsX(outer.width()));
     FormHeight = toInt16(platform::pixelsToTwipsY(outer.height()));
@@ -51,6 +54,25 @@ void frmMain::Form_Load()
 
     TempFile = temporaryFolder() + u"~Fumiba.tmp"_s;
     ClipboardLabel = u"[ｸﾘｯﾌﾟﾎﾞｰﾄﾞの内容]"_s;
+}
+
+// A window manager frames the window only once it is mapped, after the startup has taken the
+// outer size: the frame it adds joins the design size, and the window is centred again by it.
+void frmMain::takeInFrame()
+{
+    m_frameTaken = true;
+    const QSize added = (frameGeometry().size() - size()) - m_loadedFrame;
+    if (added.isNull())
+        return;
+    const QSize outer = m_loadedOuter + added;
+    const std::int16_t width = toInt16(platform::pixelsToTwipsX(outer.width()));
+    const std::int16_t height = toInt16(platform::pixelsToTwipsY(outer.height()));
+    NewWidth = std::int16_t(NewWidth + (width - FormWidth));
+    NewHeight = std::int16_t(NewHeight + (height - FormHeight));
+    FormWidth = width;
+    FormHeight = height;
+    m_chrome += added;
+    centreByDesignSize();
 }
 
 QString frmMain::temporaryFolder() const
