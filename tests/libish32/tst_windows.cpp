@@ -6,6 +6,7 @@
 
 #include "ish/result.h"
 
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProgressBar>
@@ -14,6 +15,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -85,6 +87,42 @@ ish32::Job steadyJob(std::chrono::milliseconds length, bool *sawCancel = nullptr
             std::this_thread::sleep_for(10ms);
         }
     };
+}
+
+// Runs `handler` whenever the watched widget loses the focus, as the program's box checks do.
+class OnFocusOut : public QObject
+{
+public:
+    OnFocusOut(QWidget *watched, std::function<void()> handler) : QObject(watched), m_handler(std::move(handler))
+    {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::FocusOut)
+            m_handler();
+        return false;
+    }
+
+private:
+    std::function<void()> m_handler;
+};
+
+// A call whose work lasts until the mouse button has come up over `button` inside the call.
+void callReleasedInside(QWidget *owner, QPushButton *button)
+{
+    std::atomic<bool> released{false};
+    QTimer::singleShot(0, button, [&] {
+        QTest::mouseRelease(button, Qt::LeftButton);
+        released = true;
+    });
+    ish32::runWithWindows(owner->winId(), [&](ish::Interaction &) -> std::uint16_t {
+        for (int i = 0; i < 1000 && !released; ++i)
+            std::this_thread::sleep_for(10ms);
+        return ish::kOk;
+    });
 }
 
 } // namespace
@@ -336,6 +374,69 @@ private slots:
         QVERIFY(tried);
         QCOMPARE(clicks, 0);
         QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(clicks, 1);
+    }
+
+    // The press that moves the focus out of a box whose check calls the library is a click all the
+    // same when the mouse comes up during the call: the release waits for the call to end.
+    void aClickBegunBeforeTheCallEndsAfterIt()
+    {
+        auto *box = new QLineEdit(m_owner.get());
+        auto *button = new QPushButton(QStringLiteral("実行"), m_owner.get());
+        button->move(0, 60);
+        box->show();
+        button->show();
+        int clicks = 0;
+        connect(button, &QPushButton::clicked, [&] { ++clicks; });
+        bool called = false;
+        new OnFocusOut(box, [&] {
+            callReleasedInside(m_owner.get(), button);
+            called = true;
+        });
+        m_owner->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_owner.get()));
+        box->setFocus();
+
+        QTest::mousePress(button, Qt::LeftButton);
+        QVERIFY(called);
+        QTRY_COMPARE(clicks, 1);
+        QVERIFY(!button->isDown());
+    }
+
+    // A window that comes up after the call over the program's ones keeps the held release from
+    // them: it clicks nothing behind the window.
+    void aHeldReleaseClicksNothingBehindAModalWindow()
+    {
+        auto *box = new QLineEdit(m_owner.get());
+        auto *button = new QPushButton(QStringLiteral("実行"), m_owner.get());
+        button->move(0, 60);
+        box->show();
+        button->show();
+        int clicks = 0;
+        connect(button, &QPushButton::clicked, [&] { ++clicks; });
+        int clicksUnderTheBox = -1;
+        const ModalWatcher watcher([&](QWidget *modal) {
+            auto *shown = qobject_cast<QMessageBox *>(modal);
+            if (!shown)
+                return false;
+            QCoreApplication::sendPostedEvents();
+            clicksUnderTheBox = clicks;
+            shown->button(QMessageBox::Ok)->click();
+            return true;
+        });
+        new OnFocusOut(box, [&] {
+            callReleasedInside(m_owner.get(), button);
+            QMessageBox::warning(m_owner.get(), QStringLiteral("check"), QStringLiteral("refused"));
+        });
+        m_owner->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_owner.get()));
+        box->setFocus();
+
+        QTest::mousePress(button, Qt::LeftButton);
+        QCOMPARE(clicksUnderTheBox, 0);
+        QTest::qWait(20);
+        QCOMPARE(clicks, 0);
+        QTest::mouseRelease(button, Qt::LeftButton);
         QCOMPARE(clicks, 1);
     }
 
