@@ -9,7 +9,8 @@ packages=(
     clang libclang-rt-14-dev
     nkf
     fonts-ipafont-gothic fonts-liberation2
-    xvfb xauth x11-apps imagemagick
+    xvfb xauth x11-apps x11-utils imagemagick
+    openbox xdotool
     desktop-file-utils appstream
 )
 
