@@ -95,6 +95,13 @@ private:
         QTest::mouseClick(window.chkClipboard, Qt::LeftButton);
     }
 
+    static std::unique_ptr<frmMain> clipboardModeWindow(const QString &text)
+    {
+        auto window = guitest::shownWindow();
+        enterClipboardMode(*window, text);
+        return window;
+    }
+
     static QString ishText(const QTemporaryDir &dir)
     {
         QFile source(dir.filePath(QStringLiteral("note.txt")));
@@ -155,8 +162,7 @@ private slots:
         const QString text = ishText(dir);
         QVERIFY(!text.isEmpty());
         ModalAnswerer answerer;
-        auto window = guitest::shownWindow();
-        enterClipboardMode(*window, text);
+        const auto window = clipboardModeWindow(text);
         QVERIFY(window->chkClipboard->isChecked());
         if (way != 0)
             enter(*window, State::Create);
@@ -324,8 +330,7 @@ private slots:
         const QString text = ishText(dir);
         QVERIFY(!text.isEmpty());
         ModalAnswerer answerer;
-        auto window = guitest::shownWindow();
-        enterClipboardMode(*window, text);
+        const auto window = clipboardModeWindow(text);
         QVERIFY(window->chkClipboard->isChecked());
         QCOMPARE(window->txtInputFile->text(), window->clipboardLabel());
         QVERIFY(window->txtInputFile->isReadOnly());

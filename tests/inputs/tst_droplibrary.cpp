@@ -7,6 +7,21 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 
+// One archive in a folder of its own, which the stand-in library takes for a file without ish data.
+struct OneArchive
+{
+    OneArchive()
+    {
+        written = inputs::writeAll(path, "archive");
+        library.setListResult(0x8019);
+    }
+
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("a.lzh"));
+    bool written = false;
+    mutable FakeIsh32 library;
+};
+
 // How the batch meets a library that refuses, is busy or fails, through a stand-in whose answers
 // the test sets: every dropped file is an archive to it.
 class DropLibraryTest : public QObject
@@ -100,11 +115,10 @@ private slots:
         QFETCH(int, modifiers);
         QFETCH(int, proposed);
         QFETCH(bool, taken);
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("a.lzh"));
-        QVERIFY(inputs::writeAll(path, "archive"));
-        FakeIsh32 library;
-        library.setListResult(0x8019);
+        const OneArchive archive;
+        QVERIFY(archive.written);
+        const QString &path = archive.path;
+        FakeIsh32 &library = archive.library;
         auto window = guitest::shownWindow();
         ModalAnswerer answerer;
         answerer.press(QMessageBox::No);
@@ -126,11 +140,10 @@ private slots:
     // The file manager's drag ends with the drop event; the batch and its boxes come after it.
     void theBatchRunsAfterTheDropEvent()
     {
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("a.lzh"));
-        QVERIFY(inputs::writeAll(path, "archive"));
-        FakeIsh32 library;
-        library.setListResult(0x8019);
+        const OneArchive archive;
+        QVERIFY(archive.written);
+        const QString &path = archive.path;
+        FakeIsh32 &library = archive.library;
         auto window = guitest::shownWindow();
         library.clearCalls();
         ModalAnswerer answerer;
@@ -152,11 +165,10 @@ private slots:
     // A file manager offers the path as text too; the target box must not take it as typing.
     void dropOnATextBoxGoesToTheWindow()
     {
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("a.lzh"));
-        QVERIFY(inputs::writeAll(path, "archive"));
-        FakeIsh32 library;
-        library.setListResult(0x8019);
+        const OneArchive archive;
+        QVERIFY(archive.written);
+        const QString &path = archive.path;
+        FakeIsh32 &library = archive.library;
         auto window = guitest::shownWindow();
         auto *box = window->findChild<QLineEdit *>(QStringLiteral("txtInputFile"));
         ModalAnswerer answerer;

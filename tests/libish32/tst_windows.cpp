@@ -110,6 +110,27 @@ private:
     std::function<void()> m_handler;
 };
 
+// A box and a button below it in the owner window, the box holding the keyboard; counts clicks.
+struct BoxAndButton
+{
+    explicit BoxAndButton(QWidget *owner)
+        : box(new QLineEdit(owner)), button(new QPushButton(QStringLiteral("実行"), owner))
+    {
+        button->move(0, 60);
+        box->show();
+        button->show();
+        QObject::connect(button, &QPushButton::clicked, [this] { ++clicks; });
+        owner->activateWindow();
+        active = QTest::qWaitForWindowActive(owner);
+        box->setFocus();
+    }
+
+    QLineEdit *box;
+    QPushButton *button;
+    int clicks = 0;
+    bool active = false;
+};
+
 // A call whose work lasts until the mouse button has come up over `button` inside the call.
 void callReleasedInside(QWidget *owner, QPushButton *button)
 {
@@ -381,63 +402,47 @@ private slots:
     // same when the mouse comes up during the call: the release waits for the call to end.
     void aClickBegunBeforeTheCallEndsAfterIt()
     {
-        auto *box = new QLineEdit(m_owner.get());
-        auto *button = new QPushButton(QStringLiteral("実行"), m_owner.get());
-        button->move(0, 60);
-        box->show();
-        button->show();
-        int clicks = 0;
-        connect(button, &QPushButton::clicked, [&] { ++clicks; });
+        BoxAndButton controls(m_owner.get());
+        QVERIFY(controls.active);
         bool called = false;
-        new OnFocusOut(box, [&] {
-            callReleasedInside(m_owner.get(), button);
+        new OnFocusOut(controls.box, [&] {
+            callReleasedInside(m_owner.get(), controls.button);
             called = true;
         });
-        m_owner->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(m_owner.get()));
-        box->setFocus();
 
-        QTest::mousePress(button, Qt::LeftButton);
+        QTest::mousePress(controls.button, Qt::LeftButton);
         QVERIFY(called);
-        QTRY_COMPARE(clicks, 1);
-        QVERIFY(!button->isDown());
+        QTRY_COMPARE(controls.clicks, 1);
+        QVERIFY(!controls.button->isDown());
     }
 
     // A window that comes up after the call over the program's ones keeps the held release from
     // them: it clicks nothing behind the window.
     void aHeldReleaseClicksNothingBehindAModalWindow()
     {
-        auto *box = new QLineEdit(m_owner.get());
-        auto *button = new QPushButton(QStringLiteral("実行"), m_owner.get());
-        button->move(0, 60);
-        box->show();
-        button->show();
-        int clicks = 0;
-        connect(button, &QPushButton::clicked, [&] { ++clicks; });
+        BoxAndButton controls(m_owner.get());
+        QVERIFY(controls.active);
         int clicksUnderTheBox = -1;
         const ModalWatcher watcher([&](QWidget *modal) {
             auto *shown = qobject_cast<QMessageBox *>(modal);
             if (!shown)
                 return false;
             QCoreApplication::sendPostedEvents();
-            clicksUnderTheBox = clicks;
+            clicksUnderTheBox = controls.clicks;
             shown->button(QMessageBox::Ok)->click();
             return true;
         });
-        new OnFocusOut(box, [&] {
-            callReleasedInside(m_owner.get(), button);
+        new OnFocusOut(controls.box, [&] {
+            callReleasedInside(m_owner.get(), controls.button);
             QMessageBox::warning(m_owner.get(), QStringLiteral("check"), QStringLiteral("refused"));
         });
-        m_owner->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(m_owner.get()));
-        box->setFocus();
 
-        QTest::mousePress(button, Qt::LeftButton);
+        QTest::mousePress(controls.button, Qt::LeftButton);
         QCOMPARE(clicksUnderTheBox, 0);
         QTest::qWait(20);
-        QCOMPARE(clicks, 0);
-        QTest::mouseRelease(button, Qt::LeftButton);
-        QCOMPARE(clicks, 1);
+        QCOMPARE(controls.clicks, 0);
+        QTest::mouseRelease(controls.button, Qt::LeftButton);
+        QCOMPARE(controls.clicks, 1);
     }
 
     // The program shows the hourglass while it waits; the library's box must not inherit it.
