@@ -330,7 +330,10 @@ bool frmMain::refusedPress(QObject *watched, const QEvent *event)
 bool frmMain::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == windowHandle()) {
-        if (event->type() == QEvent::Expose && !m_frameTaken && windowHandle()->isExposed())
+        // The window manager may tell the frame's size only after the window shows.
+        const bool look =
+            event->type() == QEvent::Expose || event->type() == QEvent::Move || event->type() == QEvent::FocusIn;
+        if (look && !m_frameTaken && windowHandle()->isExposed())
             takeInFrame();
         return QMainWindow::eventFilter(watched, event);
     }

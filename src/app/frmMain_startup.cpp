@@ -60,10 +60,10 @@ void frmMain::Form_Load()
 // outer size: the frame it adds joins the design size, and the window is centred again by it.
 void frmMain::takeInFrame()
 {
-    m_frameTaken = true;
     const QSize added = (frameGeometry().size() - size()) - m_loadedFrame;
     if (added.isNull())
         return;
+    m_frameTaken = true;
     const QSize outer = m_loadedOuter + added;
     const std::int16_t width = toInt16(platform::pixelsToTwipsX(outer.width()));
     const std::int16_t height = toInt16(platform::pixelsToTwipsY(outer.height()));

@@ -21,7 +21,9 @@ void centreNow(QWidget *window)
     window->move(area.x() + (area.width() - outer.width()) / 2, area.y() + (area.height() - outer.height()) / 2);
 }
 
-// Waits for the first exposure of the window it watches, centres it by its frame then and goes.
+// Watches the window from its first exposure until its frame is known, and centres it by it then.
+// The window manager tells the frame's size in a property of its own, which may come after the
+// window shows, so each exposure, move and activation looks again.
 class CentreWhenFramed : public QObject
 {
 public:
@@ -33,9 +35,18 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Expose && static_cast<QWindow *>(watched)->isExposed()) {
-            if (m_window)
-                centreNow(m_window);
+        switch (event->type()) {
+        case QEvent::Expose:
+        case QEvent::Move:
+        case QEvent::FocusIn:
+            break;
+        default:
+            return false;
+        }
+        if (!m_window || !static_cast<QWindow *>(watched)->isExposed())
+            return false;
+        if (m_window->frameGeometry() != m_window->geometry()) {
+            centreNow(m_window);
             deleteLater();
         }
         return false;

@@ -5,12 +5,12 @@ class QWidget;
 namespace platform {
 
 // Centres a top-level window on its screen by its outer size, frame and caption included, now and
-// once more when it is first exposed: a window manager frames a window only after it is mapped,
+// once more when its frame is known: a window manager frames a window only after it is mapped,
 // so the size read before then leaves the frame out.
 void centreOnScreen(QWidget *window);
 
 // The same for a window that settles its size only when it shows (a message box): it is centred
-// when it is first exposed.
+// once it is shown and framed.
 void centreOnScreenWhenExposed(QWidget *window);
 
 } // namespace platform
