@@ -21,9 +21,10 @@ void centreNow(QWidget *window)
     window->move(area.x() + (area.width() - outer.width()) / 2, area.y() + (area.height() - outer.height()) / 2);
 }
 
-// Watches the window from its first exposure until its frame is known, and centres it by it then.
-// The window manager tells the frame's size in a property of its own, which may come after the
-// window shows, so each exposure, move and activation looks again.
+// Keeps a shown window in the middle of the screen while its outer size settles: the window
+// manager tells the frame's size in a property of its own, which may come after the window shows,
+// and a message box may size itself again after showing. A move by the user changes no size and
+// is left alone; the watch ends when the window hides.
 class CentreWhenFramed : public QObject
 {
 public:
@@ -36,8 +37,12 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         switch (event->type()) {
+        case QEvent::Hide:
+            deleteLater();
+            return false;
         case QEvent::Expose:
         case QEvent::Move:
+        case QEvent::Resize:
         case QEvent::FocusIn:
             break;
         default:
@@ -45,15 +50,17 @@ protected:
         }
         if (!m_window || !static_cast<QWindow *>(watched)->isExposed())
             return false;
-        if (m_window->frameGeometry() != m_window->geometry()) {
+        const QRect outer = m_window->frameGeometry();
+        if (outer != m_window->geometry() && outer.size() != m_centredSize) {
+            m_centredSize = outer.size();
             centreNow(m_window);
-            deleteLater();
         }
         return false;
     }
 
 private:
     QPointer<QWidget> m_window;
+    QSize m_centredSize;
 };
 
 } // namespace

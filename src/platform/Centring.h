@@ -5,8 +5,8 @@ class QWidget;
 namespace platform {
 
 // Centres a top-level window on its screen by its outer size, frame and caption included, now and
-// once more when its frame is known: a window manager frames a window only after it is mapped,
-// so the size read before then leaves the frame out.
+// again while that size settles after showing: a window manager frames a window only after it is
+// mapped, so the size read before then leaves the frame out.
 void centreOnScreen(QWidget *window);
 
 // The same for a window that settles its size only when it shows (a message box): it is centred

@@ -95,10 +95,15 @@ private:
         QTest::mouseClick(window.chkClipboard, Qt::LeftButton);
     }
 
-    static std::unique_ptr<frmMain> clipboardModeWindow(const QString &text)
+    // A window in clipboard mode with ish text made in `dir` on the clipboard, also put in `text`;
+    // none when the text cannot be made.
+    static std::unique_ptr<frmMain> clipboardModeWindow(const QTemporaryDir &dir, QString *text)
     {
+        *text = ishText(dir);
+        if (text->isEmpty())
+            return nullptr;
         auto window = guitest::shownWindow();
-        enterClipboardMode(*window, text);
+        enterClipboardMode(*window, *text);
         return window;
     }
 
@@ -159,11 +164,10 @@ private slots:
     {
         QFETCH(int, way);
         QTemporaryDir dir;
-        const QString text = ishText(dir);
-        QVERIFY(!text.isEmpty());
+        QString text;
         ModalAnswerer answerer;
-        const auto window = clipboardModeWindow(text);
-        QVERIFY(window->chkClipboard->isChecked());
+        const auto window = clipboardModeWindow(dir, &text);
+        QVERIFY(window && window->chkClipboard->isChecked());
         if (way != 0)
             enter(*window, State::Create);
         QCOMPARE(answerer.seen().size(), 0);
@@ -327,11 +331,10 @@ private slots:
     void clipboardModeLocksTheBoxAndCreateModeUnlocksIt()
     {
         QTemporaryDir dir;
-        const QString text = ishText(dir);
-        QVERIFY(!text.isEmpty());
+        QString text;
         ModalAnswerer answerer;
-        const auto window = clipboardModeWindow(text);
-        QVERIFY(window->chkClipboard->isChecked());
+        const auto window = clipboardModeWindow(dir, &text);
+        QVERIFY(window && window->chkClipboard->isChecked());
         QCOMPARE(window->txtInputFile->text(), window->clipboardLabel());
         QVERIFY(window->txtInputFile->isReadOnly());
         QVERIFY(!window->cmdBrowseFile->isEnabled());

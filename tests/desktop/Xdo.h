@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 #include <QWidget>
 
 namespace xdo {
@@ -61,15 +62,24 @@ inline bool key(const QString &keys)
 }
 
 // The visible window of process `pid` whose title matches `title`, once it is mapped; 0 if none
-// comes within the time.
+// comes within the time. xdotool gives up on a window that goes while it looks at it (another
+// program's), so the search is made again until it finds one.
 inline qulonglong waitForWindow(qint64 pid, const QString &title, int timeoutMs = 20000)
 {
-    QByteArray out;
-    if (!xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                  QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"), title},
-                 &out, timeoutMs))
-        return 0;
-    return out.split('\n').value(0).trimmed().toULongLong();
+    qulonglong window = 0;
+    QTest::qWaitFor(
+        [&] {
+            QByteArray out;
+            QProcess search;
+            search.start(QStringLiteral("xdotool"),
+                         {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                          QString::number(pid), QStringLiteral("--name"), title});
+            if (search.waitForFinished(5000))
+                window = search.readAllStandardOutput().split('\n').value(0).trimmed().toULongLong();
+            return window != 0;
+        },
+        timeoutMs);
+    return window;
 }
 
 // The window's outer rectangle on the screen, frame and caption included: its inside where the
