@@ -333,7 +333,7 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event)
         // The window manager may tell the frame's size only after the window shows.
         const bool look =
             event->type() == QEvent::Expose || event->type() == QEvent::Move || event->type() == QEvent::FocusIn;
-        if (look && !m_frameTaken && windowHandle()->isExposed())
+        if (look && windowHandle()->isExposed())
             takeInFrame();
         return QMainWindow::eventFilter(watched, event);
     }

@@ -184,10 +184,11 @@ private:
     bool m_unloaded = false;
     // Frame, caption and menu bar around the design's inner area, in pixels, taken at load.
     QSize m_chrome;
-    // The outer size at load and the frame it held; a window manager adds its frame only later.
+    // The outer size at load and the frame it held; a window manager adds its frame only later,
+    // and what it has added so far.
     QSize m_loadedOuter;
     QSize m_loadedFrame;
-    bool m_frameTaken = false;
+    QSize m_frameAdded{0, 0};
     bool m_holdingSize = false;
 
     // The box whose leaving is still to be seen, and the control a refused press was aimed at.

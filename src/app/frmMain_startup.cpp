@@ -58,20 +58,26 @@ void frmMain::Form_Load()
 
 // A window manager frames the window only once it is mapped, after the startup has taken the
 // outer size: the frame it adds joins the design size, and the window is centred again by it.
+// While it frames the window a window manager may report passing sizes: a frame that is not
+// around the window yet counts for nothing.
 void frmMain::takeInFrame()
 {
-    const QSize added = (frameGeometry().size() - size()) - m_loadedFrame;
-    if (added.isNull())
+    const QRect outer = frameGeometry();
+    if (!outer.contains(geometry()))
         return;
-    m_frameTaken = true;
-    const QSize outer = m_loadedOuter + added;
-    const std::int16_t width = toInt16(platform::pixelsToTwipsX(outer.width()));
-    const std::int16_t height = toInt16(platform::pixelsToTwipsY(outer.height()));
+    const QSize added = (outer.size() - size()) - m_loadedFrame;
+    if (!m_frameAdded.isNull() || added.isNull())
+        return;
+    const QSize chromeAtLoad = m_chrome - m_frameAdded;
+    m_frameAdded = added;
+    const QSize framed = m_loadedOuter + added;
+    const std::int16_t width = toInt16(platform::pixelsToTwipsX(framed.width()));
+    const std::int16_t height = toInt16(platform::pixelsToTwipsY(framed.height()));
     NewWidth = std::int16_t(NewWidth + (width - FormWidth));
     NewHeight = std::int16_t(NewHeight + (height - FormHeight));
     FormWidth = width;
     FormHeight = height;
-    m_chrome += added;
+    m_chrome = chromeAtLoad + added;
     centreByDesignSize();
 }
 

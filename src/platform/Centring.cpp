@@ -50,8 +50,9 @@ protected:
         }
         if (!m_window || !static_cast<QWindow *>(watched)->isExposed())
             return false;
+        // A frame not around the window yet is a passing size of the window manager's.
         const QRect outer = m_window->frameGeometry();
-        if (outer != m_window->geometry() && outer.size() != m_centredSize) {
+        if (outer != m_window->geometry() && outer.contains(m_window->geometry()) && outer.size() != m_centredSize) {
             m_centredSize = outer.size();
             centreNow(m_window);
         }
