@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include "RandomInput.h"
 #include "ish/ish.h"
 
 namespace fs = std::filesystem;
@@ -72,16 +73,7 @@ int main(int argc, char **argv)
     std::string tmpl = (base / "ishbench.XXXXXX").string();
     const fs::path dir = ::mkdtemp(tmpl.data());
     const fs::path input = dir / "input.bin";
-    {
-        std::mt19937_64 gen(42);
-        std::vector<std::uint64_t> block(1 << 17);
-        std::ofstream f(input, std::ios::binary);
-        for (std::size_t done = 0; done < (mib << 20); done += block.size() * 8) {
-            for (auto &w : block)
-                w = gen();
-            f.write(reinterpret_cast<const char *>(block.data()), static_cast<std::streamsize>(block.size() * 8));
-        }
-    }
+    writeRandomInput(input, mib);
     const double bytes = static_cast<double>(fs::file_size(input));
     const auto mbs = [&](double s) { return bytes / s / 1e6; };
     const int rounds = argc > 3 ? std::atoi(argv[3]) : 5;

@@ -16,8 +16,10 @@ class QListWidget;
 class QMenu;
 class QPushButton;
 class QRadioButton;
+class QTimer;
 
 namespace platform {
+class FileHandOver;
 class RuntimeError;
 }
 
@@ -83,6 +85,10 @@ public:
     const QString &listedFile() const { return ListedFile; }
     QString MakeCommandLine() const;
 
+    // A file named when the program starts: opened once the window shows, or handed to the
+    // instance that already runs.
+    void setStartFile(const QString &file) { m_startFile = file; }
+
 protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -111,6 +117,12 @@ private:
     void layoutAtStartup();
     void centreByDesignSize();
     void takeInFrame();
+
+    // Files named at start or by a later start.
+    void listenForHandOver();
+    void takeHandedOverFile(const QString &file);
+    void openPendingFile();
+    void openFile(const QString &file);
 
     // Layout and modes.
     void ShowSyoriOptions(std::int16_t index);
@@ -201,6 +213,12 @@ private:
     // The list's selection changes so far; a click that changes none still runs its handler.
     int m_listSelections = 0;
     int m_listSelectionsAtPress = 0;
+
+    QString m_startFile;
+    // A file waiting for the window to be free of modal windows and library calls.
+    QString m_pendingFile;
+    QTimer *m_pendingRetry = nullptr;
+    platform::FileHandOver *m_handOver = nullptr;
 
     // Running the library and Execute.
     // The library check is only reached through a drop otherwise; its tests call it directly.

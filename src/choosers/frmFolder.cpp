@@ -119,6 +119,11 @@ frmFolder::frmFolder(QLineEdit *outputFolder, QWidget *parent, VolumeSource volu
     for (QPushButton *button : {cmdOK, cmdCancel, cmdNetwork})
         button->setAutoDefault(false);
 
+    // Screen readers name the drive list and the folder tree by the labels above them.
+    lblOutputDrive->setBuddy(drvOutputDrive);
+    lblOutputFolder->setBuddy(dirOutputFolder);
+    dirOutputFolder->setAccessibleName(lblOutputFolder->text());
+
     // Every opening starts at the current drive and directory.
     const QString current = platform::currentDirectory();
     m_drives = m_volumes();

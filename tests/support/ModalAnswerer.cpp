@@ -47,9 +47,9 @@ void ModalAnswerer::clear()
 void ModalAnswerer::poll()
 {
     QWidget *window = QApplication::activeModalWidget();
-    if (!window || !window->isVisible() || m_answering.contains(window))
+    if (!window || m_handling.contains(window) || !window->isVisible())
         return;
-    m_answering.append(window);
+    m_handling.append(window);
     if (auto *box = qobject_cast<QMessageBox *>(window)) {
         SeenBox seen;
         seen.text = box->text();
@@ -79,6 +79,7 @@ void ModalAnswerer::poll()
     QTimer::singleShot(0, this, [this, target, answer] {
         if (target)
             answer(target);
-        m_answering.removeIf([&](const QPointer<QWidget> &w) { return !w || w == target; });
+        m_handling.removeAll(target);
+        m_handling.removeAll(nullptr);
     });
 }

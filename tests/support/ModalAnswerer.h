@@ -50,7 +50,8 @@ private:
     QTimer m_timer;
     std::deque<std::function<void(QWidget *)>> m_answers;
     QList<SeenBox> m_seen;
-    // The windows whose answers are waiting to run or running.
-    QList<QPointer<QWidget>> m_answering;
+    // The windows whose answers are running: a box opened inside an answer closes before the
+    // window that answer handles, which must not then be taken for a new one.
+    QList<QPointer<QWidget>> m_handling;
     int m_unexpected = 0;
 };
