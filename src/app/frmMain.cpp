@@ -1,5 +1,6 @@
 #include "app/frmMain.h"
 
+#include "platform/Centring.h"
 #include "platform/Twips.h"
 #include "platform/UiFont.h"
 
@@ -386,6 +387,10 @@ void frmMain::showEvent(QShowEvent *event)
         m_loaded = true;
         connect(windowHandle(), &QWindow::focusObjectChanged, this, [this](QObject *now) { focusMoved(now); });
         windowHandle()->installEventFilter(this);
+        platform::watchWindowProperties(this, [this] {
+            if (windowHandle()->isExposed())
+                takeInFrame();
+        });
         Form_Load();
     }
     QMainWindow::showEvent(event);

@@ -1,11 +1,15 @@
 #include "platform/Centring.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
+
+#include <xcb/xcb.h>
 
 namespace platform {
 
@@ -21,6 +25,34 @@ void centreNow(QWidget *window)
     window->move(area.x() + (area.width() - outer.width()) / 2, area.y() + (area.height() - outer.height()) / 2);
 }
 
+// Sees the X events before Qt handles them; the call it makes is queued, so it runs once Qt has
+// taken in what the event says.
+class PropertyWatch : public QObject, public QAbstractNativeEventFilter
+{
+public:
+    PropertyWatch(QWidget *window, std::function<void()> changed)
+        : QObject(window), m_window(window->winId()), m_changed(std::move(changed))
+    {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~PropertyWatch() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override
+    {
+        if (eventType != "xcb_generic_event_t")
+            return false;
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
+            static_cast<const xcb_property_notify_event_t *>(message)->window == m_window)
+            QMetaObject::invokeMethod(this, m_changed, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    WId m_window;
+    std::function<void()> m_changed;
+};
+
 // Keeps a shown window in the middle of the screen while its outer size settles: the window
 // manager tells the frame's size in a property of its own, which may come after the window shows,
 // and a message box may size itself again after showing. A move by the user changes no size and
@@ -31,6 +63,8 @@ public:
     explicit CentreWhenFramed(QWidget *window) : QObject(window), m_window(window)
     {
         window->windowHandle()->installEventFilter(this);
+        auto *watch = new PropertyWatch(window, [this] { look(); });
+        watch->setParent(this);
     }
 
 protected:
@@ -48,23 +82,34 @@ protected:
         default:
             return false;
         }
-        if (!m_window || !static_cast<QWindow *>(watched)->isExposed())
-            return false;
+        Q_UNUSED(watched);
+        look();
+        return false;
+    }
+
+private:
+    void look()
+    {
+        if (!m_window || !m_window->windowHandle() || !m_window->windowHandle()->isExposed())
+            return;
         // A frame not around the window yet is a passing size of the window manager's.
         const QRect outer = m_window->frameGeometry();
         if (outer != m_window->geometry() && outer.contains(m_window->geometry()) && outer.size() != m_centredSize) {
             m_centredSize = outer.size();
             centreNow(m_window);
         }
-        return false;
     }
 
-private:
     QPointer<QWidget> m_window;
     QSize m_centredSize;
 };
 
 } // namespace
+
+void watchWindowProperties(QWidget *window, std::function<void()> changed)
+{
+    new PropertyWatch(window, std::move(changed));
+}
 
 void centreOnScreen(QWidget *window)
 {

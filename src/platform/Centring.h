@@ -1,8 +1,14 @@
 #pragma once
 
+#include <functional>
+
 class QWidget;
 
 namespace platform {
+
+// Calls `changed` from the event loop whenever a property of the window's native X window changes,
+// as when the window manager tells the size of the frame it put around it. Lives with the window.
+void watchWindowProperties(QWidget *window, std::function<void()> changed);
 
 // Centres a top-level window on its screen by its outer size, frame and caption included, now and
 // again while that size settles after showing: a window manager frames a window only after it is
