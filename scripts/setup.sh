@@ -10,7 +10,9 @@ packages=(
     nkf
     lynx w3m html2text poppler-utils enscript ghostscript icu-devtools fontconfig
     fonts-ipafont-gothic fonts-liberation2
-    xvfb xauth x11-apps imagemagick
+    libxcb1-dev
+    xvfb xauth x11-apps x11-utils imagemagick
+    openbox xdotool
     desktop-file-utils appstream shared-mime-info
     help2man groff-base
     dpkg-dev binutils lintian

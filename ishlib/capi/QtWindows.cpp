@@ -8,6 +8,7 @@
 #include <QEventLoop>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -21,6 +22,7 @@
 #include <new>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace ish32 {
 
@@ -47,12 +49,33 @@ bool isOwnWindow(const QObject *object)
 }
 
 // The program's windows keep painting during the call but must not take clicks or keys, or a
-// handler of the program would run inside its own call of the library.
+// handler of the program would run inside its own call of the library. A click that began before
+// the call (the press that moved the focus and so made the call) is not lost, though: the release
+// of a button already down reaches its widget once the call is over, as it would have waited in the
+// queue of a call that kept no events going.
 class InputBlocker : public QObject
 {
 public:
-    InputBlocker() { qApp->installEventFilter(this); }
+    InputBlocker() : m_buttonsDown(QGuiApplication::mouseButtons()) { qApp->installEventFilter(this); }
     ~InputBlocker() override { qApp->removeEventFilter(this); }
+    InputBlocker(const InputBlocker &) = delete;
+    InputBlocker &operator=(const InputBlocker &) = delete;
+
+    // Hands the held releases to the event loop; each reaches its widget unless a modal window
+    // has come up over it meanwhile.
+    void releaseHeld()
+    {
+        for (Held &held : m_held) {
+            QMetaObject::invokeMethod(
+                qApp,
+                [target = held.target, event = held.event] {
+                    if (target && !blockedByModal(target))
+                        QCoreApplication::sendEvent(target, event.get());
+                },
+                Qt::QueuedConnection);
+        }
+        m_held.clear();
+    }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -75,6 +98,8 @@ protected:
             if (watched->isWidgetType() || event->type() == QEvent::Shortcut) {
                 if (isOwnWindow(watched))
                     return false;
+                if (event->type() == QEvent::MouseButtonRelease && watched->isWidgetType())
+                    hold(static_cast<QWidget *>(watched), static_cast<const QMouseEvent *>(event));
                 event->ignore();
                 return true;
             }
@@ -83,6 +108,30 @@ protected:
             return false;
         }
     }
+
+private:
+    struct Held
+    {
+        QPointer<QWidget> target;
+        std::shared_ptr<QMouseEvent> event;
+    };
+
+    static bool blockedByModal(const QWidget *target)
+    {
+        const QWidget *modal = QApplication::activeModalWidget();
+        return modal && target->window() != modal && !modal->isAncestorOf(target);
+    }
+
+    void hold(QWidget *target, const QMouseEvent *release)
+    {
+        if (!(m_buttonsDown & release->button()))
+            return;
+        m_buttonsDown &= ~release->button();
+        m_held.push_back({target, std::shared_ptr<QMouseEvent>(release->clone())});
+    }
+
+    Qt::MouseButtons m_buttonsDown;
+    std::vector<Held> m_held;
 };
 
 // The program shows the hourglass while it waits for us; our own windows want the arrow.
@@ -319,7 +368,7 @@ std::uint16_t runWithWindows(std::uintptr_t window, const Job &job, Progress pro
     SharedState state;
     Windows windows(ownerOf(window), state);
     Bridge bridge(windows, state);
-    const InputBlocker blocker;
+    InputBlocker blocker;
     QEventLoop loop;
     std::uint16_t result = ish::kOk;
 
@@ -346,6 +395,7 @@ std::uint16_t runWithWindows(std::uintptr_t window, const Job &job, Progress pro
     if (!state.finished)
         loop.exec();
     worker.join();
+    blocker.releaseHeld();
     return result;
 }
 

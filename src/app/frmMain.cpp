@@ -1,5 +1,6 @@
 #include "app/frmMain.h"
 
+#include "platform/Centring.h"
 #include "platform/Twips.h"
 #include "platform/UiFont.h"
 
@@ -11,15 +12,21 @@
 #include <QFocusEvent>
 #include <QFrame>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QToolTip>
 #include <QUrl>
+#include <QWindow>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 using platform::placeTwips;
@@ -58,19 +65,6 @@ QGroupBox *makeFrame(QWidget *parent, const QString &name, const QString &captio
 QString indexed(const QString &name, int index)
 {
     return name + u'(' + QString::number(index) + u')';
-}
-
-// A focus-out that is a move inside the window, not the window losing activation to a box or menu.
-bool isLostFocus(const QFocusEvent *event)
-{
-    switch (event->reason()) {
-    case Qt::ActiveWindowFocusReason:
-    case Qt::PopupFocusReason:
-    case Qt::MenuBarFocusReason:
-        return false;
-    default:
-        return true;
-    }
 }
 
 int shiftBits(Qt::KeyboardModifiers modifiers)
@@ -255,15 +249,29 @@ void frmMain::createControls()
 void frmMain::connectHandlers()
 {
     for (int i = 0; i < int(optSyori.size()); ++i) {
+        // Every click runs the handler once, also on the button already selected; a change made by
+        // code runs it too.
+        connect(optSyori[i], &QRadioButton::pressed, this, [this, i] {
+            m_syoriPressed = i;
+            m_syoriRan = false;
+        });
         connect(optSyori[i], &QRadioButton::toggled, this, [this, i](bool checked) {
-            if (checked)
+            if (!checked)
+                return;
+            m_syoriRan = true;
+            optSyori_Click(std::int16_t(i));
+        });
+        connect(optSyori[i], &QRadioButton::clicked, this, [this, i] {
+            const bool ran = m_syoriPressed == i && m_syoriRan;
+            m_syoriPressed = -1;
+            if (!ran)
                 optSyori_Click(std::int16_t(i));
         });
     }
     connect(txtInputFile, &QLineEdit::textChanged, this, [this] { txtInputFile_Change(); });
-    txtInputFile->installEventFilter(this);
-    txtAppendFile->installEventFilter(this);
-    txtDecodeFile->installEventFilter(this);
+    // Every control, the list's inner area too: presses, keys and tooltips pass through here.
+    for (QWidget *control : centralWidget()->findChildren<QWidget *>())
+        control->installEventFilter(this);
     connect(cmdBrowseFile, &QPushButton::clicked, this, [this] { cmdBrowseFile_Click(); });
     connect(cmdBrowseFolder, &QPushButton::clicked, this, [this] { cmdBrowseFolder_Click(); });
     connect(cmdCmdLine, &QPushButton::clicked, this, [this] { cmdCmdLine_Click(); });
@@ -273,7 +281,15 @@ void frmMain::connectHandlers()
     connect(cmdAppendFile, &QPushButton::clicked, this, [this] { cmdAppendFile_Click(); });
     connect(chkClipboard, &QCheckBox::toggled, this, [this] { chkClipboard_Click(); });
     connect(chkDecodeFile, &QCheckBox::toggled, this, [this] { chkDecodeFile_Click(); });
-    connect(lstDecodeFile, &QListWidget::itemSelectionChanged, this, [this] { lstDecodeFile_Click(); });
+    connect(lstDecodeFile, &QListWidget::itemSelectionChanged, this, [this] {
+        ++m_listSelections;
+        lstDecodeFile_Click();
+    });
+    // A click on a name that changes no selection still puts the selection into the choice.
+    connect(lstDecodeFile, &QListWidget::clicked, this, [this] {
+        if (m_listSelections == m_listSelectionsAtPress)
+            lstDecodeFile_Click();
+    });
     connect(cmdIshView, &QPushButton::clicked, this, [this] { cmdIshView_Click(); });
     for (int i = 0; i < int(mnuFileSelection.size()); ++i)
         connect(mnuFileSelection[i], &QAction::triggered, this, [this, i] { mnuFileSelection_Click(std::int16_t(i)); });
@@ -281,16 +297,82 @@ void frmMain::connectHandlers()
         connect(mnuHelpSelection[i], &QAction::triggered, this, [this, i] { mnuHelpSelection_Click(std::int16_t(i)); });
 }
 
+bool frmMain::isControl(const QObject *object) const
+{
+    const auto *widget = qobject_cast<const QWidget *>(object);
+    return widget && centralWidget()->isAncestorOf(widget);
+}
+
+void frmMain::focusMoved(QObject *now)
+{
+    // The menu bar taking the keys, or the window losing the focus to another, leaves no box.
+    if (!isControl(now))
+        return;
+    auto *control = static_cast<QWidget *>(now);
+    if (m_focusBox && m_focusBox != control) {
+        QWidget *left = m_focusBox;
+        m_focusBox = nullptr;
+        if (left == txtInputFile)
+            txtInputFile_LostFocus();
+        else if (left == txtAppendFile)
+            txtAppendFile_LostFocus();
+        // The check sent the focus back: the press that moved it is no click.
+        if (focusWidget() != control && QGuiApplication::mouseButtons() != Qt::NoButton)
+            m_refusedTarget = control;
+    }
+    if ((control == txtInputFile || control == txtAppendFile) && focusWidget() == control)
+        m_focusBox = control;
+}
+
+bool frmMain::refusedPress(QObject *watched, const QEvent *event)
+{
+    if (!m_refusedTarget)
+        return false;
+    if (event->type() == QEvent::MouseButtonRelease) {
+        m_refusedTarget = nullptr;
+        return false;
+    }
+    if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonDblClick)
+        return false;
+    const auto *widget = qobject_cast<const QWidget *>(watched);
+    if (!widget || (widget != m_refusedTarget && !m_refusedTarget->isAncestorOf(widget)))
+        return false;
+    m_refusedTarget = nullptr;
+    return true;
+}
+
 bool frmMain::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::FocusOut && isLostFocus(static_cast<QFocusEvent *>(event))) {
-        if (watched == txtInputFile)
-            txtInputFile_LostFocus();
-        else if (watched == txtAppendFile)
-            txtAppendFile_LostFocus();
+    if (watched == windowHandle()) {
+        // The window manager may tell the frame's size only after the window shows.
+        const bool look =
+            event->type() == QEvent::Expose || event->type() == QEvent::Move || event->type() == QEvent::FocusIn;
+        if (look && windowHandle()->isExposed())
+            takeInFrame();
+        return QMainWindow::eventFilter(watched, event);
+    }
+    if (refusedPress(watched, event))
+        return true;
+    // The option buttons of these frames have no tooltip of their own, and show none.
+    if (event->type() == QEvent::ToolTip) {
+        const auto *button = qobject_cast<QRadioButton *>(watched);
+        if (button && (button->parent() == fraOS || button->parent() == fraMode)) {
+            QToolTip::hideText();
+            return true;
+        }
+    }
+    if (watched == lstDecodeFile->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+            // A click on the blank part below the names keeps the selection and the choice.
+            const QPoint place = static_cast<QMouseEvent *>(event)->position().toPoint();
+            if (!lstDecodeFile->indexAt(place).isValid())
+                return true;
+            m_listSelectionsAtPress = m_listSelections;
+        }
     } else if (watched == txtDecodeFile) {
         if (event->type() == QEvent::MouseButtonDblClick) {
-            txtDecodeFile_DblClick();
+            if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+                txtDecodeFile_DblClick();
         } else if (event->type() == QEvent::KeyPress) {
             const auto *key = static_cast<QKeyEvent *>(event);
             txtDecodeFile_KeyDown(keyCode(key->key()), shiftBits(key->modifiers()));
@@ -303,6 +385,12 @@ void frmMain::showEvent(QShowEvent *event)
 {
     if (!m_loaded) {
         m_loaded = true;
+        connect(windowHandle(), &QWindow::focusObjectChanged, this, [this](QObject *now) { focusMoved(now); });
+        windowHandle()->installEventFilter(this);
+        platform::watchWindowProperties(this, [this] {
+            if (windowHandle()->isExposed())
+                takeInFrame();
+        });
         Form_Load();
     }
     QMainWindow::showEvent(event);
@@ -321,19 +409,41 @@ void frmMain::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
-void frmMain::dragEnterEvent(QDragEnterEvent *event)
+namespace {
+
+// Only a drag that can be a copy is taken: a source that allows only a move would delete the files.
+bool takesDrag(const QDropEvent *event)
 {
     const QList<QUrl> urls = event->mimeData()->urls();
-    for (const QUrl &url : urls) {
-        if (url.isLocalFile()) {
-            event->acceptProposedAction();
-            return;
-        }
+    return (event->possibleActions() & Qt::CopyAction) &&
+           std::any_of(urls.begin(), urls.end(), [](const QUrl &url) { return url.isLocalFile(); });
+}
+
+} // namespace
+
+// A drop is always taken as a copy: a source offered a move would delete the files it dropped.
+void frmMain::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!takesDrag(event))
+        return;
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void frmMain::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (!takesDrag(event)) {
+        event->ignore();
+        return;
     }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
 }
 
 void frmMain::dropEvent(QDropEvent *event)
 {
+    if (!takesDrag(event))
+        return;
     QStringList files;
     for (const QUrl &url : event->mimeData()->urls()) {
         if (url.isLocalFile())
@@ -341,8 +451,11 @@ void frmMain::dropEvent(QDropEvent *event)
     }
     if (files.isEmpty())
         return;
-    event->acceptProposedAction();
-    Form_OLEDragDrop(files);
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    // The dragging program waits until the drop returns; the batch and its boxes come after.
+    QMetaObject::invokeMethod(
+        this, [this, files] { Form_OLEDragDrop(files); }, Qt::QueuedConnection);
 }
 
 bool frmMain::isCreateMode() const

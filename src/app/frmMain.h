@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <array>
 #include <cstdint>
@@ -94,12 +95,18 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 
 private:
     void createControls();
     void createMenus();
     void connectHandlers();
+    // Leaving a box is the focus landing on another control of this window, active or not.
+    void focusMoved(QObject *now);
+    bool isControl(const QObject *object) const;
+    // A press on a button whose focus move the box's check refused must not reach the button.
+    bool refusedPress(QObject *watched, const QEvent *event);
 
     // Startup, size hold, shutdown.
     void Form_Load();
@@ -108,6 +115,8 @@ private:
     void cmdExit_Click();
     QString temporaryFolder() const;
     void layoutAtStartup();
+    void centreByDesignSize();
+    void takeInFrame();
 
     // Files named at start or by a later start.
     void listenForHandOver();
@@ -162,6 +171,7 @@ private:
 
     bool isCreateMode() const;
     void setInputFileLocked(bool locked);
+    void setInputFileText(const QString &text);
 
     // Window state.
     std::int16_t FormWidth = 0;
@@ -186,7 +196,23 @@ private:
     bool m_unloaded = false;
     // Frame, caption and menu bar around the design's inner area, in pixels, taken at load.
     QSize m_chrome;
+    // The outer size at load and the frame it held; a window manager adds its frame only later,
+    // and what it has added so far.
+    QSize m_loadedOuter;
+    QSize m_loadedFrame;
+    QSize m_frameAdded{0, 0};
     bool m_holdingSize = false;
+
+    // The box whose leaving is still to be seen, and the control a refused press was aimed at.
+    QPointer<QWidget> m_focusBox;
+    QPointer<QWidget> m_refusedTarget;
+    // Every click of a mode button runs its handler once: a click that changes the mode runs it
+    // from the change, a click on the selected button from the click.
+    int m_syoriPressed = -1;
+    bool m_syoriRan = false;
+    // The list's selection changes so far; a click that changes none still runs its handler.
+    int m_listSelections = 0;
+    int m_listSelectionsAtPress = 0;
 
     QString m_startFile;
     // A file waiting for the window to be free of modal windows and library calls.

@@ -49,15 +49,29 @@ void frmMain::layoutAtStartup()
                              static_cast<QWidget *>(cmdIshView)})
         liftTwips(control, kRestoreLift);
     cmdIshView->setEnabled(false);
-
-    const QSize screen = platform::screenSizeTwips();
-    move(platform::twipsToPixelsX((screen.width() - FormWidth) / 2),
-         platform::twipsToPixelsY((screen.height() - FormHeight) / 2));
+    centreByDesignSize();
 
     // A black line with a white one a pixel below sets the menu bar off from the controls.
     const int innerWidth = centralWidget()->width();
     linMenu[0]->setGeometry(0, 0, innerWidth, 1);
     linMenu[1]->setGeometry(0, 1, innerWidth, 1);
+}
+
+void frmMain::centreByDesignSize()
+{
+    const QSize screen = platform::screenSizeTwips();
+    move(platform::twipsToPixelsX((screen.width() - FormWidth) / 2),
+         platform::twipsToPixelsY((screen.height() - FormHeight) / 2));
+}
+
+void frmMain::setInputFileText(const QString &text)
+{
+    // The box's change handler runs for every text that code puts in, the same text too, so the
+    // restore commands always follow the box.
+    if (txtInputFile->text() == text)
+        txtInputFile_Change();
+    else
+        txtInputFile->setText(text);
 }
 
 void frmMain::setInputFileLocked(bool locked)
@@ -76,7 +90,7 @@ void frmMain::ShowSyoriOptions(std::int16_t index)
         NewHeight = FormHeight;
         if (txtInputFile->isReadOnly()) {
             setInputFileLocked(false);
-            txtInputFile->setText(LastInputFile[0]);
+            setInputFileText(LastInputFile[0]);
         }
     } else {
         ShowFlag = false;
@@ -120,7 +134,7 @@ void frmMain::optSyori_Click(std::int16_t index)
 {
     ShowSyoriOptions(index);
     if (optSyori[0]->isChecked()) {
-        txtInputFile->setText(LastInputFile[0]);
+        setInputFileText(LastInputFile[0]);
         cmdBrowseFile->setEnabled(true);
     } else if (chkClipboard->isChecked()) {
         cmdBrowseFile->setEnabled(false);

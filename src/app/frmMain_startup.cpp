@@ -32,7 +32,8 @@ void frmMain::Form_Load()
         // A start that names a file gives it to the running window instead of being refused.
         if (!m_startFile.isEmpty() && platform::handOverFile(m_startFile))
             platform::endProgramNow();
-        platform::showMessage(this, u"Fumibako は起動しています。"_s, u"起動中"_s, QMessageBox::Information);
+        // This window never shows, so the box stands by itself in the middle of the screen.
+        platform::showCentredMessage(u"Fumibako は起動しています。"_s, u"起動中"_s, QMessageBox::Information);
         platform::endProgramNow();
     }
     CrLf = u"\r\n"_s;
@@ -47,6 +48,8 @@ void frmMain::Form_Load()
     SameSwitch = switches.same;
 
     const QSize outer = frameGeometry().size();
+    m_loadedOuter = outer;
+    m_loadedFrame = outer - size();
     m_chrome = outer - centralWidget()->size();
     FormWidth = toInt16(platform::pixelsToTwipsX(outer.width()));
     FormHeight = toInt16(platform::pixelsToTwipsY(outer.height()));
@@ -60,6 +63,31 @@ void frmMain::Form_Load()
     m_pendingFile = m_startFile;
     QMetaObject::invokeMethod(
         this, [this] { openPendingFile(); }, Qt::QueuedConnection);
+}
+
+// A window manager frames the window only once it is mapped, after the startup has taken the
+// outer size: the frame it adds joins the design size, and the window is centred again by it.
+// While it frames the window a window manager may report passing sizes: a frame that is not
+// around the window yet counts for nothing.
+void frmMain::takeInFrame()
+{
+    const QRect outer = frameGeometry();
+    if (!outer.contains(geometry()))
+        return;
+    const QSize added = (outer.size() - size()) - m_loadedFrame;
+    if (!m_frameAdded.isNull() || added.isNull())
+        return;
+    const QSize chromeAtLoad = m_chrome - m_frameAdded;
+    m_frameAdded = added;
+    const QSize framed = m_loadedOuter + added;
+    const std::int16_t width = toInt16(platform::pixelsToTwipsX(framed.width()));
+    const std::int16_t height = toInt16(platform::pixelsToTwipsY(framed.height()));
+    NewWidth = std::int16_t(NewWidth + (width - FormWidth));
+    NewHeight = std::int16_t(NewHeight + (height - FormHeight));
+    FormWidth = width;
+    FormHeight = height;
+    m_chrome = chromeAtLoad + added;
+    centreByDesignSize();
 }
 
 QString frmMain::temporaryFolder() const

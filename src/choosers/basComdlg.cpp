@@ -51,7 +51,8 @@ QString OpenFileDialog(QWidget *owner, const QString &filter, const QString &tit
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     // The description is shown as the program wrote it; the rewritten patterns stay out of sight.
     dialog.setOption(QFileDialog::HideNameFilterDetails);
-    dialog.setFileMode(QFileDialog::ExistingFile);
+    // Any name is returned, a new one too: an append file named here may not exist yet.
+    dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     const QStringList filters = dialogNameFilters(filter);
     dialog.setNameFilters(filters);

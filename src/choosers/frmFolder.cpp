@@ -1,6 +1,7 @@
 #include "choosers/frmFolder.h"
 
 #include "info/AppIcon.h"
+#include "platform/Centring.h"
 #include "platform/Messages.h"
 #include "platform/RuntimeError.h"
 #include "platform/Twips.h"
@@ -10,11 +11,10 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFocusEvent>
-#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QStorageInfo>
 #include <QStyle>
 #include <QTreeWidget>
@@ -107,7 +107,6 @@ frmFolder::frmFolder(QLineEdit *outputFolder, QWidget *parent, VolumeSource volu
     cmdOK->setObjectName(u"cmdOK"_s);
     placeTwips(cmdOK, 3720, 360, 1095, 315);
     cmdOK->setToolTip(u"選択されているﾌｫﾙﾀﾞを確定します"_s);
-    cmdOK->setDefault(true);
     cmdCancel = new QPushButton(u"ｷｬﾝｾﾙ"_s, this);
     cmdCancel->setObjectName(u"cmdCancel"_s);
     placeTwips(cmdCancel, 3720, 780, 1095, 315);
@@ -116,6 +115,9 @@ frmFolder::frmFolder(QLineEdit *outputFolder, QWidget *parent, VolumeSource volu
     cmdNetwork->setObjectName(u"cmdNetwork"_s);
     placeTwips(cmdNetwork, 3720, 1500, 1095, 315);
     cmdNetwork->setToolTip(u"ﾈｯﾄﾜｰｸﾄﾞﾗｲﾌﾞの割当ﾀﾞｲｱﾛｸﾞを表示します"_s);
+    // No button is the default: Enter belongs to the control that has the focus.
+    for (QPushButton *button : {cmdOK, cmdCancel, cmdNetwork})
+        button->setAutoDefault(false);
 
     // Screen readers name the drive list and the folder tree by the labels above them.
     lblOutputDrive->setBuddy(drvOutputDrive);
@@ -139,6 +141,7 @@ frmFolder::frmFolder(QLineEdit *outputFolder, QWidget *parent, VolumeSource volu
 
     connect(drvOutputDrive, &QComboBox::currentIndexChanged, this, [this] { drvOutputDrive_Change(); });
     drvOutputDrive->installEventFilter(this);
+    dirOutputFolder->installEventFilter(this);
     connect(dirOutputFolder, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem *item) { dirOutputFolder_DblClick(item); });
     connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
@@ -157,16 +160,20 @@ bool frmFolder::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == drvOutputDrive && event->type() == QEvent::FocusIn && isGotFocus(static_cast<QFocusEvent *>(event)))
         drvOutputDrive_GotFocus();
+    if (watched == dirOutputFolder && event->type() == QEvent::KeyPress) {
+        // Enter opens the highlighted folder, as a double click does.
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && dirOutputFolder->currentItem()) {
+            dirOutputFolder_DblClick(dirOutputFolder->currentItem());
+            return true;
+        }
+    }
     return QDialog::eventFilter(watched, event);
 }
 
 void frmFolder::showEvent(QShowEvent *event)
 {
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->geometry();
-        const QSize outer = frameGeometry().size();
-        move(area.x() + (area.width() - outer.width()) / 2, area.y() + (area.height() - outer.height()) / 2);
-    }
+    platform::centreOnScreen(this);
     QDialog::showEvent(event);
 }
 
@@ -196,8 +203,12 @@ void frmFolder::cmdNetwork_Click()
         this, u"ﾈｯﾄﾜｰｸﾄﾞﾗｲﾌﾞの割当"_s, QString(), QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
     if (!folder.isEmpty())
         platform::connectVolume(folder);
+    const QString shown = drive();
     m_drives = m_volumes();
-    fillDrives(drive());
+    fillDrives(shown);
+    // A volume that has gone leaves the list at another drive, whose folder the list must show.
+    if (drive() != shown)
+        drvOutputDrive_Change();
 }
 
 void frmFolder::cmdOK_Click()

@@ -34,7 +34,7 @@ void frmMain::cmdBrowseFile_Click()
     const QString chosen = OpenFileDialog(this, filter, title);
     // The box's own checks run when it loses the focus, not here.
     if (!chosen.isEmpty())
-        txtInputFile->setText(chosen);
+        setInputFileText(chosen);
     focusAtEnd(txtInputFile);
 }
 

@@ -17,6 +17,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 
 #include <cmath>
@@ -27,6 +29,10 @@ namespace {
 
 constexpr int kDesignWidth = 5475;
 constexpr int kDesignHeight = 4005;
+// The mark shown for a carriage return inside a line, and the property that tells it from the
+// same character in a name.
+constexpr QChar kCarriageReturnMark = QChar(0x240D);
+constexpr int kCarriageReturnProperty = QTextFormat::UserProperty + 1;
 
 std::int32_t roundTwips(double twips)
 {
@@ -113,6 +119,9 @@ void frmIshView::createControls()
 
     setTabIndexes({cmdClose, cmdCopy, txtDetail});
     setSizeGripEnabled(true);
+    // No button is the default: Enter in the list must not copy or close.
+    cmdCopy->setAutoDefault(false);
+    cmdClose->setAutoDefault(false);
 
     connect(cmdCopy, &QPushButton::clicked, this, [this] { cmdCopy_Click(); });
     connect(cmdClose, &QPushButton::clicked, this, [this] { cmdClose_Click(); });
@@ -231,11 +240,44 @@ void frmIshView::Form_Resize()
     m_resizing = false;
 }
 
+void frmIshView::setDetailText(const QString &text)
+{
+    QTextDocument *document = txtDetail->document();
+    document->setUndoRedoEnabled(false);
+    document->clear();
+    QTextCursor cursor(document);
+    QTextCharFormat mark;
+    mark.setProperty(kCarriageReturnProperty, true);
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        // CR LF ends a line; any other CR is a character of the line.
+        if (text[i] != u'\r' || (i + 1 < text.size() && text[i + 1] == u'\n'))
+            continue;
+        cursor.insertText(text.mid(start, i - start), QTextCharFormat());
+        cursor.insertText(QString(kCarriageReturnMark), mark);
+        start = i + 1;
+    }
+    cursor.insertText(text.mid(start), QTextCharFormat());
+    document->setUndoRedoEnabled(true);
+    txtDetail->setTextCursor(QTextCursor(document));
+}
+
 QString frmIshView::detailText() const
 {
     // Lines of a multi-line box are joined the way every other text of the program joins them.
-    QString text = txtDetail->document()->toRawText();
-    text.replace(QChar::ParagraphSeparator, CrLf);
+    QString text;
+    const QTextDocument *document = txtDetail->document();
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        if (block != document->begin())
+            text += CrLf;
+        for (auto piece = block.begin(); !piece.atEnd(); ++piece) {
+            const QTextFragment fragment = piece.fragment();
+            QString part = fragment.text();
+            if (fragment.charFormat().boolProperty(kCarriageReturnProperty))
+                part.replace(kCarriageReturnMark, u'\r');
+            text += part;
+        }
+    }
     text.replace(QChar::LineSeparator, CrLf);
     return text;
 }

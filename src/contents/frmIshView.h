@@ -39,6 +39,11 @@ public:
     double outerHeightTwips() const;
     void setOuterSizeTwips(double width, double height);
 
+    // The text of txtDetail. A carriage return that ends no line (one before a line's CR LF, or in
+    // a name) is shown as a mark instead of a second line break, and given back as it was.
+    void setDetailText(const QString &text);
+    QString detailText() const;
+
     // The order Tab walks, first control first; the first that can take the focus has it on opening.
     void setTabIndexes(const QList<QWidget *> &controls);
 
@@ -56,7 +61,6 @@ private:
     void cmdCopy_Click();
     void cmdClose_Click();
     void txtDetail_KeyPress(int &KeyAscii);
-    QString detailText() const;
 
     bool canTakeTab(const QWidget *control) const;
 

@@ -121,6 +121,6 @@ void frmMain::cmdIshView_Click()
     const QString shown = displayText(list);
     IshViewMode = u"IshView"_s;
     frmIshView viewer(this);
-    viewer.txtDetail->setPlainText(shown);
+    viewer.setDetailText(shown);
     viewer.exec();
 }

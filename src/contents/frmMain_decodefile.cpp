@@ -68,7 +68,7 @@ void frmMain::EditDecodeFile()
     editor.cmdCopy->setText(u"OK"_s);
     editor.cmdClose->setText(u"ｷｬﾝｾﾙ"_s);
     editor.txtDetail->setReadOnly(false);
-    editor.txtDetail->setPlainText(txtDecodeFile->text());
+    editor.setDetailText(txtDecodeFile->text());
     editor.setTabIndexes({editor.txtDetail, editor.cmdCopy, editor.cmdClose});
     editor.exec();
 }

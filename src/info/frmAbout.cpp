@@ -2,14 +2,13 @@
 
 #include "app/Globals.h"
 #include "info/AppIcon.h"
+#include "platform/Centring.h"
 #include "platform/Twips.h"
 #include "platform/UiFont.h"
 
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 
 #include <algorithm>
 
@@ -145,11 +144,7 @@ bool frmAbout::eventFilter(QObject *watched, QEvent *event)
 
 void frmAbout::showEvent(QShowEvent *event)
 {
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->geometry();
-        const QSize outer = frameGeometry().size();
-        move(area.x() + (area.width() - outer.width()) / 2, area.y() + (area.height() - outer.height()) / 2);
-    }
+    platform::centreOnScreen(this);
     QDialog::showEvent(event);
 }
 

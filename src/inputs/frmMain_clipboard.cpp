@@ -81,7 +81,7 @@ bool frmMain::adoptClipboardText()
 bool frmMain::restoreFromSavedClipboard()
 {
     setInputFileLocked(true);
-    txtInputFile->setText(ClipboardLabel);
+    setInputFileText(ClipboardLabel);
     cmdBrowseFile->setEnabled(false);
 
     platform::writeWholeFile(TempFile, SavedClipboard.toLocal8Bit() + "\r\n");
@@ -107,5 +107,5 @@ bool frmMain::restoreFromSavedClipboard()
 void frmMain::UnlockInputFile()
 {
     setInputFileLocked(false);
-    txtInputFile->setText(LastInputFile[1]);
+    setInputFileText(LastInputFile[1]);
 }

@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <climits>
 #include <memory>
 
 #include <sys/stat.h>
@@ -30,10 +31,19 @@ void makeFolder(const QString &path)
 
 QString currentFolder()
 {
-    std::unique_ptr<char, decltype(&::free)> folder(::getcwd(nullptr, 0), ::free);
-    if (!folder)
-        throw RuntimeError::fromErrno(errno);
-    return QFile::decodeName(folder.get());
+    const std::unique_ptr<char, decltype(&::free)> folder(::getcwd(nullptr, 0), ::free);
+    if (folder)
+        return QFile::decodeName(folder.get());
+    // The kernel still knows where a removed folder stood, and marks it so.
+    char link[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/cwd", link, sizeof link);
+    if (length <= 0 || length >= ssize_t(sizeof link))
+        return QString();
+    QByteArray path(link, length);
+    const QByteArray removed = " (deleted)";
+    if (path.endsWith(removed))
+        path.chop(removed.size());
+    return QFile::decodeName(path);
 }
 
 } // namespace platform

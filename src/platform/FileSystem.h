@@ -9,8 +9,8 @@ namespace platform {
 // Throws RuntimeError with the number of what the file system reported.
 void makeFolder(const QString &path);
 
-// The process's current folder, without a trailing separator unless it is the root.
-// Throws RuntimeError when it cannot be read (for example, it was removed).
+// The process's current folder, without a trailing separator unless it is the root. A folder
+// removed while current is still named by the path it had; empty only when no name is left.
 QString currentFolder();
 
 } // namespace platform

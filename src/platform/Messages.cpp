@@ -1,5 +1,6 @@
 #include "platform/Messages.h"
 
+#include "platform/Centring.h"
 #include "platform/RuntimeError.h"
 
 using namespace Qt::StringLiterals;
@@ -14,6 +15,13 @@ QMessageBox::StandardButton showMessage(QWidget *parent, const QString &text, co
     if (defaultButton != QMessageBox::NoButton)
         box.setDefaultButton(defaultButton);
     return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+void showCentredMessage(const QString &text, const QString &title, QMessageBox::Icon icon)
+{
+    QMessageBox box(icon, title, text, QMessageBox::Ok);
+    centreOnScreenWhenExposed(&box);
+    box.exec();
 }
 
 QString runtimeErrorText(const QString &context, const RuntimeError &error)

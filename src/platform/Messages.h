@@ -13,6 +13,9 @@ QMessageBox::StandardButton showMessage(QWidget *parent, const QString &text, co
                                         QMessageBox::Icon icon, QMessageBox::StandardButtons buttons = QMessageBox::Ok,
                                         QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
 
+// A box with an OK button and no window under it, in the middle of the screen.
+void showCentredMessage(const QString &text, const QString &title, QMessageBox::Icon icon);
+
 // The report a handler shows when the platform fails under it: its context sentence, an empty line,
 // then the error number and the platform's description.
 QString runtimeErrorText(const QString &context, const RuntimeError &error);

@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 #include <memory>
 
@@ -94,6 +95,18 @@ private:
         QTest::mouseClick(window.chkClipboard, Qt::LeftButton);
     }
 
+    // A window in clipboard mode with ish text made in `dir` on the clipboard, also put in `text`;
+    // none when the text cannot be made.
+    static std::unique_ptr<frmMain> clipboardModeWindow(const QTemporaryDir &dir, QString *text)
+    {
+        *text = ishText(dir);
+        if (text->isEmpty())
+            return nullptr;
+        auto window = guitest::shownWindow();
+        enterClipboardMode(*window, *text);
+        return window;
+    }
+
     static QString ishText(const QTemporaryDir &dir)
     {
         QFile source(dir.filePath(QStringLiteral("note.txt")));
@@ -134,6 +147,74 @@ private slots:
         QVERIFY2(qAbs(offset.x()) <= 1 && qAbs(offset.y()) <= 1,
                  qPrintable(QStringLiteral("%1,%2").arg(offset.x()).arg(offset.y())));
         QCOMPARE(qRound(platform::pixelsToTwipsY(window->frameGeometry().height())), int(window->formHeight()));
+    }
+
+    // Every click of a mode button runs the switch once, the click on the mode already selected
+    // too; a change made by code runs it once. With clipboard mode on each run looks at the
+    // clipboard again, and asks about a clipboard that has changed.
+    void everyClickOfAModeButtonSwitches_data()
+    {
+        QTest::addColumn<int>("way");
+        QTest::newRow("click on the selected restore button") << 0;
+        QTest::newRow("click from create mode") << 1;
+        QTest::newRow("selected by code") << 2;
+    }
+
+    void everyClickOfAModeButtonSwitches()
+    {
+        QFETCH(int, way);
+        QTemporaryDir dir;
+        QString text;
+        ModalAnswerer answerer;
+        const auto window = clipboardModeWindow(dir, &text);
+        QVERIFY(window && window->chkClipboard->isChecked());
+        if (way != 0)
+            enter(*window, State::Create);
+        QCOMPARE(answerer.seen().size(), 0);
+
+        QGuiApplication::clipboard()->setText(text + QStringLiteral("\r\n"));
+        answerer.press(QMessageBox::No);
+        if (way == 2)
+            window->optSyori[1]->setChecked(true);
+        else
+            QTest::mouseClick(window->optSyori[1], Qt::LeftButton);
+        QTest::qWait(20);
+        QCOMPARE(answerer.seen().size(), 1);
+        QCOMPARE(answerer.seen().front().title, QStringLiteral("クリップボード内容確認"));
+        QCOMPARE(answerer.unexpected(), 0);
+        QCOMPARE(window->savedClipboard(), text);
+        QVERIFY(window->optSyori[1]->isChecked());
+        QCOMPARE(window->txtInputFile->text(), window->clipboardLabel());
+        QFile::remove(window->tempFile());
+    }
+
+    // The option buttons of the OS and code frames have no tooltip of their own and show none,
+    // not their frame's.
+    void optionButtonsShowNoFrameTooltip_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("tip");
+        QTest::newRow("optOS(0)") << QStringLiteral("optOS(0)") << QString();
+        QTest::newRow("optOS(5)") << QStringLiteral("optOS(5)") << QString();
+        QTest::newRow("optMode(1)") << QStringLiteral("optMode(1)") << QString();
+        QTest::newRow("optMode(3)") << QStringLiteral("optMode(3)") << QString();
+        QTest::newRow("fraOS itself") << QStringLiteral("fraOS") << QStringLiteral("作成･復元するOSの種類を指定します");
+        QTest::newRow("optSyori(1), a tip of its own")
+            << QStringLiteral("optSyori(1)") << QStringLiteral("復元する場合にﾁｪｯｸします");
+    }
+
+    void optionButtonsShowNoFrameTooltip()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, tip);
+        auto window = guitest::shownWindow();
+        auto *widget = guitest::control<QWidget>(*window, name);
+        QToolTip::hideText();
+        const QPoint inside(4, 4);
+        QHelpEvent help(QEvent::ToolTip, inside, widget->mapToGlobal(inside));
+        QApplication::sendEvent(widget, &help);
+        QCOMPARE(QToolTip::isVisible() ? QToolTip::text() : QString(), tip);
+        QToolTip::hideText();
     }
 
     void linesUnderTheMenuBarSpanTheInnerWidth()
@@ -250,12 +331,10 @@ private slots:
     void clipboardModeLocksTheBoxAndCreateModeUnlocksIt()
     {
         QTemporaryDir dir;
-        const QString text = ishText(dir);
-        QVERIFY(!text.isEmpty());
+        QString text;
         ModalAnswerer answerer;
-        auto window = guitest::shownWindow();
-        enterClipboardMode(*window, text);
-        QVERIFY(window->chkClipboard->isChecked());
+        const auto window = clipboardModeWindow(dir, &text);
+        QVERIFY(window && window->chkClipboard->isChecked());
         QCOMPARE(window->txtInputFile->text(), window->clipboardLabel());
         QVERIFY(window->txtInputFile->isReadOnly());
         QVERIFY(!window->cmdBrowseFile->isEnabled());

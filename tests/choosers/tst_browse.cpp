@@ -181,6 +181,51 @@ private slots:
         QCOMPARE(box->cursorPosition(), int(kept.size()));
     }
 
+    // The dialog gives back any name typed into it, one of a file that does not exist yet too:
+    // the append file is created by the run.
+    void aNewNameIsChosenToo_data()
+    {
+        QTest::addColumn<bool>("append");
+        QTest::newRow("append file") << true;
+        QTest::newRow("target file") << false;
+    }
+
+    void aNewNameIsChosenToo()
+    {
+        QFETCH(bool, append);
+        ModalAnswerer answerer;
+        auto window = guitest::shownWindow();
+        if (append)
+            QTest::mouseClick(window->chkAppendFile, Qt::LeftButton);
+        const QString fresh = m_dir.filePath(QStringLiteral("fresh.ish"));
+        QVERIFY(!QFile::exists(fresh));
+        answerer.handle(
+            [fresh](QWidget *dialog) { FileDialogDriver::choose(qobject_cast<QFileDialog *>(dialog), fresh); });
+        QTest::mouseClick(append ? window->cmdAppendFile : window->cmdBrowseFile, Qt::LeftButton);
+        QCOMPARE(answerer.unexpected(), 0);
+        QCOMPARE(answerer.pending(), 0);
+        QCOMPARE((append ? window->txtAppendFile : window->txtInputFile)->text(), fresh);
+        QVERIFY(!QFile::exists(fresh));
+    }
+
+    // The dialog holds the window's activation; the focus it sends into the target box on closing
+    // still leaves the append box, whose name gets its extension.
+    void closingTheDialogLeavesTheAppendBox()
+    {
+        ModalAnswerer answerer;
+        auto window = guitest::shownWindow();
+        QTest::mouseClick(window->chkAppendFile, Qt::LeftButton);
+        guitest::activate(*window);
+        window->txtAppendFile->setFocus(Qt::MouseFocusReason);
+        QTest::keyClicks(window->txtAppendFile, QStringLiteral("ALL"));
+        answerer.handle([](QWidget *dialog) { FileDialogDriver::choose(qobject_cast<QFileDialog *>(dialog), {}); });
+        QTest::keyClick(window->txtAppendFile, Qt::Key_F, Qt::ControlModifier);
+        QCOMPARE(answerer.pending(), 0);
+        QCOMPARE(answerer.unexpected(), 0);
+        QCOMPARE(window->focusWidget(), window->txtInputFile);
+        QCOMPARE(window->txtAppendFile->text(), QStringLiteral("ALL.ish"));
+    }
+
     void appendBoxAddsIshToANameWithoutExtension_data()
     {
         QTest::addColumn<QString>("typed");

@@ -284,6 +284,55 @@ private slots:
         QCOMPARE(driveRoots(folder), before);
     }
 
+    // Enter in the folder list opens the highlighted folder, as a double click does; no button of
+    // the chooser is a default button that Enter would press.
+    void enterOpensTheHighlightedFolder()
+    {
+        auto window = guitest::shownWindow();
+        frmFolder folder(window->txtOutputFolder, window.get());
+        folder.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&folder));
+        for (QPushButton *button : folder.findChildren<QPushButton *>())
+            QVERIFY2(!button->isDefault() && !button->autoDefault(), qPrintable(button->objectName()));
+        const QString beta = fixture(QStringLiteral("work/beta"));
+        QTreeWidgetItem *item = itemFor(folder.dirOutputFolder, beta);
+        QVERIFY(item);
+        folder.dirOutputFolder->setFocus(Qt::TabFocusReason);
+        folder.dirOutputFolder->setCurrentItem(item);
+        QTest::keyClick(folder.dirOutputFolder, Qt::Key_Return);
+        QVERIFY(folder.isVisible());
+        QCOMPARE(folder.path(), beta);
+        QVERIFY(itemFor(folder.dirOutputFolder, fixture(QStringLiteral("work/beta/inner"))));
+        QCOMPARE(window->txtOutputFolder->text(), QString());
+    }
+
+    // After the network dialog the drive list and the folder list show the same volume, also when
+    // the one shown has gone meanwhile.
+    void aVolumeGoneDuringTheNetworkDialogTakesTheFolderListAlong()
+    {
+        ModalAnswerer answerer;
+        auto window = guitest::shownWindow();
+        const QString volume = fixture(QStringLiteral("volume"));
+        bool gone = false;
+        frmFolder folder(window->txtOutputFolder, window.get(), [volume, &gone] {
+            return gone ? QStringList{QStringLiteral("/")} : QStringList{QStringLiteral("/"), volume};
+        });
+        folder.show();
+        folder.drvOutputDrive->setCurrentIndex(1);
+        QCOMPARE(folder.path(), volume);
+        answerer.handle([&gone](QWidget *dialog) {
+            gone = true;
+            FileDialogDriver::choose(qobject_cast<QFileDialog *>(dialog), {});
+        });
+        QTest::mouseClick(folder.cmdNetwork, Qt::LeftButton);
+        QCOMPARE(answerer.unexpected(), 0);
+        QCOMPARE(folder.drive(), QStringLiteral("/"));
+        // The folder list starts at the drive's root again; the folder stays the current one.
+        QCOMPARE(folder.dirOutputFolder->topLevelItem(0)->data(0, Qt::UserRole).toString(), QStringLiteral("/"));
+        QCOMPARE(folder.path(), volume);
+        QCOMPARE(QDir::currentPath(), volume);
+    }
+
     void browseFolderButtonOpensTheChooserModally()
     {
         ModalAnswerer answerer;

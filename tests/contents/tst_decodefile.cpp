@@ -140,6 +140,34 @@ private slots:
         QCOMPARE(choiceBox(*window)->text(), QString());
     }
 
+    // A click on the blank part below the names is no choice: selection and choice stay.
+    void aClickBelowTheNamesKeepsTheChoice()
+    {
+        auto window = openPanel();
+        choose(*window, {0, 2});
+        QCOMPARE(choiceBox(*window)->text(), QStringLiteral("A.LZH;C.LZH"));
+        QListWidget *box = list(*window);
+        const QRect last = box->visualItemRect(box->item(2));
+        const QPoint blank(last.center().x(), last.bottom() + 2 * last.height());
+        QVERIFY(blank.y() < box->viewport()->height());
+        QVERIFY(!box->indexAt(blank).isValid());
+        QTest::mouseClick(box->viewport(), Qt::LeftButton, Qt::NoModifier, blank);
+        QTest::mouseDClick(box->viewport(), Qt::LeftButton, Qt::NoModifier, blank);
+        QCOMPARE(selectedRows(*window), (QList<int>{0, 2}));
+        QCOMPARE(choiceBox(*window)->text(), QStringLiteral("A.LZH;C.LZH"));
+    }
+
+    // A click on a name writes the choice from the selection even when it selects nothing new.
+    void aClickOnTheChosenNameReplacesATypedPattern()
+    {
+        auto window = openPanel();
+        choose(*window, {1});
+        choiceBox(*window)->setText(QStringLiteral("typed*.lzh"));
+        choose(*window, {1});
+        QCOMPARE(selectedRows(*window), QList<int>{1});
+        QCOMPARE(choiceBox(*window)->text(), QStringLiteral("B.LZH"));
+    }
+
     void thePanelKeepsItsStateForTheSameTarget()
     {
         auto window = openPanel();
@@ -220,6 +248,25 @@ private slots:
         QCOMPARE(answerer.pending(), 0);
         QCOMPARE(answerer.unexpected(), 0);
         QCOMPARE(title, QStringLiteral("復元ファイル指定の編集"));
+    }
+
+    // Only the left button's double click opens the editor.
+    void anotherButtonsDoubleClickOpensNothing_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::newRow("right") << int(Qt::RightButton);
+        QTest::newRow("middle") << int(Qt::MiddleButton);
+    }
+
+    void anotherButtonsDoubleClickOpensNothing()
+    {
+        QFETCH(int, button);
+        auto window = openPanel();
+        ModalAnswerer answerer;
+        QTest::mouseDClick(choiceBox(*window), Qt::MouseButton(button));
+        QTest::qWait(20);
+        QCOMPARE(answerer.unexpected(), 0);
+        QVERIFY(!window->findChild<QDialog *>());
     }
 
     void theEditorWritesBackOnlyOnOk_data()

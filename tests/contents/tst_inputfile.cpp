@@ -127,6 +127,105 @@ private slots:
         QCOMPARE(window->lastInputFile(0), QString());
     }
 
+    // A press on a button that the box's check refuses leaves no button drawn down and runs
+    // nothing when the mouse comes up.
+    void aRefusedPressPressesNoButton_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("title");
+        for (const char *button : {"cmdExcute", "cmdIshView"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1, missing").arg(QLatin1String(button))))
+                << QString::fromLatin1(button) << QStringLiteral("missing.ish") << QStringLiteral("ファイルエラー");
+            QTest::newRow(qPrintable(QStringLiteral("%1, no ish data").arg(QLatin1String(button))))
+                << QString::fromLatin1(button) << QStringLiteral("plain.txt") << QStringLiteral("ISH Not Found");
+        }
+    }
+
+    void aRefusedPressPressesNoButton()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, name);
+        QFETCH(QString, title);
+        auto window = shownWindow(true);
+        activate(*window);
+        QLineEdit *box = inputBox(*window);
+        box->setFocus(Qt::MouseFocusReason);
+        QTest::keyClicks(box, path(name));
+        auto *pressed = control<QPushButton>(*window, button);
+        QVERIFY(pressed->isEnabled());
+        ModalAnswerer answerer;
+        answerer.press(QMessageBox::Ok);
+
+        QTest::mousePress(pressed, Qt::LeftButton);
+        QTRY_COMPARE(answerer.seen().size(), 1);
+        QCOMPARE(answerer.seen().front().title, title);
+        QVERIFY(!pressed->isDown());
+        QTest::mouseRelease(pressed, Qt::LeftButton);
+        QTest::qWait(20);
+        QVERIFY(!pressed->isDown());
+        QCOMPARE(answerer.seen().size(), 1);
+        QCOMPARE(answerer.unexpected(), 0);
+        QCOMPARE(window->focusWidget(), box);
+        // The next press is an ordinary one again.
+        answerer.press(QMessageBox::Ok);
+        QTest::mouseClick(control<QPushButton>(*window, QStringLiteral("cmdCmdLine")), Qt::LeftButton);
+        QTRY_COMPARE(answerer.seen().size(), 2);
+    }
+
+    // The folder chooser holds the window's activation; the focus it sends into the output box on
+    // closing leaves the target box all the same, and its check runs.
+    void closingTheFolderChooserLeavesTheTargetBox_data()
+    {
+        QTest::addColumn<bool>("restore");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("name");
+        for (const bool restore : {false, true}) {
+            for (const char *button : {"cmdOK", "cmdCancel"}) {
+                const QString mode = restore ? QStringLiteral("restore, ") : QStringLiteral("create, ");
+                QTest::newRow(qPrintable(mode + QLatin1String(button) + QStringLiteral(", missing")))
+                    << restore << QString::fromLatin1(button) << QStringLiteral("missing.ish");
+                QTest::newRow(qPrintable(mode + QLatin1String(button) + QStringLiteral(", accepted")))
+                    << restore << QString::fromLatin1(button) << QStringLiteral("chosen.ish");
+            }
+        }
+    }
+
+    void closingTheFolderChooserLeavesTheTargetBox()
+    {
+        QFETCH(bool, restore);
+        QFETCH(QString, button);
+        QFETCH(QString, name);
+        const bool missing = name == QStringLiteral("missing.ish");
+        const QString target = missing ? path(name) : goodTarget(name);
+        auto window = shownWindow(restore);
+        activate(*window);
+        QLineEdit *box = inputBox(*window);
+        box->setFocus(Qt::MouseFocusReason);
+        QTest::keyClicks(box, target);
+        ModalAnswerer answerer;
+        answerer.handle([button](QWidget *dialog) { control<QPushButton>(*dialog, button)->click(); });
+        if (missing)
+            answerer.press(QMessageBox::Ok);
+
+        QTest::keyClick(box, Qt::Key_W, Qt::ControlModifier);
+        QCOMPARE(answerer.pending(), 0);
+        QCOMPARE(answerer.unexpected(), 0);
+        if (missing) {
+            expectOneBox(answerer,
+                         QStringLiteral("指定された対象ファイル\r\n") + target + QStringLiteral(" は存在しません"),
+                         QStringLiteral("ファイルエラー"), QMessageBox::Warning);
+            QCOMPARE(window->focusWidget(), box);
+            QCOMPARE(window->lastInputFile(restore ? 1 : 0), QString());
+        } else {
+            expectNoBox(answerer);
+            QCOMPARE(window->focusWidget(), control<QLineEdit>(*window, QStringLiteral("txtOutputFolder")));
+            QCOMPARE(window->lastInputFile(restore ? 1 : 0), target);
+            if (restore)
+                QVERIFY(window->fileListText().contains(QStringLiteral("B.LZH")));
+        }
+    }
+
     void aTargetWithoutIshDataIsEmptied_data()
     {
         QTest::addColumn<QString>("name");
@@ -372,23 +471,21 @@ private slots:
     {
         auto window = shownWindow(true);
         inputBox(*window)->setText(QStringLiteral("x"));
-        // Switching modes with both targets empty leaves the command enabled for an empty box.
+        // Switching modes with both targets empty puts the same empty text back into the box: the
+        // commands still follow the box and are off.
         control<QRadioButton>(*window, QStringLiteral("optSyori(0)"))->click();
         inputBox(*window)->setText(QString());
         control<QRadioButton>(*window, QStringLiteral("optSyori(1)"))->click();
         auto *list = control<QPushButton>(*window, QStringLiteral("cmdIshView"));
         QCOMPARE(inputBox(*window)->text(), QString());
-        QVERIFY(list->isEnabled());
+        QVERIFY(!list->isEnabled());
+        QVERIFY(!control<QCheckBox>(*window, QStringLiteral("chkDecodeFile"))->isEnabled());
 
+        const qsizetype calls = m_library.listCalls().size();
         ModalAnswerer answerer;
-        answerer.press(QMessageBox::Ok);
         QTest::mouseClick(list, Qt::LeftButton);
-        expectOneBox(answerer, QStringLiteral("対象ファイルが指定されていません。"),
-                     QStringLiteral("対象ファイルエラー"), QMessageBox::Warning);
-        QVERIFY(focusIsBackIn(*window, inputBox(*window)));
-        QTest::qWait(20);
-        QCOMPARE(answerer.seen().size(), 1);
-        QCOMPARE(answerer.unexpected(), 0);
+        expectNoBox(answerer);
+        QCOMPARE(m_library.listCalls().size(), calls);
     }
 
     void theListCommandReportsTheLibrarysRefusal_data()

@@ -8,6 +8,8 @@
 #include <QClipboard>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -26,6 +28,7 @@ private:
     FakeIsh32 m_library;
     QTemporaryDir m_dir;
     QString m_target;
+    QString m_crTarget; // a list whose lines end in CR LF
 
     // Opens the list window through the main window and runs `inside` while it is open.
     static void whileOpen(frmMain &window, bool editor, const std::function<void(frmIshView *)> &inside,
@@ -85,6 +88,9 @@ private slots:
         QVERIFY(m_dir.isValid());
         m_target = m_dir.filePath(QStringLiteral("list.ish"));
         QVERIFY(writeFile(m_target, FakeIsh32::listedBy(header() + "A.LZH\n1\nB.LZH\n2\n-----\n")));
+        m_crTarget = m_dir.filePath(QStringLiteral("crlf.ish"));
+        QVERIFY(writeFile(m_crTarget, FakeIsh32::listedBy("h1\r\nh2\r\nh3\r\nh4\r\nh5\r\nh6\r\nh7\r\nh8\r\n"
+                                                         "A.LZH\r\n1\r\n-----\r\n")));
         // The figures below are for the offscreen screen's 96 dots per inch.
         QCOMPARE(platform::twipsPerPixelX(), 15.0);
         QCOMPARE(platform::twipsPerPixelY(), 15.0);
@@ -252,6 +258,80 @@ private slots:
         QCOMPARE(data->text(),
                  QStringLiteral(" h1\r\n h2\r\n h3\r\n h4\r\n h5\r\n h6\r\n h7\r\n h8\r\n A.LZH\r\n 1\r\n "
                                 "B.LZH\r\n 2\r\n -----\r\n "));
+    }
+
+    // Enter in the list text presses no button: the window has no default button.
+    void enterInTheListPressesNothing()
+    {
+        auto window = withTarget();
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        bool open = false;
+        bool anyDefault = true;
+        ModalAnswerer answerer;
+        whileOpen(
+            *window, false,
+            [&](frmIshView *view) {
+                anyDefault = view->cmdCopy->isDefault() || view->cmdClose->isDefault();
+                view->txtDetail->setFocus(Qt::TabFocusReason);
+                QTest::keyClick(view->txtDetail, Qt::Key_Return);
+                QTest::keyClick(view->txtDetail, Qt::Key_Enter);
+                QTest::qWait(20);
+                open = view->isVisible();
+            },
+            answerer);
+        QCOMPARE(answerer.pending(), 0);
+        QCOMPARE(answerer.unexpected(), 0);
+        QVERIFY(answerer.seen().isEmpty());
+        QVERIFY(open);
+        QVERIFY(!anyDefault);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+    }
+
+    // A CR before a line's end is a character of the line: shown once as a mark, never as a second
+    // line break, and copied as it came.
+    void carriageReturnsAreCharactersOfTheLine()
+    {
+        auto window = shownWindow(true);
+        enterTarget(*window, m_crTarget);
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        int lines = 0;
+        QString firstLine;
+        ModalAnswerer answerer;
+        whileOpen(
+            *window, false,
+            [&](frmIshView *view) {
+                lines = view->txtDetail->document()->blockCount();
+                firstLine = view->txtDetail->document()->firstBlock().text();
+                QTest::mouseClick(view->cmdCopy, Qt::LeftButton);
+            },
+            answerer, 1);
+        QCOMPARE(answerer.unexpected(), 0);
+        QCOMPARE(lines, 12);
+        QCOMPARE(firstLine, QStringLiteral(" h1\u240D"));
+        QCOMPARE(QGuiApplication::clipboard()->text(),
+                 QStringLiteral(" h1\r\r\n h2\r\r\n h3\r\r\n h4\r\r\n h5\r\r\n h6\r\r\n h7\r\r\n h8\r\r\n A.LZH\r\r\n "
+                                "1\r\r\n -----\r\r\n "));
+    }
+
+    // The editor hands a choice with CR characters back as it got it.
+    void theEditorKeepsCarriageReturns()
+    {
+        auto window = withTarget();
+        control<QCheckBox>(*window, QStringLiteral("chkDecodeFile"))->setChecked(true);
+        auto *choice = control<QLineEdit>(*window, QStringLiteral("txtDecodeFile"));
+        choice->setText(QStringLiteral("A.LZH\r;B.LZH\r"));
+        int lines = 0;
+        ModalAnswerer answerer;
+        whileOpen(
+            *window, true,
+            [&](frmIshView *view) {
+                lines = view->txtDetail->document()->blockCount();
+                QTest::mouseClick(view->cmdCopy, Qt::LeftButton);
+            },
+            answerer);
+        QCOMPARE(answerer.unexpected(), 0);
+        QCOMPARE(lines, 1);
+        QCOMPARE(choice->text(), QStringLiteral("A.LZH\r;B.LZH\r"));
     }
 
     void theViewerHasNoCopyInClipboardMode()

@@ -70,26 +70,58 @@ inline QString makeIshFile(const QString &folder, const QString &name, const QBy
     return QFile::exists(ish) ? ish : QString();
 }
 
-// Drags these URLs over the window and drops them, as a file manager does; true when the window
-// took the drag.
-inline bool dropUrls(QWidget *window, const QList<QUrl> &urls)
+// What the window made of a drag: whether it took the drag and the drop, and the actions it chose.
+struct DropOutcome
+{
+    bool dragTaken = false;
+    Qt::DropAction dragAction = Qt::IgnoreAction;
+    bool dropTaken = false;
+    Qt::DropAction dropAction = Qt::IgnoreAction;
+    // What the source proposed, so a test can tell that it offered what it meant to.
+    Qt::DropAction proposed = Qt::IgnoreAction;
+};
+
+// Drags these URLs over the window and drops them, as a file manager does; returns as soon as the
+// drop event has been delivered. Holding Shift over a source that allows it proposes a move.
+inline DropOutcome dragAndDrop(QWidget *window, const QList<QUrl> &urls, Qt::DropActions actions = Qt::CopyAction,
+                               Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
     QMimeData data;
     data.setUrls(urls);
     const QPointF place(window->width() / 2.0, window->height() / 2.0);
-    QDragEnterEvent enter(place.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    DropOutcome outcome;
+    QDragEnterEvent enter(place.toPoint(), actions, &data, Qt::LeftButton, modifiers);
+    outcome.proposed = enter.proposedAction();
     QApplication::sendEvent(window, &enter);
-    QDropEvent drop(place, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    outcome.dragTaken = enter.isAccepted();
+    outcome.dragAction = enter.dropAction();
+    QDropEvent drop(place, actions, &data, Qt::LeftButton, modifiers);
     QApplication::sendEvent(window, &drop);
-    return enter.isAccepted();
+    outcome.dropTaken = drop.isAccepted();
+    outcome.dropAction = drop.dropAction();
+    return outcome;
 }
 
-inline bool dropFiles(QWidget *window, const QStringList &paths)
+// Drops the URLs and lets the window run the batch that the drop left for its event loop; true
+// when the window took the drag.
+inline bool dropUrls(QWidget *window, const QList<QUrl> &urls)
+{
+    const bool taken = dragAndDrop(window, urls).dragTaken;
+    QCoreApplication::sendPostedEvents();
+    return taken;
+}
+
+inline QList<QUrl> fileUrls(const QStringList &paths)
 {
     QList<QUrl> urls;
     for (const QString &path : paths)
         urls.append(QUrl::fromLocalFile(path));
-    return dropUrls(window, urls);
+    return urls;
+}
+
+inline bool dropFiles(QWidget *window, const QStringList &paths)
+{
+    return dropUrls(window, fileUrls(paths));
 }
 
 } // namespace inputs

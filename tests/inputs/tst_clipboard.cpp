@@ -89,6 +89,9 @@ private:
     // Accepts the real ish file as the restore target by leaving the box, as a user does.
     bool rememberTarget(frmMain &window)
     {
+        // The focus moves as a user moves it, in the window that has the keyboard; on a desktop a
+        // window has it only once the window manager has made it active.
+        guitest::activate(window);
         QLineEdit *box = targetBox(window);
         box->setFocus();
         box->setText(m_target);

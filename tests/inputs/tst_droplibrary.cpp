@@ -7,6 +7,21 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 
+// One archive in a folder of its own, which the stand-in library takes for a file without ish data.
+struct OneArchive
+{
+    OneArchive()
+    {
+        written = inputs::writeAll(path, "archive");
+        library.setListResult(0x8019);
+    }
+
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("a.lzh"));
+    bool written = false;
+    mutable FakeIsh32 library;
+};
+
 // How the batch meets a library that refuses, is busy or fails, through a stand-in whose answers
 // the test sets: every dropped file is an archive to it.
 class DropLibraryTest : public QObject
@@ -80,14 +95,80 @@ private slots:
             QVERIFY(commands.at(i).startsWith(paths.at(i) + QStringLiteral(" /f=")));
     }
 
+    // A drop is taken as a copy whatever the source proposes: a move would let a file manager
+    // delete the files it dropped. A source that allows only a move is refused.
+    void aDropIsTakenAsACopy_data()
+    {
+        QTest::addColumn<int>("actions");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("proposed");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("copy offered") << int(Qt::CopyAction) << int(Qt::NoModifier) << int(Qt::CopyAction) << true;
+        QTest::newRow("move proposed with Shift")
+            << int(Qt::CopyAction | Qt::MoveAction) << int(Qt::ShiftModifier) << int(Qt::MoveAction) << true;
+        QTest::newRow("move only") << int(Qt::MoveAction) << int(Qt::NoModifier) << int(Qt::MoveAction) << false;
+    }
+
+    void aDropIsTakenAsACopy()
+    {
+        QFETCH(int, actions);
+        QFETCH(int, modifiers);
+        QFETCH(int, proposed);
+        QFETCH(bool, taken);
+        const OneArchive archive;
+        QVERIFY(archive.written);
+        const QString &path = archive.path;
+        FakeIsh32 &library = archive.library;
+        auto window = guitest::shownWindow();
+        ModalAnswerer answerer;
+        answerer.press(QMessageBox::No);
+
+        const inputs::DropOutcome outcome = inputs::dragAndDrop(
+            window.get(), inputs::fileUrls({path}), Qt::DropActions(actions), Qt::KeyboardModifiers(modifiers));
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(int(outcome.proposed), proposed);
+        QCOMPARE(outcome.dragTaken, taken);
+        QCOMPARE(outcome.dropTaken, taken);
+        if (taken) {
+            QCOMPARE(outcome.dragAction, Qt::CopyAction);
+            QCOMPARE(outcome.dropAction, Qt::CopyAction);
+        }
+        QCOMPARE(answerer.seen().size(), taken ? 1 : 0);
+        QVERIFY(QFile::exists(path));
+    }
+
+    // The file manager's drag ends with the drop event; the batch and its boxes come after it.
+    void theBatchRunsAfterTheDropEvent()
+    {
+        const OneArchive archive;
+        QVERIFY(archive.written);
+        const QString &path = archive.path;
+        FakeIsh32 &library = archive.library;
+        auto window = guitest::shownWindow();
+        library.clearCalls();
+        ModalAnswerer answerer;
+        answerer.press(QMessageBox::Yes);
+        answerer.press(QMessageBox::Ok);
+
+        QVERIFY(inputs::dragAndDrop(window.get(), inputs::fileUrls({path})).dropTaken);
+        QVERIFY(answerer.seen().isEmpty());
+        QVERIFY(library.calls().isEmpty());
+
+        QTRY_COMPARE(answerer.seen().size(), 2);
+        QVERIFY(
+            answerer.seen().at(0).text.startsWith(QStringLiteral("ドラッグされたファイルに以下の処理を行います。")));
+        QCOMPARE(answerer.seen().at(1).title, QStringLiteral("正常終了"));
+        QCOMPARE(library.commandLines().size(), 1);
+        QCOMPARE(answerer.unexpected(), 0);
+    }
+
     // A file manager offers the path as text too; the target box must not take it as typing.
     void dropOnATextBoxGoesToTheWindow()
     {
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("a.lzh"));
-        QVERIFY(inputs::writeAll(path, "archive"));
-        FakeIsh32 library;
-        library.setListResult(0x8019);
+        const OneArchive archive;
+        QVERIFY(archive.written);
+        const QString &path = archive.path;
+        FakeIsh32 &library = archive.library;
         auto window = guitest::shownWindow();
         auto *box = window->findChild<QLineEdit *>(QStringLiteral("txtInputFile"));
         ModalAnswerer answerer;
@@ -101,6 +182,7 @@ private slots:
         QApplication::sendEvent(box, &enter);
         QDropEvent drop(QPointF(inside), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(box, &drop);
+        QCoreApplication::sendPostedEvents();
 
         QCOMPARE(box->text(), QString());
         QCOMPARE(answerer.seen().size(), 1);

@@ -209,7 +209,9 @@ private slots:
     void successNamesTheFolder_data()
     {
         QTest::addColumn<bool>("restore");
-        QTest::addColumn<QString>("current"); // the current directory during the run; empty: a folder of the test
+        // The current directory during the run; empty: a folder of the test; "gone": a folder of the
+        // test removed before the run.
+        QTest::addColumn<QString>("current");
         QTest::addColumn<QString>("output");
         QTest::addColumn<bool>("appendChecked");
         QTest::addColumn<QString>("appendFile");
@@ -234,6 +236,11 @@ private slots:
                                                          << QStringLiteral("/ish/a.ish") << QStringLiteral("/out/");
         QTest::newRow("restore, empty output")
             << true << QString() << QString() << false << QString() << QStringLiteral("%1/");
+        // The run succeeded; the folder is named by the path it had.
+        QTest::newRow("current directory removed, create")
+            << false << QStringLiteral("gone") << QString() << false << QString() << QStringLiteral("%1/gone/");
+        QTest::newRow("current directory removed, restore")
+            << true << QStringLiteral("gone") << QString() << false << QString() << QStringLiteral("%1/gone/");
     }
 
     void successNamesTheFolder()
@@ -247,7 +254,13 @@ private slots:
         FakeIsh32 fake;
         QTemporaryDir here;
         const QString before = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(current.isEmpty() ? here.path() : current));
+        if (current == QStringLiteral("gone")) {
+            QVERIFY(QDir(here.path()).mkdir(current));
+            QVERIFY(QDir::setCurrent(here.filePath(current)));
+            QVERIFY(QDir(here.path()).rmdir(current));
+        } else {
+            QVERIFY(QDir::setCurrent(current.isEmpty() ? here.path() : current));
+        }
         auto window = shownWindow();
         if (restore)
             control<QRadioButton>(*window, QStringLiteral("optSyori(1)"))->click();

@@ -6,6 +6,7 @@
 
 #include "ish/result.h"
 
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProgressBar>
@@ -14,6 +15,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -85,6 +87,63 @@ ish32::Job steadyJob(std::chrono::milliseconds length, bool *sawCancel = nullptr
             std::this_thread::sleep_for(10ms);
         }
     };
+}
+
+// Runs `handler` whenever the watched widget loses the focus, as the program's box checks do.
+class OnFocusOut : public QObject
+{
+public:
+    OnFocusOut(QWidget *watched, std::function<void()> handler) : QObject(watched), m_handler(std::move(handler))
+    {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::FocusOut)
+            m_handler();
+        return false;
+    }
+
+private:
+    std::function<void()> m_handler;
+};
+
+// A box and a button below it in the owner window, the box holding the keyboard; counts clicks.
+struct BoxAndButton
+{
+    explicit BoxAndButton(QWidget *owner)
+        : box(new QLineEdit(owner)), button(new QPushButton(QStringLiteral("実行"), owner))
+    {
+        button->move(0, 60);
+        box->show();
+        button->show();
+        QObject::connect(button, &QPushButton::clicked, [this] { ++clicks; });
+        owner->activateWindow();
+        active = QTest::qWaitForWindowActive(owner);
+        box->setFocus();
+    }
+
+    QLineEdit *box;
+    QPushButton *button;
+    int clicks = 0;
+    bool active = false;
+};
+
+// A call whose work lasts until the mouse button has come up over `button` inside the call.
+void callReleasedInside(QWidget *owner, QPushButton *button)
+{
+    std::atomic<bool> released{false};
+    QTimer::singleShot(0, button, [&] {
+        QTest::mouseRelease(button, Qt::LeftButton);
+        released = true;
+    });
+    ish32::runWithWindows(owner->winId(), [&](ish::Interaction &) -> std::uint16_t {
+        for (int i = 0; i < 1000 && !released; ++i)
+            std::this_thread::sleep_for(10ms);
+        return ish::kOk;
+    });
 }
 
 } // namespace
@@ -337,6 +396,53 @@ private slots:
         QCOMPARE(clicks, 0);
         QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(clicks, 1);
+    }
+
+    // The press that moves the focus out of a box whose check calls the library is a click all the
+    // same when the mouse comes up during the call: the release waits for the call to end.
+    void aClickBegunBeforeTheCallEndsAfterIt()
+    {
+        BoxAndButton controls(m_owner.get());
+        QVERIFY(controls.active);
+        bool called = false;
+        new OnFocusOut(controls.box, [&] {
+            callReleasedInside(m_owner.get(), controls.button);
+            called = true;
+        });
+
+        QTest::mousePress(controls.button, Qt::LeftButton);
+        QVERIFY(called);
+        QTRY_COMPARE(controls.clicks, 1);
+        QVERIFY(!controls.button->isDown());
+    }
+
+    // A window that comes up after the call over the program's ones keeps the held release from
+    // them: it clicks nothing behind the window.
+    void aHeldReleaseClicksNothingBehindAModalWindow()
+    {
+        BoxAndButton controls(m_owner.get());
+        QVERIFY(controls.active);
+        int clicksUnderTheBox = -1;
+        const ModalWatcher watcher([&](QWidget *modal) {
+            auto *shown = qobject_cast<QMessageBox *>(modal);
+            if (!shown)
+                return false;
+            QCoreApplication::sendPostedEvents();
+            clicksUnderTheBox = controls.clicks;
+            shown->button(QMessageBox::Ok)->click();
+            return true;
+        });
+        new OnFocusOut(controls.box, [&] {
+            callReleasedInside(m_owner.get(), controls.button);
+            QMessageBox::warning(m_owner.get(), QStringLiteral("check"), QStringLiteral("refused"));
+        });
+
+        QTest::mousePress(controls.button, Qt::LeftButton);
+        QCOMPARE(clicksUnderTheBox, 0);
+        QTest::qWait(20);
+        QCOMPARE(controls.clicks, 0);
+        QTest::mouseRelease(controls.button, Qt::LeftButton);
+        QCOMPARE(controls.clicks, 1);
     }
 
     // The program shows the hourglass while it waits; the library's box must not inherit it.

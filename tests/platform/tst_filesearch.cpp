@@ -252,4 +252,17 @@ TEST(CurrentFolder, IsTheProcessesWorkingFolder)
     EXPECT_EQ(root, QStringLiteral("/"));
 }
 
+TEST(CurrentFolder, ARemovedFolderKeepsItsPath)
+{
+    SearchFolder folder;
+    const fs::path before = fs::current_path();
+    const fs::path gone = folder.root() / "gone";
+    fs::create_directory(gone);
+    fs::current_path(gone);
+    fs::remove(gone);
+    const QString current = platform::currentFolder();
+    fs::current_path(before);
+    EXPECT_EQ(current.toStdString(), gone.string());
+}
+
 } // namespace

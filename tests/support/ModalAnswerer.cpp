@@ -62,6 +62,8 @@ void ModalAnswerer::poll()
     std::function<void(QWidget *)> answer;
     if (m_answers.empty()) {
         ++m_unexpected;
+        qWarning("ModalAnswerer: no answer for %s \"%s\"; closing it", window->metaObject()->className(),
+                 qPrintable(window->windowTitle()));
         answer = [](QWidget *w) {
             if (auto *dialog = qobject_cast<QDialog *>(w))
                 dialog->reject();

@@ -22,7 +22,8 @@ struct SeenBox
 
 // Answers the modal windows that the code under test opens, in order: each queued answer handles
 // the next one. Message boxes are recorded before they are answered. A window that arrives with no
-// answer queued is recorded as unexpected and closed, so a test never hangs on it.
+// answer queued is recorded as unexpected and closed, so a test never hangs on it. A window whose
+// answer is still running (it opened a box of its own, which has closed) is not a new window.
 class ModalAnswerer : public QObject
 {
     Q_OBJECT

@@ -1,0 +1,351 @@
+// The program on a desktop with a window manager, driven by real pointer and key events through
+// the X server: what the headless tests cannot show (activation moving between windows, frames
+// that exist only once a window is mapped, a click split by a library call in between).
+
+#include "DesktopSession.h"
+#include "MainWindowFixture.h"
+#include "ModalAnswerer.h"
+#include "Xdo.h"
+#include "app/frmMain.h"
+#include "platform/Locale.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRandomGenerator>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+
+namespace {
+
+QByteArray randomBytes(quint32 seed, qsizetype size)
+{
+    QRandomGenerator generator(seed);
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i + 4 <= size; i += 4) {
+        const quint32 word = generator.generate();
+        std::memcpy(bytes.data() + i, &word, 4);
+    }
+    return bytes;
+}
+
+bool writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Encodes folder/name into folder/<stem>.ish with the ish command; returns the ish file.
+QString makeIshFile(const QString &folder, const QString &name, const QByteArray &bytes)
+{
+    const QString archive = folder + u'/' + name;
+    if (!writeAll(archive, bytes))
+        return QString();
+    QProcess ish;
+    ish.start(QStringLiteral(ISH_COMMAND), {archive + QStringLiteral(" /f=") + folder + QStringLiteral("/ /n /m /s7")});
+    if (!ish.waitForFinished(60000) || ish.exitCode() != 0)
+        return QString();
+    return archive.left(archive.lastIndexOf(u'.')) + QStringLiteral(".ish");
+}
+
+// The one file of the folder, whatever the case of its name.
+QByteArray onlyFileIn(const QString &folder)
+{
+    const QStringList names = QDir(folder).entryList(QDir::Files);
+    return names.size() == 1 ? readAll(folder + u'/' + names.front()) : QByteArray();
+}
+
+// An answer for the next modal window: once the window manager has given it the keyboard, the
+// user presses Return.
+std::function<void(QWidget *)> pressReturn()
+{
+    return [](QWidget *window) {
+        if (QTest::qWaitFor([window] { return QApplication::activeWindow() == window; }, 10000) &&
+            xdo::key(QStringLiteral("Return")))
+            QTest::qWaitFor([window] { return !window->isVisible(); }, 10000);
+    };
+}
+
+// An answer that clicks the named button of the next modal window with the mouse.
+std::function<void(QWidget *)> clickButton(const QString &name)
+{
+    return [name](QWidget *window) {
+        if (QTest::qWaitFor([window] { return QApplication::activeWindow() == window; }, 10000) &&
+            xdo::click(guitest::control<QPushButton>(*window, name)))
+            QTest::qWaitFor([window] { return !window->isVisible(); }, 10000);
+    };
+}
+
+bool centredOnScreen(const QRect &outer)
+{
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    return qAbs(outer.left() - (screen.width() - outer.width()) / 2) <= 1 &&
+           qAbs(outer.top() - (screen.height() - outer.height()) / 2) <= 1;
+}
+
+QString describe(const QRect &rect)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+}
+
+} // namespace
+
+class DesktopTest : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit DesktopTest(const DesktopSession &desktop) : m_desktop(desktop) {}
+
+private:
+    const DesktopSession &m_desktop;
+    QTemporaryDir m_dir;
+    QByteArray m_smallBytes;
+    QByteArray m_largeBytes;
+    QString m_small;
+    QString m_large;
+    QString m_plain;
+
+    QString freshFolder(const QString &name)
+    {
+        const QString folder = m_dir.filePath(name);
+        QDir(folder).removeRecursively();
+        return QDir().mkpath(folder) ? folder : QString();
+    }
+
+    // The main window, framed by the window manager and holding the keyboard.
+    static std::unique_ptr<frmMain> activeWindow()
+    {
+        auto window = std::make_unique<frmMain>();
+        window->show();
+        if (!QTest::qWaitForWindowActive(window.get(), 20000))
+            qWarning("the main window never became active");
+        // It stands in the middle once the frame is known; clicks go to the places it has then.
+        QTest::qWaitFor(
+            [&] { return window->frameGeometry() != window->geometry() && centredOnScreen(window->frameGeometry()); },
+            10000);
+        return window;
+    }
+
+    // The program, started as a user starts it, with its own runtime folder.
+    std::unique_ptr<QProcess> startProgram(const QString &runtime)
+    {
+        auto program = std::make_unique<QProcess>();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(m_desktop.display()));
+        program->setProcessEnvironment(environment);
+        program->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program->start(QStringLiteral(FUMIBAKO_PROGRAM), QStringList());
+        program->waitForStarted();
+        return program;
+    }
+
+    QString privateFolder(const QString &name)
+    {
+        const QString folder = freshFolder(name);
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        return folder;
+    }
+
+    // Waits until the window stands in the middle of the screen; its last place otherwise.
+    static QRect waitUntilCentred(qulonglong window)
+    {
+        QRect outer;
+        QTest::qWaitFor(
+            [&] {
+                outer = xdo::outerGeometry(window);
+                return outer.isValid() && centredOnScreen(outer);
+            },
+            5000);
+        return outer;
+    }
+
+    // Ends the program through its File menu, with the keys a user presses.
+    static bool exitThroughTheMenu(QProcess &program, qulonglong window)
+    {
+        return xdo::xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window)}) &&
+               xdo::key(QStringLiteral("alt+f")) && xdo::key(QStringLiteral("x")) && program.waitForFinished(20000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        platform::useUtf8Locale();
+        QVERIFY(m_dir.isValid());
+        // The window manager announces itself on the root window once it manages windows.
+        QVERIFY2(QTest::qWaitFor(
+                     [] {
+                         QByteArray out;
+                         return xdo::run(QStringLiteral("xprop"),
+                                         {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")}, &out) &&
+                                out.contains("window id");
+                     },
+                     20000),
+                 qPrintable(QStringLiteral("no window manager; see %1").arg(m_desktop.logFolder())));
+        const QString made = freshFolder(QStringLiteral("made"));
+        m_smallBytes = randomBytes(1, 3000);
+        m_small = makeIshFile(made, QStringLiteral("small.lzh"), m_smallBytes);
+        // Large enough that checking it takes the library a while after the press.
+        m_largeBytes = randomBytes(2, 24 * 1024 * 1024);
+        m_large = makeIshFile(made, QStringLiteral("large.lzh"), m_largeBytes);
+        QVERIFY(!m_small.isEmpty() && !m_large.isEmpty());
+        m_plain = m_dir.filePath(QStringLiteral("plain.txt"));
+        QVERIFY(writeAll(m_plain, "no ish data here\n"));
+    }
+
+    // A user types the restore target and clicks 実行 at once. The press moves the focus, so the
+    // target's check (which asks the library for the file list) runs between press and release.
+    void aTargetTypedAndExecuteClickedAtOnce_data()
+    {
+        QTest::addColumn<QString>("which");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("small ish file") << QStringLiteral("small") << QStringLiteral("正常終了");
+        QTest::newRow("large ish file") << QStringLiteral("large") << QStringLiteral("正常終了");
+        QTest::newRow("missing file") << QStringLiteral("missing") << QStringLiteral("ファイルエラー");
+        QTest::newRow("no ish data") << QStringLiteral("plain") << QStringLiteral("ISH Not Found");
+    }
+
+    void aTargetTypedAndExecuteClickedAtOnce()
+    {
+        QFETCH(QString, which);
+        QFETCH(QString, title);
+        const QString target = which == QStringLiteral("small")   ? m_small
+                               : which == QStringLiteral("large") ? m_large
+                               : which == QStringLiteral("plain") ? m_plain
+                                                                  : m_dir.filePath(QStringLiteral("missing.ish"));
+        const bool runs = title == QStringLiteral("正常終了");
+        auto window = activeWindow();
+        QVERIFY(xdo::click(window->optSyori[1]));
+        QTRY_VERIFY(window->optSyori[1]->isChecked());
+        const QString out = freshFolder(QStringLiteral("out"));
+        window->txtOutputFolder->setText(out);
+        QVERIFY(xdo::click(window->txtInputFile));
+        QTRY_COMPARE(QApplication::focusWidget(), window->txtInputFile);
+        QVERIFY(xdo::type(target));
+        QTRY_COMPARE(window->txtInputFile->text(), target);
+
+        ModalAnswerer answerer;
+        answerer.handle(pressReturn());
+        QVERIFY(xdo::click(window->cmdExcute));
+        QVERIFY2(QTest::qWaitFor([&] { return answerer.pending() == 0 && !QApplication::activeModalWidget(); }, 60000),
+                 "no message came");
+        QCOMPARE(answerer.seen().size(), 1);
+        QCOMPARE(answerer.seen().front().title, title);
+        if (runs) {
+            QCOMPARE(onlyFileIn(out), which == QStringLiteral("small") ? m_smallBytes : m_largeBytes);
+        } else {
+            // The click was refused with the target: nothing runs and no button stays down.
+            QVERIFY(!QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 300));
+            QCOMPARE(answerer.unexpected(), 0);
+            QCOMPARE(window->focusWidget(), window->txtInputFile);
+            QVERIFY(QDir(out).isEmpty());
+        }
+        QVERIFY(!window->cmdExcute->isDown());
+    }
+
+    // Ctrl+W opens the folder chooser over the window; its OK or Cancel sends the focus into the
+    // output box while the main window is not active yet. That leaves the target box, whose check
+    // runs.
+    void theFolderChooserClosedAfterAMissingTarget_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("OK") << QStringLiteral("cmdOK");
+        QTest::newRow("Cancel") << QStringLiteral("cmdCancel");
+    }
+
+    void theFolderChooserClosedAfterAMissingTarget()
+    {
+        QFETCH(QString, button);
+        auto window = activeWindow();
+        const QString missing = m_dir.filePath(QStringLiteral("missing.lzh"));
+        QVERIFY(xdo::click(window->txtInputFile));
+        QTRY_COMPARE(QApplication::focusWidget(), window->txtInputFile);
+        QVERIFY(xdo::type(missing));
+        QTRY_COMPARE(window->txtInputFile->text(), missing);
+
+        ModalAnswerer answerer;
+        answerer.handle(clickButton(button));
+        answerer.handle(pressReturn());
+        QVERIFY(xdo::key(QStringLiteral("ctrl+w")));
+        QVERIFY2(QTest::qWaitFor([&] { return answerer.pending() == 0 && !QApplication::activeModalWidget(); }, 30000),
+                 "the target box's check did not run");
+        QCOMPARE(answerer.unexpected(), 0);
+        QCOMPARE(answerer.seen().size(), 1);
+        QCOMPARE(answerer.seen().front().title, QStringLiteral("ファイルエラー"));
+        QCOMPARE(answerer.seen().front().text,
+                 QStringLiteral("指定された対象ファイル\r\n") + missing + QStringLiteral(" は存在しません"));
+        QTRY_COMPARE(QApplication::focusWidget(), window->txtInputFile);
+        QCOMPARE(window->lastInputFile(0), QString());
+    }
+
+    // The program starts in the middle of the screen, frame and caption included, and ends with
+    // its window.
+    void theProgramStartsInTheMiddle()
+    {
+        auto program = startProgram(privateFolder(QStringLiteral("runtime-centre")));
+        const qulonglong window = xdo::waitForWindow(program->processId(), QStringLiteral("^Fumibako$"));
+        QVERIFY(window != 0);
+        const QRect outer = waitUntilCentred(window);
+        QVERIFY2(centredOnScreen(outer), qPrintable(describe(outer)));
+        QVERIFY(exitThroughTheMenu(*program, window));
+        QCOMPARE(program->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program->exitCode(), 0);
+    }
+
+    // A second start shows its message in the middle of the screen, ends after OK and leaves the
+    // first alone.
+    void aSecondStartIsRefused()
+    {
+        const QString runtime = privateFolder(QStringLiteral("runtime-second"));
+        auto first = startProgram(runtime);
+        const qulonglong window = xdo::waitForWindow(first->processId(), QStringLiteral("^Fumibako$"));
+        QVERIFY(window != 0);
+        auto second = startProgram(runtime);
+        const qulonglong box = xdo::waitForWindow(second->processId(), QStringLiteral("^起動中$"));
+        QVERIFY(box != 0);
+        const QRect outer = waitUntilCentred(box);
+        QVERIFY2(centredOnScreen(outer), qPrintable(describe(outer)));
+        QVERIFY(xdo::xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(box)}));
+        QVERIFY(xdo::key(QStringLiteral("Return")));
+        QVERIFY(second->waitForFinished(20000));
+        QCOMPARE(second->exitCode(), 0);
+        QCOMPARE(first->state(), QProcess::Running);
+        QVERIFY(exitThroughTheMenu(*first, window));
+        QCOMPARE(first->exitCode(), 0);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    DesktopSession desktop;
+    QString why;
+    if (!desktop.start(&why)) {
+        std::fprintf(stderr, "no desktop: %s\n", qPrintable(why));
+        return 1;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    DesktopTest test(desktop);
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_desktop.moc"
