@@ -76,8 +76,13 @@ void encodeRow7(const unsigned char *rowBytes, char *out);
 // The same without processor extensions; encodeRow7 uses it where AVX2 is missing.
 void encodeRow7Portable(const unsigned char *rowBytes, char *out);
 void encodeRow8(const unsigned char *rowBytes, char *out);
-// Reverse; false when a character is not in the alphabet or a group overflows.
+// Reverse; false when a character is not in the alphabet or a group overflows. The row bytes are only
+// meaningful when true.
 bool decodeRow7(const unsigned char *text, unsigned char *rowBytes);
+// The same without processor extensions; decodeRow7 uses it where AVX2 is missing.
+bool decodeRow7Portable(const unsigned char *text, unsigned char *rowBytes);
+// Whether encodeRow7 and decodeRow7 take their AVX2 paths on this processor.
+bool rowCodersUseAvx2();
 bool decodeRow8(const unsigned char *text, unsigned char *rowBytes);
 
 // Fills the check of a row of `bytes` = 2 + payload + 4 bytes.

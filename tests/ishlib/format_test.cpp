@@ -1,9 +1,14 @@
-// The seven-bit row decoder: good rows come back, letters outside the alphabet and groups past 2^32 do not.
+// The seven-bit row coders: every path writes and reads plain base 85; letters outside the alphabet and
+// groups past 2^32 do not decode.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "format.h"
 
@@ -54,6 +59,106 @@ TEST(Encode7, EveryPathWritesTheReferenceLetters)
         encodeRow7Portable(row, portable.data());
         ASSERT_EQ(portable, expected) << "row " << n;
     }
+}
+
+// Base 85 back by plain arithmetic: nothing when a letter is not in the alphabet or a group reaches 2^32.
+std::optional<std::string> referenceBytes7(const std::string &text)
+{
+    std::string bytes;
+    for (std::size_t g = 0; g < kChars7 / 5; ++g) {
+        std::uint64_t v = 0;
+        for (std::size_t i = 0; i < 5; ++i) {
+            const char *at = std::strchr(kAlphabet85, text[5 * g + i]);
+            if (text[5 * g + i] == '\0' || !at)
+                return std::nullopt;
+            v = v * 85 + static_cast<std::uint64_t>(at - kAlphabet85);
+        }
+        if (v >> 32)
+            return std::nullopt;
+        for (int b = 3; b >= 0; --b)
+            bytes.push_back(static_cast<char>(v >> (8 * b)));
+    }
+    return bytes;
+}
+
+// Both decoders against the reference, on a copy of the text that ends where the row ends, so a read past
+// it would show under a memory checker.
+void expectBothDecodersAgree(const std::string &text, const std::string &what)
+{
+    const std::optional<std::string> expected = referenceBytes7(text);
+    const std::vector<unsigned char> exact(text.begin(), text.end());
+    for (const bool portable : {false, true}) {
+        unsigned char row[kRowBuffer] = {};
+        const bool ok = portable ? decodeRow7Portable(exact.data(), row) : decodeRow7(exact.data(), row);
+        ASSERT_EQ(ok, expected.has_value()) << (portable ? "portable, " : "dispatched, ") << what << ": " << text;
+        if (ok)
+            ASSERT_EQ(std::string(reinterpret_cast<const char *>(row), kPayload7 + kRowExtra), *expected)
+                << (portable ? "portable, " : "dispatched, ") << what;
+    }
+}
+
+TEST(Decode7, EveryByteAtEveryPlaceDecodesAsTheReference)
+{
+    if (!rowCodersUseAvx2())
+        std::fprintf(stderr, "no AVX2 on this processor: the dispatched decoder is the portable one\n");
+    std::mt19937 gen(1985);
+    for (std::size_t at = 0; at < kChars7; ++at) {
+        unsigned char row[kRowBuffer] = {};
+        for (std::size_t i = 0; i < kPayload7 + kRowExtra; ++i)
+            row[i] = static_cast<unsigned char>(gen());
+        std::string text = reference7(row);
+        for (int b = 0; b < 256; ++b) {
+            std::string changed = text;
+            changed[at] = static_cast<char>(b);
+            expectBothDecodersAgree(changed, "byte " + std::to_string(b) + " at " + std::to_string(at));
+        }
+    }
+}
+
+TEST(Decode7, GroupsPastTwoToTheThirtyTwoFailAtEveryPlace)
+{
+    std::mt19937_64 gen(232);
+    constexpr std::uint64_t kLimit = std::uint64_t{1} << 32;
+    constexpr std::uint64_t kTop = 85ull * 85 * 85 * 85 * 85;
+    const auto letters = [](std::uint64_t v) {
+        char five[5];
+        for (int i = 4; i >= 0; --i) {
+            five[i] = kAlphabet85[v % 85];
+            v /= 85;
+        }
+        return std::string(five, 5);
+    };
+    for (int n = 0; n < 4000; ++n) {
+        unsigned char row[kRowBuffer] = {};
+        for (std::size_t i = 0; i < kPayload7 + kRowExtra; ++i)
+            row[i] = static_cast<unsigned char>(gen());
+        std::string text = reference7(row);
+        const std::size_t g = static_cast<std::size_t>(n) % (kChars7 / 5);
+        // Values at and just around the limit, then anywhere up to 85^5 - 1.
+        const std::uint64_t near[] = {kLimit - 2, kLimit - 1, kLimit, kLimit + 1, kLimit + 1020, kTop - 1};
+        const std::uint64_t v = n < 120 ? near[n / 20] : kLimit - 64 + gen() % (kTop - kLimit + 64);
+        text.replace(5 * g, 5, letters(v));
+        expectBothDecodersAgree(text, "group " + std::to_string(g) + " = " + std::to_string(v));
+    }
+}
+
+TEST(Decode7, RowsOfRandomLettersDecodeAsTheReference)
+{
+    // Uniform letters overflow some group in about half the rows; every third row gets a stray byte too.
+    std::mt19937 gen(100);
+    int decoded = 0;
+    for (int n = 0; n < 20000; ++n) {
+        std::string text(kChars7, '\0');
+        for (char &c : text)
+            c = kAlphabet85[gen() % 85];
+        if (n % 3 == 0)
+            text[gen() % kChars7] = static_cast<char>(gen());
+        expectBothDecodersAgree(text, "random row " + std::to_string(n));
+        decoded += referenceBytes7(text).has_value();
+    }
+    // Both outcomes must have been seen for the comparison to mean anything.
+    EXPECT_GT(decoded, 1000);
+    EXPECT_LT(decoded, 19000);
 }
 
 struct Mutation
