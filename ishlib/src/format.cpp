@@ -1,5 +1,6 @@
 #include "format.h"
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(__x86_64__)
@@ -82,6 +83,19 @@ struct Tables
     }
 };
 const Tables kTables;
+
+// The check at the end of a row, little-endian.
+std::uint32_t storedCheck(const unsigned char *p)
+{
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t{p[3]} << 24);
+}
+
+void storeCheck(unsigned char *p, std::uint32_t c)
+{
+    const unsigned char le[4] = {static_cast<unsigned char>(c), static_cast<unsigned char>(c >> 8),
+                                 static_cast<unsigned char>(c >> 16), static_cast<unsigned char>(c >> 24)};
+    std::memcpy(p, le, 4);
+}
 
 inline std::uint32_t be32(const unsigned char *p)
 {
@@ -367,17 +381,49 @@ bool decodeRow8(const unsigned char *__restrict text, unsigned char *__restrict 
 
 void sealRow(unsigned char *row, std::size_t bytes, std::uint32_t seed)
 {
-    const std::uint32_t c = crc32cRow(seed, row, bytes - 4);
-    const unsigned char le[4] = {static_cast<unsigned char>(c), static_cast<unsigned char>(c >> 8),
-                                 static_cast<unsigned char>(c >> 16), static_cast<unsigned char>(c >> 24)};
-    std::memcpy(row + bytes - 4, le, 4);
+    storeCheck(row + bytes - 4, crc32cRow(seed, row, bytes - 4));
 }
 
 bool rowCheckOk(const unsigned char *row, std::size_t bytes, std::uint32_t seed)
 {
-    const std::uint32_t c = crc32cRow(seed, row, bytes - 4);
-    const unsigned char *p = row + bytes - 4;
-    return (p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t{p[3]} << 24)) == c;
+    return storedCheck(row + bytes - 4) == crc32cRow(seed, row, bytes - 4);
+}
+
+void sealRows(unsigned char *rows, std::size_t count, std::size_t bytes, std::uint32_t seed)
+{
+    constexpr std::size_t kAtOnce = 16;
+    std::uint32_t crc[kAtOnce];
+    for (std::size_t from = 0; from < count; from += kAtOnce) {
+        const std::size_t n = std::min(kAtOnce, count - from);
+        unsigned char *first = rows + from * kRowBuffer;
+        crc32cRows(seed, first, kRowBuffer, n, bytes - 4, crc);
+        for (std::size_t i = 0; i < n; ++i)
+            storeCheck(first + i * kRowBuffer + bytes - 4, crc[i]);
+    }
+}
+
+std::size_t checkRows(const unsigned char *const *texts, std::size_t count, bool eightBit, std::uint32_t seed,
+                      unsigned char *rows)
+{
+    const std::size_t bytes = payloadSize(eightBit) + kRowExtra;
+    constexpr std::size_t kAtOnce = 16;
+    std::uint32_t crc[kAtOnce];
+    std::size_t good = 0;
+    while (good < count) {
+        const std::size_t n = std::min(kAtOnce, count - good);
+        unsigned char *first = rows + good * kRowBuffer;
+        std::size_t decoded = 0;
+        while (decoded < n && (eightBit ? decodeRow8(texts[good + decoded], first + decoded * kRowBuffer)
+                                        : decodeRow7(texts[good + decoded], first + decoded * kRowBuffer)))
+            ++decoded;
+        crc32cRows(seed, first, kRowBuffer, decoded, bytes - 4, crc);
+        for (std::size_t i = 0; i < decoded; ++i, ++good)
+            if (storedCheck(first + i * kRowBuffer + bytes - 4) != crc[i])
+                return good;
+        if (decoded < n)
+            return good;
+    }
+    return good;
 }
 
 const char *codeSystemName(CodeSystem c)

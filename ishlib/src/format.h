@@ -88,6 +88,12 @@ bool decodeRow8(const unsigned char *text, unsigned char *rowBytes);
 // Fills the check of a row of `bytes` = 2 + payload + 4 bytes.
 void sealRow(unsigned char *row, std::size_t bytes, std::uint32_t seed);
 bool rowCheckOk(const unsigned char *row, std::size_t bytes, std::uint32_t seed);
+// sealRow for `count` rows of kRowBuffer bytes one after the other, their checks worked out side by side.
+void sealRows(unsigned char *rows, std::size_t count, std::size_t bytes, std::uint32_t seed);
+// Decodes the rows whose texts start at `texts[0..count)` into `rows` (count * kRowBuffer bytes) and tests
+// their checks; returns how many rows from the first on decode and pass, so the caller can take those.
+std::size_t checkRows(const unsigned char *const *texts, std::size_t count, bool eightBit, std::uint32_t seed,
+                      unsigned char *rows);
 
 inline std::uint16_t dataSeq(std::uint64_t block, int j)
 {

@@ -223,6 +223,104 @@ TEST(Decode7, LimitGroupsDecodeAsExpected)
     EXPECT_FALSE(decodeRow7(reinterpret_cast<const unsigned char *>(text.data()), row));
 }
 
+// Rows sealed as the encoder seals them, with their texts.
+struct SealedRows
+{
+    std::vector<unsigned char> bytes; // count * kRowBuffer
+    std::vector<std::string> texts;
+};
+
+SealedRows sealedRows(bool eightBit, std::size_t count, std::uint32_t seed, std::uint32_t tag)
+{
+    std::mt19937 gen(seed);
+    SealedRows r;
+    r.bytes.assign(count * kRowBuffer, 0);
+    for (std::size_t i = 0; i < count; ++i) {
+        unsigned char *row = r.bytes.data() + i * kRowBuffer;
+        for (std::size_t k = 0; k < payloadSize(eightBit) + 2; ++k)
+            row[k] = static_cast<unsigned char>(gen());
+        sealRow(row, payloadSize(eightBit) + kRowExtra, tag);
+        std::string text(rowChars(eightBit), '\0');
+        if (eightBit)
+            encodeRow8(row, text.data());
+        else
+            encodeRow7(row, text.data());
+        r.texts.push_back(text);
+    }
+    return r;
+}
+
+TEST(SealRows, EqualsSealingOneRowAtATime)
+{
+    for (const bool eightBit : {false, true})
+        for (std::size_t count : {0u, 1u, 4u, 15u, 16u, 17u, 40u}) {
+            const SealedRows expected = sealedRows(eightBit, count, 5, 0x1234567);
+            std::vector<unsigned char> rows = expected.bytes;
+            for (std::size_t i = 0; i < count; ++i)
+                std::memset(rows.data() + i * kRowBuffer + payloadSize(eightBit) + 2, 0, 4);
+            sealRows(rows.data(), count, payloadSize(eightBit) + kRowExtra, 0x1234567);
+            EXPECT_EQ(rows, expected.bytes) << (eightBit ? "eight-bit, " : "seven-bit, ") << count << " rows";
+        }
+}
+
+struct RowFault
+{
+    const char *name;
+    // Spoils the text of one row.
+    void (*apply)(std::string &text);
+};
+
+class CheckRows : public testing::TestWithParam<RowFault>
+{
+};
+
+TEST_P(CheckRows, TakesTheRowsBeforeTheFirstBadOne)
+{
+    constexpr std::uint32_t kTag = 0xC0FFEE;
+    constexpr std::size_t kCount = 40; // more than one batch of the row checker
+    for (const bool eightBit : {false, true}) {
+        const SealedRows good = sealedRows(eightBit, kCount, 9, kTag);
+        for (std::size_t bad = 0; bad <= kCount; ++bad) {
+            std::vector<std::string> texts = good.texts;
+            if (bad < kCount)
+                GetParam().apply(texts[bad]);
+            std::vector<const unsigned char *> at;
+            for (const std::string &t : texts)
+                at.push_back(reinterpret_cast<const unsigned char *>(t.data()));
+            std::vector<unsigned char> rows(kCount * kRowBuffer);
+            const std::size_t taken = checkRows(at.data(), kCount, eightBit, kTag, rows.data());
+            ASSERT_EQ(taken, bad) << (eightBit ? "eight-bit" : "seven-bit");
+            for (std::size_t i = 0; i < taken; ++i)
+                ASSERT_EQ(std::memcmp(rows.data() + i * kRowBuffer, good.bytes.data() + i * kRowBuffer,
+                                      payloadSize(eightBit) + kRowExtra),
+                          0)
+                    << "row " << i;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, CheckRows,
+                         testing::Values(
+                             // Another letter of the alphabet: the letters decode, only the check fails.
+                             RowFault{"changed_letter", [](std::string &t) { t[17] = t[17] == 'A' ? 'B' : 'A'; }},
+                             RowFault{"letter_outside_the_alphabet", [](std::string &t) { t[60] = '~'; }},
+                             // The check of the row itself, in the last group.
+                             RowFault{"changed_check", [](std::string &t) { t.back() = t.back() == '0' ? '1' : '0'; }}),
+                         [](const auto &info) { return info.param.name; });
+
+TEST(CheckRows, RowsOfAnotherSectionFail)
+{
+    for (const bool eightBit : {false, true}) {
+        const SealedRows rows = sealedRows(eightBit, 5, 3, 111);
+        std::vector<const unsigned char *> at;
+        for (const std::string &t : rows.texts)
+            at.push_back(reinterpret_cast<const unsigned char *>(t.data()));
+        std::vector<unsigned char> out(5 * kRowBuffer);
+        EXPECT_EQ(checkRows(at.data(), 5, eightBit, 111, out.data()), 5u);
+        EXPECT_EQ(checkRows(at.data(), 5, eightBit, 112, out.data()), 0u);
+    }
+}
+
 struct Letter8
 {
     const char *name;
