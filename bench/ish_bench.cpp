@@ -43,8 +43,8 @@ namespace {
 struct Run
 {
     double seconds = 0;
-    double cpu = 0;     // user + system seconds of the child
-    double peakMiB = 0; // the child's largest resident set
+    double user = 0, system = 0; // processor seconds of the child
+    double peakMiB = 0;          // the child's largest resident set
 };
 
 // Runs argv[0] with its standard output into `out` (nothing when empty), extra environment entries on top
@@ -98,7 +98,8 @@ Run spawn(const std::vector<std::string> &args, const fs::path &out = {}, const 
         fail("failed: " + cmd);
     }
     const auto secs = [](const timeval &t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-    r.cpu = secs(use.ru_utime) + secs(use.ru_stime);
+    r.user = secs(use.ru_utime);
+    r.system = secs(use.ru_stime);
     r.peakMiB = static_cast<double>(use.ru_maxrss) / 1024.0; // KiB on Linux
     return r;
 }
@@ -163,13 +164,14 @@ struct Series
 {
     std::string name;
     std::vector<Run> runs;
-    std::vector<double> seconds() const
+    std::vector<double> of(double Run::*field) const
     {
-        std::vector<double> s;
+        std::vector<double> v;
         for (const Run &r : runs)
-            s.push_back(r.seconds);
-        return s;
+            v.push_back(r.*field);
+        return v;
     }
+    std::vector<double> seconds() const { return of(&Run::seconds); }
     double peak() const
     {
         double m = 0;
@@ -181,7 +183,7 @@ struct Series
     {
         std::vector<double> v;
         for (const Run &r : runs)
-            v.push_back(r.cpu / r.seconds);
+            v.push_back((r.user + r.system) / r.seconds);
         return median(v);
     }
 };
@@ -191,11 +193,11 @@ struct Ratio
 {
     double median = 0, low = 0, high = 0;
 };
-Ratio ratio(const Series &anchor, const Series &s)
+Ratio ratio(const Series &anchor, const Series &s, double Run::*field = &Run::seconds)
 {
     std::vector<double> v;
     for (std::size_t i = 0; i < s.runs.size(); ++i)
-        v.push_back(anchor.runs[i].seconds / s.runs[i].seconds);
+        v.push_back(anchor.runs[i].*field / s.runs[i].*field);
     const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
     return {median(v), *lo, *hi};
 }
@@ -382,9 +384,9 @@ int main(int argc, char **argv)
 
     const auto line = [&](const Series &s, const Series &anchor, const char *anchorName, const Series &copy) {
         const Ratio a = ratio(anchor, s), c = ratio(copy, s);
-        std::printf("  %-30s %8.3f %7.0f  %5.2f x %-9s [%.2f, %.2f]  %4.2f x cp  cpu/wall %4.2f  peak %5.1f MiB\n",
+        std::printf("  %-30s %8.3f %6.0f  %5.2f x %-9s [%.2f, %.2f] %5.2f x cp  %6.3f %6.3f  %4.2f  %5.1f\n",
                     s.name.c_str(), median(s.seconds()), mbs(s), a.median, anchorName, a.low, a.high, c.median,
-                    s.cpuPerWall(), s.peak());
+                    median(s.of(&Run::user)), median(s.of(&Run::system)), s.cpuPerWall(), s.peak());
     };
     for (const IshCase &k : cases) {
         const std::size_t c = static_cast<std::size_t>(std::find(codes.begin(), codes.end(), k.code) - codes.begin());
@@ -392,11 +394,32 @@ int main(int argc, char **argv)
         std::printf("\n%s %s, ISH_THREADS=%s (text %.3f x input; cp of it is %.2f x base64 -d)\n", k.cmd.c_str(),
                     k.code.c_str(), k.threads.c_str(), static_cast<double>(fs::file_size(ishText(k.code))) / bytes,
                     cpVsDec.median);
-        std::printf("  %-30s %8s %7s  %-32s %-10s %-13s %s\n", "", "median s", "MB/s", "speed against the anchor",
-                    "against cp", "", "");
+        std::printf("  %-30s %8s %6s  %-28s %-10s %6s %6s %5s %6s\n", "", "median s", "MB/s", "against the anchor",
+                    "against cp", "user s", "sys s", "cpu/wall", "peak MiB");
         line(k.create, b64enc, "base64", cpInput);
         line(k.clean, b64dec, "base64 -d", cpText[c]);
         line(k.hurt, b64dec, "base64 -d", cpText[c]);
+    }
+    // A later command against the first with the same threads and code, round by round.
+    bool heading = false;
+    for (const IshCase &k : cases) {
+        const auto first = std::find_if(cases.begin(), cases.end(), [&](const IshCase &f) {
+            return f.cmd == commands[0] && f.threads == k.threads && f.code == k.code;
+        });
+        if (k.cmd == commands[0] || first == cases.end())
+            continue;
+        if (!heading)
+            std::printf(
+                "\nspeed against %s (its time over this one's), medians of the per-round ratios [lowest, highest]\n",
+                commands[0].c_str());
+        heading = true;
+        std::printf("%s %s, ISH_THREADS=%s\n", k.cmd.c_str(), k.code.c_str(), k.threads.c_str());
+        for (const auto &[mine, theirs] : {std::pair{&k.create, &first->create}, std::pair{&k.clean, &first->clean},
+                                           std::pair{&k.hurt, &first->hurt}}) {
+            const Ratio r = ratio(*theirs, *mine), u = ratio(*theirs, *mine, &Run::user);
+            std::printf("  %-30s %5.3f x [%.3f, %.3f]   user time %5.3f x [%.3f, %.3f]\n", mine->name.c_str(), r.median,
+                        r.low, r.high, u.median, u.low, u.high);
+        }
     }
     ::close(dirFd);
     fs::remove_all(dir);
