@@ -373,12 +373,14 @@ int main(int argc, char **argv)
     std::printf("input %.0f MiB in %s (%s), %d interleaved rounds, file to file, every case a child process\n",
                 bytes / 1048576, dir.c_str(), tmpfs ? "tmpfs" : "not tmpfs", rounds);
     std::printf("speeds in MB/s of the input file; ratios are medians of the per-round ratios [lowest, highest]\n\n");
-    std::printf("%-36s %8s %9s %8s\n", "anchor", "median s", "MB/s", "peak MiB");
+    std::printf("%-32s %8s %6s  %6s %6s %8s %8s\n", "anchor", "median s", "MB/s", "user s", "sys s", "cpu/wall",
+                "peak MiB");
     std::vector<const Series *> anchors = {&b64enc, &b64dec, &cpInput};
     for (const Series &s : cpText)
         anchors.push_back(&s);
     for (const Series *s : anchors)
-        std::printf("%-36s %8.3f %9.0f %8.1f\n", s->name.c_str(), median(s->seconds()), mbs(*s), s->peak());
+        std::printf("%-32s %8.3f %6.0f  %6.3f %6.3f %8.2f %8.1f\n", s->name.c_str(), median(s->seconds()), mbs(*s),
+                    median(s->of(&Run::user)), median(s->of(&Run::system)), s->cpuPerWall(), s->peak());
     const Ratio cpVsEnc = ratio(b64enc, cpInput);
     std::printf("cp of the input is %.2f x base64 [%.2f, %.2f]\n", cpVsEnc.median, cpVsEnc.low, cpVsEnc.high);
 
