@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "IshTestUtil.h"
+#include "RowReference.h"
 #include "checks.h"
 #include "encoder.h"
 #include "format.h"
@@ -18,21 +19,9 @@ namespace {
 // Row bytes to letters, by plain division for seven-bit rows and by 7-bit digits for eight-bit ones.
 std::string letters(const std::vector<unsigned char> &row, bool eightBit)
 {
+    if (!eightBit)
+        return reference7(row.data(), row.size());
     std::string out;
-    if (!eightBit) {
-        for (std::size_t g = 0; g < row.size() / 4; ++g) {
-            std::uint32_t v = 0;
-            for (std::size_t k = 0; k < 4; ++k)
-                v = v << 8 | row[4 * g + k];
-            char five[5];
-            for (int i = 4; i >= 0; --i) {
-                five[i] = kAlphabet85[v % 85];
-                v /= 85;
-            }
-            out.append(five, 5);
-        }
-        return out;
-    }
     static const char ascii[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz+-_";
     for (std::size_t g = 0; g < row.size() / 7; ++g) {
         std::uint64_t v = 0;

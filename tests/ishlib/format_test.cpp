@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "RowReference.h"
 #include "format.h"
 
 using namespace ish::detail;
+using namespace ishtest;
 
 namespace {
 
@@ -20,23 +22,6 @@ std::string encode7(const unsigned char *row)
 {
     std::string text(kChars7, '\0');
     encodeRow7(row, text.data());
-    return text;
-}
-
-// Base 85 by plain division, five letters per big-endian group: what both row encoders must write.
-std::string reference7(const unsigned char *row)
-{
-    std::string text;
-    for (std::size_t g = 0; g < (kPayload7 + kRowExtra) / 4; ++g) {
-        std::uint32_t v = std::uint32_t{row[4 * g]} << 24 | std::uint32_t{row[4 * g + 1]} << 16 |
-                          std::uint32_t{row[4 * g + 2]} << 8 | row[4 * g + 3];
-        char five[5];
-        for (int i = 4; i >= 0; --i) {
-            five[i] = kAlphabet85[v % 85];
-            v /= 85;
-        }
-        text.append(five, 5);
-    }
     return text;
 }
 
@@ -120,14 +105,6 @@ TEST(Decode7, GroupsPastTwoToTheThirtyTwoFailAtEveryPlace)
     std::mt19937_64 gen(232);
     constexpr std::uint64_t kLimit = std::uint64_t{1} << 32;
     constexpr std::uint64_t kTop = 85ull * 85 * 85 * 85 * 85;
-    const auto letters = [](std::uint64_t v) {
-        char five[5];
-        for (int i = 4; i >= 0; --i) {
-            five[i] = kAlphabet85[v % 85];
-            v /= 85;
-        }
-        return std::string(five, 5);
-    };
     for (int n = 0; n < 4000; ++n) {
         unsigned char row[kRowBuffer] = {};
         for (std::size_t i = 0; i < kPayload7 + kRowExtra; ++i)
@@ -137,7 +114,7 @@ TEST(Decode7, GroupsPastTwoToTheThirtyTwoFailAtEveryPlace)
         // Values at and just around the limit, then anywhere up to 85^5 - 1.
         const std::uint64_t near[] = {kLimit - 2, kLimit - 1, kLimit, kLimit + 1, kLimit + 1020, kTop - 1};
         const std::uint64_t v = n < 120 ? near[n / 20] : kLimit - 64 + gen() % (kTop - kLimit + 64);
-        text.replace(5 * g, 5, letters(v));
+        text.replace(5 * g, 5, letters85(v));
         expectBothDecodersAgree(text, "group " + std::to_string(g) + " = " + std::to_string(v));
     }
 }
