@@ -406,7 +406,8 @@ std::size_t checkRows(const unsigned char *const *texts, std::size_t count, bool
                       unsigned char *rows)
 {
     const std::size_t bytes = payloadSize(eightBit) + kRowExtra;
-    constexpr std::size_t kAtOnce = 16;
+    // As many as the CRC chains side by side: a row that fails then costs at most three decodes in vain.
+    constexpr std::size_t kAtOnce = 4;
     std::uint32_t crc[kAtOnce];
     std::size_t good = 0;
     while (good < count) {
