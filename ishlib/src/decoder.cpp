@@ -76,23 +76,24 @@ void Decoder::line(const unsigned char *p, std::size_t n)
 const unsigned char *Decoder::rows(const unsigned char *p, const unsigned char *end)
 {
     // Rows go in batches, whose checks are worked out side by side; they are placed one by one, as a row
-    // may end the section.
-    constexpr std::size_t kBatch = 16;
+    // may end the section. Eight measured best on seven-bit text, clean and damaged.
+    constexpr std::size_t kBatch = 8;
     unsigned char rows[kBatch * kRowBuffer];
     const unsigned char *text[kBatch + 1];
     while (m_active && !m_done && m_writing) {
         const std::size_t w = m_chars;
         std::size_t n = 0;
         text[0] = p;
-        while (n<kBatch &&static_cast<std::size_t>(end - text[n])> w + 1) {
+        for (; n < kBatch; ++n) {
             const unsigned char *q = text[n];
+            if (static_cast<std::size_t>(end - q) <= w + 1)
+                break;
             if (q[w] == '\n')
                 text[n + 1] = q + w + 1;
             else if (q[w] == '\r')
                 text[n + 1] = q + w + (q[w + 1] == '\n' ? 2 : 1);
             else
                 break;
-            ++n;
         }
         const std::size_t good = checkRows(text, n, m_eight, m_tag, rows);
         for (std::size_t i = 0; i < good; ++i) {

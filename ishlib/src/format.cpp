@@ -42,12 +42,12 @@ struct Tables
     // Digit times its place value, per place; bit 40 marks a character that is no digit, so one test on
     // the high bits of the sum finds both a wrong character and a group past 2^32.
     std::array<std::array<std::uint64_t, 256>, 5> place85{};
-    // Digits of the characters 0x20..0x7F, one row of 16 per high nibble, for the byte shuffle.
-    alignas(16) std::array<std::array<std::uint8_t, 16>, 6> nibble85{};
     // Two 7-bit digits at once: 14 bits -> two letters; two letters -> 14 bits, or 0x8000 and up.
     std::array<std::uint16_t, 16384> pair128{};
     // Digit in its place within a 56-bit group, per place; bit 60 marks a character that is no digit.
     std::array<std::array<std::uint64_t, 256>, 8> place128{};
+    // Digits of the characters 0x20..0x7F, one row of 16 per high nibble, for the byte shuffle.
+    alignas(16) std::array<std::array<std::uint8_t, 16>, 6> nibble85{};
     Tables()
     {
         d85.fill(0xFF);
