@@ -16,7 +16,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -27,6 +26,8 @@
 #include <sys/statfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "RandomInput.h"
 
 extern char **environ;
 
@@ -273,16 +274,7 @@ int main(int argc, char **argv)
     };
     const bool tmpfs = ::statfs(dir.c_str(), &fsInfo) == 0 && fsInfo.f_type == TMPFS_MAGIC;
     const fs::path input = dir / "input.bin";
-    {
-        std::mt19937_64 gen(42);
-        std::vector<std::uint64_t> block(1 << 17);
-        std::ofstream f(input, std::ios::binary);
-        for (std::size_t done = 0; done < (mib << 20); done += block.size() * 8) {
-            for (auto &w : block)
-                w = gen();
-            f.write(reinterpret_cast<const char *>(block.data()), static_cast<std::streamsize>(block.size() * 8));
-        }
-    }
+    writeRandomInput(input, mib);
     const double bytes = static_cast<double>(fs::file_size(input));
     const std::string base64 = findOnPath("base64"), cp = findOnPath("cp");
     const fs::path enc = dir / "enc", out = dir / "out", scratch = dir / "scratch";

@@ -8,9 +8,12 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
     nkf
+    lynx w3m html2text poppler-utils enscript ghostscript icu-devtools fontconfig
     fonts-ipafont-gothic fonts-liberation2
     xvfb xauth x11-apps imagemagick
-    desktop-file-utils appstream
+    desktop-file-utils appstream shared-mime-info
+    help2man groff-base
+    dpkg-dev binutils lintian
 )
 
 missing=()

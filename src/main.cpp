@@ -2,6 +2,7 @@
 #include "platform/Locale.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QTranslator>
 
@@ -10,16 +11,35 @@
 
 namespace {
 
-constexpr const char *kUsage = "Usage: fumibako [--help] [--version]\n"
-                               "Fumibako makes ish text files from archives and restores archives from them.\n"
-                               "It takes no other arguments: everything is chosen in its window.\n";
+// The manual page is made from this text.
+constexpr const char *kUsage =
+    "Usage: fumibako [FILE]\n"
+    "  or:  fumibako --help | --version\n"
+    "Fumibako makes ish text files from archives and restores archives from them.\n"
+    "Everything else is chosen in its window, whose texts are Japanese.\n"
+    "\n"
+    "FILE is put into the window's target box: an ish file in restore mode, with its list of\n"
+    "archives read, and any other file in create mode. When Fumibako already runs, FILE goes to\n"
+    "that window, which comes to the front; a second start without a file is refused.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help     show this help and end\n"
+    "      --version  show the version and end\n";
+
+constexpr const char *kTryHelp = "Try 'fumibako --help' for more information.\n";
+
+int refuseArgument(const char *what, const QString &argument)
+{
+    std::fprintf(stderr, "fumibako: %s '%s'\n%s", what, qPrintable(argument), kTryHelp);
+    return 2;
+}
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
     // These answer before any display is needed.
-    for (int i = 1; i < argc; ++i) {
+    for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::fputs(kUsage, stdout);
             return 0;
@@ -32,11 +52,29 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("org.example.Fumibako"));
     platform::useUtf8Locale();
+
+    // What is left once Qt has taken its own options.
+    QString startFile;
+    bool optionsEnd = false;
+    for (const QString &argument : QCoreApplication::arguments().mid(1)) {
+        if (!optionsEnd && argument == QLatin1String("--")) {
+            optionsEnd = true;
+        } else if (!optionsEnd && argument.startsWith(QLatin1Char('-')) && argument.size() > 1) {
+            return refuseArgument("unknown option", argument);
+        } else if (!startFile.isEmpty()) {
+            return refuseArgument("takes one file; also given", argument);
+        } else {
+            // Relative to where this start was made, which a running instance does not know.
+            startFile = QFileInfo(argument).absoluteFilePath();
+        }
+    }
+
     // The window speaks Japanese whatever the locale, so Qt's own buttons (はい, いいえ) do too.
     QTranslator qtTexts;
     if (qtTexts.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTexts);
     frmMain window;
+    window.setStartFile(startFile);
     window.show();
     return app.exec();
 }

@@ -1,93 +1,295 @@
-// The `ish` command: the codec from a shell, with the command line the program hands the library.
+// The `ish` command: the codec from a shell, with the command line the program hands the library,
+// standard input for ish text and standard output for the ish text of a create.
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
 #include "../src/commandline.h"
+#include "../src/files.h"
 #include "ish/ish.h"
 #include "ish/terminal.h"
 
+namespace fs = std::filesystem;
+
 namespace {
 
-const char kHelp[] = R"(usage: ish TARGET [SWITCH...]
-       ish "TARGET /SWITCH ..."     (the whole command line as one argument)
-       ish --list FILE | --help | --version
+// The manual page is made from this text: help2man reads it, so the two list the same switches.
+const char kHelp[] = R"(Usage: ish [-c] TARGET [SWITCH...]
+  or:  ish [-c] "TARGET /SWITCH ..."
+  or:  ish --list FILE
+  or:  ish --help | --version
+Encode TARGET into ish text, or restore the files that the ish text TARGET holds. Without a create
+or restore switch, ish text is restored and any other file encoded. A TARGET whose last part holds
+* or ? stands for every plain file it matches; TARGET - is ish text read from standard input. The
+whole command line may also come as one argument, as the program Fumibako hands it to the library.
 
-Create (encode TARGET, or each file a wildcard TARGET matches, into NAME.ish):
-  /f=FOLDER   write into FOLDER (default: the current directory)
-  /e  /n      colour the title lines with ANSI escapes / plain
-  /tN         a title line every N lines (default 50; 0: only the first)
-  /m /u /c /9 /? /*   target system: MS-DOS, UNIX, CP/M, OS-9, other, all
-  /s8 /s7 /ss /sn     code system: JIS8, JIS7, Shift_JIS, non-kana
-  /YA FILE    append to FILE (created when it does not exist)
-Restore (decode every file the ish text TARGET holds):
-  /f=FOLDER   restore into FOLDER (default: the current directory)
-  /r /a /q    existing files: replace when older / replace all / ask
-  /Y PATTERN  restore only names that match (* and ?, any case); repeatable
-Without a create or restore switch, ish text is restored and any other file encoded.
+Create (encode TARGET, or each file it matches, into NAME.ish):
+  /f=FOLDER         write into FOLDER (default: the current directory)
+  /e /n             colour the title lines with ANSI escapes / plain
+  /tN               a title line every N lines (default 50; 0: only the first)
+  /wN               lines of at most N characters (20..100), for channels that wrap
+  /m /u /c /9 /? /*
+                    target system: MS-DOS, UNIX, CP/M, OS-9, other, all
+  /s8 /s7 /ss /sn   code system: JIS8, JIS7, Shift_JIS, non-kana
+  /YA FILE          append to FILE (created when it does not exist)
+
+Restore (every file the ish text TARGET holds):
+  /f=FOLDER         restore into FOLDER (default: the current directory)
+  /r /a /q          existing files: replace when older / replace all / ask
+  /Y PATTERN        restore only names that match (* and ?, any case); repeatable
+
+Options:
+  -c, --stdout      encode TARGET and write the ish text to standard output instead
+                    of NAME.ish; takes no /f= or /YA
+  --list FILE       print the list of files that the ish text FILE holds; FILE - reads
+                    standard input
+  -h, --help        show this help and end
+  --version         show the version and end
+
 A piece with white space or a double quote is written in double quotes, doubling inner quotes.
-Exit status 0 on success; otherwise the result code is printed and the status is 1.
+Questions are asked on the terminal, and progress is drawn on standard error while it is one.
+Exit status: 0 on success; 1 when the run ends with a result code, printed with what it
+concerns; 2 for a command line that ish cannot take.
 )";
+
+const char kTryHelp[] = "Try 'ish --help' for more information.\n";
+
+const char kStandardInput[] = "standard input";
+
+int refuse(const std::string &why)
+{
+    std::fprintf(stderr, "ish: %s\n%s", why.c_str(), kTryHelp);
+    return 2;
+}
+
+// A Unix message: what it concerns, what went wrong, and the library's code.
+int report(const std::string &subject, std::uint16_t code)
+{
+    if (subject.empty())
+        std::fprintf(stderr, "ish: %s (%04X)\n", ish::resultText(code), code);
+    else
+        std::fprintf(stderr, "ish: %s: %s (%04X)\n", subject.c_str(), ish::resultText(code), code);
+    return 1;
+}
+
+// The file or folder a result code of a run concerns, named as the user wrote it; empty when the
+// code concerns the run as a whole.
+std::string subjectOf(std::uint16_t code, const ish::detail::CommandLine &cmd, const std::string &target)
+{
+    const bool wildcard = target.find_first_of("*?") != std::string::npos;
+    const std::string folder = cmd.folder && !cmd.folder->empty() ? *cmd.folder : std::string();
+    switch (code) {
+    case ish::kUserCancel:
+    case ish::kEnoughMemory:
+    case ish::kMoreHeapMemory:
+    case ish::kAlreadyRunning:
+        return {};
+    case ish::kNotExist: {
+        // The target is there, but no section's name matched a /Y pattern.
+        if (cmd.patterns.empty() || (target != kStandardInput && !ish::detail::exists(target)))
+            return target;
+        std::string patterns;
+        for (const std::string &p : cmd.patterns)
+            patterns += (patterns.empty() ? "" : " ") + p;
+        return patterns;
+    }
+    case ish::kCannotCreateIsh:
+        if (cmd.appendFile)
+            return *cmd.appendFile;
+        if (!folder.empty() && !fs::is_directory(folder))
+            return folder;
+        if (wildcard)
+            return folder.empty() ? target : folder;
+        return (fs::path(folder.empty() ? "." : folder) / (fs::path(target).stem().string() + ".ish")).string();
+    case ish::kDirectory:
+    case ish::kDiskFull:
+    case ish::kReadOnly:
+    case ish::kSkipped:
+    case ish::kCannotOpenRestore:
+    case ish::kCannotWrite:
+        if (cmd.appendFile)
+            return *cmd.appendFile;
+        return folder.empty() ? target : folder;
+    default:
+        return target;
+    }
+}
+
+// A private folder for the ish text of a create to standard output: the encoder goes back to fill
+// in each header's check, so the text is made whole in a file and then copied out.
+class ScratchFolder
+{
+public:
+    ScratchFolder()
+    {
+        const char *tmp = std::getenv("TMPDIR");
+        std::string pattern = (tmp && tmp[0] == '/' ? std::string(tmp) : std::string("/tmp")) + "/ish-XXXXXX";
+        if (::mkdtemp(pattern.data()))
+            m_path = pattern;
+    }
+    ~ScratchFolder()
+    {
+        std::error_code ec;
+        if (!m_path.empty())
+            fs::remove_all(m_path, ec);
+    }
+    ScratchFolder(const ScratchFolder &) = delete;
+    ScratchFolder &operator=(const ScratchFolder &) = delete;
+    const fs::path &path() const { return m_path; }
+
+private:
+    fs::path m_path;
+};
+
+// Copies the finished ish text to standard output; 0, or the errno of the failed read or write.
+int copyToStandardOutput(const fs::path &file)
+{
+    ish::detail::Fd in = ish::detail::openRead(file);
+    if (!in.valid())
+        return errno;
+    std::string buffer(1 << 20, '\0');
+    for (;;) {
+        const std::ptrdiff_t n =
+            ish::detail::readFull(in.get(), reinterpret_cast<unsigned char *>(buffer.data()), buffer.size());
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            return 0;
+        for (std::ptrdiff_t done = 0; done < n;) {
+            const ssize_t w = ::write(STDOUT_FILENO, buffer.data() + done, static_cast<std::size_t>(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w < 0)
+                return errno;
+            done += w;
+        }
+    }
+}
+
+// The command line the program would write for these arguments: one argument that already holds
+// switches is taken whole; otherwise each path is quoted as the program quotes it.
+std::string commandLineOf(const std::vector<std::string> &args)
+{
+    if (args.size() == 1 && args[0].find(" /") != std::string::npos)
+        return args[0];
+    std::string line = ish::detail::quotePiece(args[0]);
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string &arg = args[i];
+        line += ' ';
+        if (arg.size() > 3 && (arg.compare(0, 3, "/f=") == 0 || arg.compare(0, 3, "/F=") == 0)) {
+            line += arg.substr(0, 3) + ish::detail::quotePiece(arg.substr(3));
+        } else if ((arg == "/Y" || arg == "/YA" || arg == "/y" || arg == "/ya") && i + 1 < args.size()) {
+            line += arg + " " + ish::detail::quotePiece(args[++i]);
+        } else {
+            line += arg;
+        }
+    }
+    return line;
+}
+
+bool takesValue(const std::string &arg)
+{
+    return arg == "/Y" || arg == "/YA" || arg == "/y" || arg == "/ya";
+}
+
+int list(const std::string &file)
+{
+    std::string text;
+    const bool fromInput = file == "-";
+    const std::uint16_t r =
+        fromInput ? ish::fileListText(STDIN_FILENO, kStandardInput, text) : ish::fileListText(file, text);
+    if (r != ish::kOk)
+        return report(fromInput ? kStandardInput : file, r);
+    std::fputs(text.c_str(), stdout);
+    return 0;
+}
 
 } // namespace
 
 int main(int argc, char **argv)
 {
     if (argc < 2) {
-        std::fputs(kHelp, stderr);
+        std::fprintf(stderr, "Usage: ish [-c] TARGET [SWITCH...] | ish --list FILE\n%s", kTryHelp);
         return 2;
     }
-    const std::string first = argv[1];
-    if (first == "--help" || first == "-h") {
-        std::fputs(kHelp, stdout);
-        return 0;
-    }
-    if (first == "--version") {
-        std::printf("ish %d.%02d\n", ish::kVersion / 100, ish::kVersion % 100);
-        return 0;
-    }
-    if (first == "--list") {
-        if (argc != 3) {
-            std::fputs("ish: --list takes one file\n", stderr);
-            return 2;
+    // Options may stand before, between or after the target and its switches; a switch's value and
+    // whatever follows "--" are never options.
+    bool toStandardOutput = false;
+    bool optionsEnd = false;
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool isOption =
+            !optionsEnd && arg.size() > 1 && arg[0] == '-' && (args.empty() || !takesValue(args.back()));
+        if (!isOption) {
+            args.push_back(arg);
+        } else if (arg == "--help" || arg == "-h") {
+            std::fputs(kHelp, stdout);
+            return 0;
+        } else if (arg == "--version") {
+            std::printf("ish %d.%02d\n", ish::kVersion / 100, ish::kVersion % 100);
+            return 0;
+        } else if (arg == "--list") {
+            if (argc != 3 || i != 1)
+                return refuse("--list takes one file and nothing else");
+            return list(argv[2]);
+        } else if (arg == "-c" || arg == "--stdout") {
+            toStandardOutput = true;
+        } else if (arg == "--") {
+            optionsEnd = true;
+        } else {
+            return refuse("unknown option '" + arg + "'");
         }
-        std::string text;
-        const std::uint16_t r = ish::fileListText(argv[2], text);
-        if (r != ish::kOk) {
-            std::fprintf(stderr, "ish: %04X: %s\n", r, ish::resultText(r));
-            return 1;
-        }
-        std::fputs(text.c_str(), stdout);
-        return 0;
     }
+    if (args.empty())
+        return refuse("no target");
 
-    // One argument that already holds switches is taken as the whole command line; otherwise the
-    // arguments are joined, quoting each path as the program would.
-    std::string line;
-    if (argc == 2 && std::strstr(argv[1], " /")) {
-        line = argv[1];
-    } else {
-        line = ish::detail::quotePiece(argv[1]);
-        for (int i = 2; i < argc; ++i) {
-            const std::string arg = argv[i];
-            line += ' ';
-            if (arg.size() > 3 && (arg.compare(0, 3, "/f=") == 0 || arg.compare(0, 3, "/F=") == 0)) {
-                line += arg.substr(0, 3) + ish::detail::quotePiece(arg.substr(3));
-            } else if ((arg == "/Y" || arg == "/YA" || arg == "/y" || arg == "/ya") && i + 1 < argc) {
-                line += arg + " " + ish::detail::quotePiece(argv[++i]);
-            } else {
-                line += arg;
-            }
-        }
-    }
-    ish::TerminalInteraction ui;
+    const std::string line = commandLineOf(args);
+    ish::detail::CommandLine cmd;
     std::string bad;
-    const std::uint16_t r = ish::run(line, ui, bad);
+    if (!ish::detail::parseCommandLine(line, cmd, bad) || cmd.target.empty())
+        return report("\"" + (bad.empty() ? line : bad) + "\"", ish::kCommandName);
+    const bool fromInput = cmd.target == "-";
+    const std::string target = fromInput ? kStandardInput : cmd.target;
+
+    ish::TerminalInteraction ui;
+    std::uint16_t r = ish::kOk;
+    if (fromInput) {
+        if (toStandardOutput)
+            return refuse("--stdout encodes a file; ish text from standard input can only be restored");
+        r = ish::restore(STDIN_FILENO, line, ui, bad);
+    } else if (toStandardOutput) {
+        if (cmd.folder || cmd.appendFile)
+            return refuse("--stdout writes no file: it takes no /f= or /YA");
+        if (cmd.hasRestoreSwitch())
+            return refuse("--stdout writes the ish text of a create, not restored files");
+        const ScratchFolder scratch;
+        if (scratch.path().empty())
+            return report("temporary folder", ish::kCannotCreateIsh);
+        const fs::path text = scratch.path() / "stdout.ish";
+        r = ish::run(line + " /YA " + ish::detail::quotePiece(text.string()), ui, bad);
+        if (r == ish::kOk) {
+            // A reader that stops early (head, a closed mail) ends the copy, not the clean-up.
+            std::signal(SIGPIPE, SIG_IGN);
+            const int failed = copyToStandardOutput(text);
+            if (failed == EPIPE)
+                return 1;
+            if (failed != 0)
+                return report("standard output",
+                              failed == ENOSPC || failed == EDQUOT ? ish::kDiskFull : ish::kCannotWrite);
+        }
+    } else {
+        r = ish::run(line, ui, bad);
+    }
     if (r == ish::kOk)
         return 0;
     if (r == ish::kCommandName)
-        std::fprintf(stderr, "ish: %04X: %s: cannot read \"%s\"\n", r, ish::resultText(r), bad.c_str());
-    else
-        std::fprintf(stderr, "ish: %04X: %s\n", r, ish::resultText(r));
-    return 1;
+        return report("\"" + bad + "\"", r);
+    return report(subjectOf(r, cmd, target), r);
 }

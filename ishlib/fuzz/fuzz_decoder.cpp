@@ -1,4 +1,5 @@
-// libFuzzer target: any bytes as ish text (decoder, file list) and as a command line (parser).
+// libFuzzer target: any bytes as ish text (decoder, also wrapped; file list) and as a command line (parser).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -52,23 +53,55 @@ private:
     bool m_open = false;
 };
 
+void decode(const unsigned char *data, std::size_t size, std::size_t cut)
+{
+    CheckingSink sink;
+    ish::detail::Decoder decoder(sink);
+    ish::detail::LineSplitter splitter;
+    // Feed in two uneven pieces so lines cross piece boundaries.
+    cut = std::min(cut, size);
+    const auto line = [&](const unsigned char *p, std::size_t n) { decoder.line(p, n); };
+    const auto rows = [&](const unsigned char *from, const unsigned char *to) { return decoder.rows(from, to); };
+    splitter.feed(data, cut, line, decoder.rowLength(), rows);
+    splitter.feed(data + cut, size - cut, line, decoder.rowLength(), rows);
+    splitter.finish(line);
+    decoder.finish();
+    (void)decoder.noSectionResult();
+}
+
+// The input as a channel that wraps would pass it on: lines broken every `width` bytes, each piece
+// after the first quoted or not, soft breaks marked with a space or not, so that ish text among the
+// inputs reaches the joining of rows.
+std::string wrapped(const unsigned char *data, std::size_t size, unsigned char how)
+{
+    const std::size_t width = 20 + how % 81;
+    std::string out;
+    std::size_t column = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        const char c = static_cast<char>(data[i]);
+        if (c == '\n') {
+            column = 0;
+        } else if (column == width) {
+            out += (how & 0x40) ? " \n" : "\n";
+            if (how & 0x80)
+                out += "> ";
+            column = 0;
+        }
+        out.push_back(c);
+        if (c != '\n')
+            ++column;
+    }
+    return out;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    {
-        CheckingSink sink;
-        ish::detail::Decoder decoder(sink);
-        ish::detail::LineSplitter splitter;
-        // Feed in two uneven pieces so lines cross piece boundaries.
-        const std::size_t cut = size > 0 ? data[0] % (size + 1) : 0;
-        const auto line = [&](const unsigned char *p, std::size_t n) { decoder.line(p, n); };
-        const auto rows = [&](const unsigned char *from, const unsigned char *to) { return decoder.rows(from, to); };
-        splitter.feed(data, cut, line, decoder.rowLength(), rows);
-        splitter.feed(data + cut, size - cut, line, decoder.rowLength(), rows);
-        splitter.finish(line);
-        decoder.finish();
-        (void)decoder.noSectionResult();
+    decode(data, size, size > 0 ? data[0] % (size + 1) : 0);
+    if (size > 1) {
+        const std::string w = wrapped(data, size, data[size - 1]);
+        decode(reinterpret_cast<const unsigned char *>(w.data()), w.size(), w.size() / 2);
     }
     {
         // The file list through the public call, from a file in memory.

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Builds the fuzz target with clang, AddressSanitizer and UndefinedBehaviorSanitizer, makes a seed corpus
-# with the ish command, and fuzzes for SECONDS (default 120).
+# with the ish command (also wrapped, joined, in UTF-16 and in short lines), and fuzzes for SECONDS
+# (default 120).
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD:-/tmp/ish-fuzz-build}
@@ -18,5 +19,11 @@ for code in /s7 /s8 /ss /sn; do
     cp "$work/seed.ish" "$corpus/seed$(echo "$code" | tr -d /).ish"
     nkf -w "$work/seed.ish" > "$corpus/seed$(echo "$code" | tr -d /).utf8"
     nkf -j "$work/seed.ish" > "$corpus/seed$(echo "$code" | tr -d /).jis"
+    fold -w 37 "$work/seed.ish" | sed -e 's/^/> /' > "$corpus/seed$(echo "$code" | tr -d /).wrapped"
+    paste -d ' ' - - < "$work/seed.ish" > "$corpus/seed$(echo "$code" | tr -d /).joined"
+    { printf '\377\376'; iconv -f CP932 -t UTF-16LE "$work/seed.ish"; } > "$corpus/seed$(echo "$code" | tr -d /).utf16"
 done
+rm -f "$work/seed.ish"
+"$build/ish" "$work/seed.bin" "/f=$work" /n /u /s8 /w33
+cp "$work/seed.ish" "$corpus/seed-short.ish"
 ASAN_OPTIONS=detect_leaks=1 "$build/fuzz/ish_fuzz_decoder" -max_total_time="$seconds" -max_len=65536 -timeout=10 "$corpus"

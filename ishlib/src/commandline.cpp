@@ -120,6 +120,16 @@ bool parseCommandLine(std::string_view s, CommandLine &out, std::string &bad)
             out.titleEvery = n;
             continue;
         }
+        if (lw[1] == 'w' && lw.size() > 2) {
+            int n = 0;
+            const char *b = lw.data() + 2;
+            const char *e = lw.data() + lw.size();
+            const auto r = std::from_chars(b, e, n);
+            if (r.ec != std::errc{} || r.ptr != e || n < kMinLineWidth || n > kMaxLineWidth)
+                return false;
+            out.lineWidth = n;
+            continue;
+        }
         if (lw == "/e" || lw == "/n")
             out.escape = lw == "/e";
         else if (lw == "/m")

@@ -24,13 +24,14 @@ struct CommandLine
     std::optional<std::string> folder;     // /f=
     std::optional<bool> escape;            // /e, /n
     std::optional<int> titleEvery;         // /tN
+    std::optional<int> lineWidth;          // /wN
     std::optional<TargetOs> os;            // /m /u /c /9 /? /*
     std::optional<CodeSystem> code;        // /s8 /s7 /ss /sn
     std::optional<std::string> appendFile; // /YA FILE
     std::optional<SamePolicy> policy;      // /r /a /q
     std::vector<std::string> patterns;     // /Y PATTERN ...
 
-    bool hasCreateSwitch() const { return escape || titleEvery || os || code || appendFile; }
+    bool hasCreateSwitch() const { return escape || titleEvery || lineWidth || os || code || appendFile; }
     bool hasRestoreSwitch() const { return policy || !patterns.empty(); }
 };
 

@@ -3,6 +3,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "checks.h"
 #include "ish/result.h"
 
@@ -10,67 +14,181 @@ namespace ish::detail {
 
 Decoder::Decoder(SectionSink &sink) : m_sink(sink) {}
 
+namespace {
+
+// Whether a '#' stands before a row letter in [p, end): where a header row or its first piece begins.
+bool hasHeaderMark(const unsigned char *p, const unsigned char *end)
+{
+    for (const void *h = p < end ? std::memchr(p, '#', static_cast<std::size_t>(end - p)) : nullptr; h;) {
+        const auto *at = static_cast<const unsigned char *>(h) + 1;
+        if (at < end && isRowLetter(*at))
+            return true;
+        h = at < end ? std::memchr(at, '#', static_cast<std::size_t>(end - at)) : nullptr;
+    }
+    return false;
+}
+
+// Outside a section only header rows matter: a line of text (no control characters, as binary data has)
+// where a header row or its first piece may stand.
+bool mayHoldHeader(const unsigned char *p, std::size_t n)
+{
+    if (!hasHeaderMark(p, p + n))
+        return false;
+    for (std::size_t i = 0; i < n; ++i)
+        if ((p[i] < 0x20 && p[i] != '\t' && p[i] != '\f' && p[i] != 0x1B) || p[i] == 0x7F)
+            return false;
+    return true;
+}
+
+// Bytes that no row in this text holds as they stand: 8-bit bytes (other than the half-width katakana of
+// eight-bit rows) or ESC.
+bool foreignBytes(const unsigned char *p, std::size_t n, bool kana)
+{
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen at a time, since wrapped eight-bit rows bring every line here; the last sixteen overlap.
+    const auto bad = [kana](const unsigned char *at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+        __m128i b = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x1B)), _mm_cmplt_epi8(v, _mm_setzero_si128()));
+        if (kana) {
+            const __m128i s = _mm_xor_si128(v, _mm_set1_epi8(static_cast<char>(0x80))); // bytes in signed order
+            const __m128i inKana = _mm_andnot_si128(_mm_cmplt_epi8(s, _mm_set1_epi8(0xA1 ^ 0x80)),
+                                                    _mm_cmplt_epi8(s, _mm_set1_epi8((0xDF ^ 0x80) + 1)));
+            b = _mm_andnot_si128(inKana, b);
+        }
+        return _mm_movemask_epi8(b) != 0;
+    };
+    if (n >= 16) {
+        for (; i + 16 <= n; i += 16)
+            if (bad(p + i))
+                return true;
+        return i < n && bad(p + n - 16);
+    }
+#endif
+    for (; i < n; ++i)
+        if (p[i] == 0x1B || (p[i] >= 0x80 && !(kana && p[i] >= 0xA1 && p[i] <= 0xDF)))
+            return true;
+    return false;
+}
+
+// Whether a channel ran rows or a header row into the end of a title line: a '#' before a letter, or a
+// run of letters as long as a row.
+bool runsIntoRows(const unsigned char *p, std::size_t n)
+{
+    if (hasHeaderMark(p + 1, p + n))
+        return true;
+    if (n < kChars8)
+        return false; // the common title line, too short to hold a row
+    for (std::size_t i = 1; i < n;) {
+        const std::size_t run = letterRun(p + i, n - i);
+        if (run >= kChars8)
+            return true;
+        i += run + 1;
+    }
+    return false;
+}
+
+} // namespace
+
 void Decoder::line(const unsigned char *p, std::size_t n)
 {
-    while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == '\t' || p[n - 1] == '\r' || p[n - 1] == 0x1A))
+    const unsigned char *const whole = p;
+    const std::size_t wholeSize = n;
+    while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == '\t' || p[n - 1] == '\r' || p[n - 1] == 0x1A || p[n - 1] == '\f'))
         --n;
-    // Mail quoting ("> ", ">> ") comes off; no row begins with '>' or a space.
+    // Mail quoting ("> ", ">> ") and the form feed of a new page come off; no row begins with either.
     std::size_t s = 0;
-    while (s < n && (p[s] == '>' || p[s] == ' ' || p[s] == '\t'))
+    while (s < n && (p[s] == '>' || p[s] == ' ' || p[s] == '\t' || p[s] == '\f'))
         ++s;
     p += s;
     n -= s;
     if (n == 0)
         return;
-    if (p[0] == '#') {
-        if (n == kHeaderChars)
-            headerRow(p + 1);
+    const bool taking = m_active && !m_done && m_writing;
+    if (p[0] == '#' && n == kHeaderChars && headerRow(p + 1))
+        return;
+    if (taking && n == m_chars && dataRow(p))
+        return;
+    // A line taken at a row's length without a search may hold line ends (LineSplitter::feed); its
+    // pieces matter now, as parts of rows.
+    if ((wholeSize == kChars7 || wholeSize == kChars8) && findLineEnd(whole, whole + wholeSize) != whole + wholeSize) {
+        splitLine(whole, wholeSize);
         return;
     }
-    if (m_active && !m_done && m_writing) {
-        if (n == m_chars && dataRow(p))
+    // A title or end line: rows never go on across one, and its own letters are no rows.
+    if ((p[0] == '#' && (n == 1 || !isRowLetter(p[1]))) || (p[0] == 0x1B && n > 1 && p[1] == '[')) {
+        m_rejoin.clear();
+        if (!runsIntoRows(p, n))
             return;
-        // Only text in another encoding is worth converting: a line of the row alphabet alone that failed
-        // is a damaged row, and pure ASCII reads the same in every encoding.
-        // Word by word first: a damaged row of plain ASCII, the common case, has no byte with its top bit set.
-        std::uint64_t top = 0;
-        std::size_t i = 0;
-        for (; i + 8 <= n; i += 8) {
-            std::uint64_t w;
-            std::memcpy(&w, p + i, 8);
-            top |= w;
+    }
+    if (!taking) {
+        if (!m_active && (n == kChars7 || n == kChars8)) {
+            bool rowLike = true;
+            for (std::size_t i = 0; i < n && rowLike; ++i)
+                rowLike = (n == kChars7 ? digit85(p[i]) : digit128(p[i])) != 0xFF;
+            if (rowLike)
+                ++m_orphans;
         }
-        for (; i < n; ++i)
-            top |= p[i];
-        bool foreign = std::memchr(p, 0x1B, n) != nullptr;
-        for (i = 0; i < n && !foreign && (top & 0x8080808080808080ull) != 0; ++i)
-            foreign = p[i] >= 0x80 && !(m_eight && p[i] >= 0xA1 && p[i] <= 0xDF);
-        if (!foreign)
+        if (m_rejoin.held() == 0 && !mayHoldHeader(p, n))
             return;
-        const std::string_view text(reinterpret_cast<const char *>(p), n);
-        for (int k = 0; k < Recoder::kEncodings; ++k) {
-            const int e = (m_lastEncoding + k) % Recoder::kEncodings;
-            if (!m_recoder.canonical(static_cast<Recoder::Encoding>(e), text, m_canon))
-                continue;
-            std::string_view c = m_canon;
-            while (!c.empty() && (c.front() == '>' || c.front() == ' '))
-                c.remove_prefix(1);
-            while (!c.empty() && c.back() == ' ')
-                c.remove_suffix(1);
-            if (c.size() == m_chars && dataRow(reinterpret_cast<const unsigned char *>(c.data()))) {
-                m_lastEncoding = e;
-                return;
-            }
+    }
+    const bool tried = (p[0] == '#' && n == kHeaderChars) || (taking && n == m_chars);
+    // Only text in another encoding is worth converting: a line of the row alphabet alone that failed
+    // is a damaged row or a piece of one, and pure ASCII reads the same in every encoding.
+    if (!foreignBytes(p, n, taking && m_eight) || !recoded(p, n, taking))
+        m_rejoin.feed(p, n, tried);
+}
+
+bool Decoder::recoded(const unsigned char *p, std::size_t n, bool taking)
+{
+    // A whole row is tried in every encoding that reads the line; pieces go on in the first one.
+    const std::string_view text(reinterpret_cast<const char *>(p), n);
+    int first = -1;
+    for (int k = 0; k < Recoder::kEncodings; ++k) {
+        const int e = (m_lastEncoding + k) % Recoder::kEncodings;
+        if (!m_recoder.canonical(static_cast<Recoder::Encoding>(e), text, m_canon))
+            continue;
+        std::string_view c = m_canon;
+        while (!c.empty() && (c.front() == '>' || c.front() == ' '))
+            c.remove_prefix(1);
+        while (!c.empty() && c.back() == ' ')
+            c.remove_suffix(1);
+        const auto *u = reinterpret_cast<const unsigned char *>(c.data());
+        if ((c.size() == kHeaderChars && c[0] == '#' && headerRow(u + 1)) ||
+            (taking && c.size() == m_chars && dataRow(u))) {
+            m_lastEncoding = e;
+            return true;
         }
-        return;
+        if (first < 0) {
+            first = e;
+            m_pieceText.assign(c);
+        }
     }
-    if (!m_active && (n == kChars7 || n == kChars8)) {
-        bool rowLike = true;
-        for (std::size_t i = 0; i < n && rowLike; ++i)
-            rowLike = (n == kChars7 ? digit85(p[i]) : digit128(p[i])) != 0xFF;
-        if (rowLike)
-            ++m_orphans;
+    // Read by no encoding (an ANSI colour escape, a name in kanji), its letters may still be pieces.
+    if (first < 0)
+        return false;
+    const std::size_t size = m_pieceText.size();
+    const bool tried = (size == kHeaderChars && m_pieceText[0] == '#') || (taking && size == m_chars);
+    if (m_rejoin.feed(reinterpret_cast<const unsigned char *>(m_pieceText.data()), size, tried) > 0)
+        m_lastEncoding = first;
+    return true;
+}
+
+void Decoder::splitLine(const unsigned char *p, std::size_t n)
+{
+    const unsigned char *end = p + n;
+    while (p < end) {
+        const unsigned char *e = findLineEnd(p, end);
+        line(p, static_cast<std::size_t>(e - p));
+        if (e < end && *e == '\r' && e + 1 < end && e[1] == '\n')
+            ++e;
+        p = e < end ? e + 1 : end;
     }
+}
+
+bool Decoder::joinedRow(const unsigned char *letters)
+{
+    return dataRow(letters);
 }
 
 const unsigned char *Decoder::rows(const unsigned char *p, const unsigned char *end)
@@ -109,21 +227,23 @@ const unsigned char *Decoder::rows(const unsigned char *p, const unsigned char *
     return p;
 }
 
-void Decoder::headerRow(const unsigned char *text)
+bool Decoder::headerRow(const unsigned char *text, bool joined)
 {
     unsigned char row[kRowBuffer];
     if (!decodeRow7(text, row))
-        return;
-    if (!rowCheckOk(row, kPayload7 + kRowExtra, kHeaderSeed) || row[0] != 0xFF) {
-        // A header line all in the alphabet, damaged: the header is there but broken.
-        m_sawBroken = true;
-        return;
-    }
+        return false;
     const int index = row[1] >> 4;
     const int count = row[1] & 15;
-    if (count == 0 || count > 4 || index >= count) {
+    const bool looksLikeHeader = row[0] == 0xFF && count >= 1 && count <= 4 && index < count;
+    if (!rowCheckOk(row, kPayload7 + kRowExtra, kHeaderSeed) || row[0] != 0xFF) {
+        // A header line all in the alphabet, damaged: the header is there but broken.
+        if (!joined || looksLikeHeader)
+            m_sawBroken = true;
+        return false;
+    }
+    if (!looksLikeHeader) {
         m_sawBroken = true;
-        return;
+        return true;
     }
     if (count != m_pendingCount) {
         m_pendingCount = count;
@@ -132,7 +252,7 @@ void Decoder::headerRow(const unsigned char *text)
     std::memcpy(m_pending[index].data(), row + 2, kPayload7);
     m_pendingMask |= 1u << index;
     if (m_pendingMask != (1u << count) - 1)
-        return;
+        return true;
     unsigned char record[4 * kPayload7];
     for (int i = 0; i < count; ++i)
         std::memcpy(record + i * kPayload7, m_pending[i].data(), kPayload7);
@@ -144,18 +264,19 @@ void Decoder::headerRow(const unsigned char *text)
         break;
     case HeaderParse::BadCrc:
         m_sawBadCrc = true;
-        return;
+        return true;
     case HeaderParse::Broken:
         m_sawBroken = true;
-        return;
+        return true;
     case HeaderParse::NewerVersion:
         m_sawNewer = true;
-        return;
+        return true;
     }
     // The second copy of the header that opened this section.
     if (m_active && h.tag() == m_tag && h.crc == m_headerCrc)
-        return;
+        return true;
     start(h);
+    return true;
 }
 
 void Decoder::start(const Header &h)

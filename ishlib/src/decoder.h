@@ -7,6 +7,7 @@
 
 #include "checks.h"
 #include "format.h"
+#include "rejoin.h"
 #include "text.h"
 
 namespace ish::detail {
@@ -38,7 +39,7 @@ public:
 };
 
 // Reads ish text line by line and hands the files it holds to a sink. Memory stays at two blocks.
-class Decoder
+class Decoder : private RejoinTarget
 {
 public:
     explicit Decoder(SectionSink &sink);
@@ -68,7 +69,15 @@ private:
         unsigned char *row(int j) { return reinterpret_cast<unsigned char *>(words.data() + j * kParityWords); }
     };
 
-    void headerRow(const unsigned char *text);
+    // true when the row's check held. A row put together from pieces counts as a broken header only
+    // when it also looks like one, since pieces of other text are tried too.
+    bool headerRow(const unsigned char *text, bool joined = false);
+    void splitLine(const unsigned char *p, std::size_t n);
+    // Reads a line of another encoding; false when no encoding reads it.
+    bool recoded(const unsigned char *p, std::size_t n, bool taking);
+    std::size_t joinLength() const override { return rowLength(); }
+    bool joinedRow(const unsigned char *letters) override;
+    bool joinedHeader(const unsigned char *letters) override { return headerRow(letters, true); }
     void start(const Header &h);
     bool dataRow(const unsigned char *text);
     void place(std::uint16_t seq, const unsigned char *payload);
@@ -84,7 +93,9 @@ private:
     SectionSink &m_sink;
     Recoder m_recoder;
     std::string m_canon;
+    std::string m_pieceText;
     int m_lastEncoding = 0;
+    Rejoiner m_rejoin{*this};
 
     // Header rows being gathered.
     std::array<std::array<unsigned char, kPayload7>, 16> m_pending{};

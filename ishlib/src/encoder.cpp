@@ -21,7 +21,8 @@ class RowWriter
 public:
     RowWriter(const Header &h, const EncodeOptions &opt, OutBuffer &out)
         : m_out(out), m_eight(isEightBit(h.code)), m_payload(h.payload()), m_chars(rowChars(m_eight)), m_tag(h.tag()),
-          m_eol(lineEnd(opt.os)), m_title(titleLine(h, opt.escape)), m_titleEvery(opt.titleEvery)
+          m_eol(lineEnd(opt.os)), m_title(titleLine(h, opt.escape)), m_titleEvery(opt.titleEvery),
+          m_width(static_cast<std::size_t>(opt.lineWidth))
     {
         std::memcpy(m_eolPair, m_eol.data(), std::min<std::size_t>(m_eol.size(), 2));
     }
@@ -79,14 +80,25 @@ private:
     {
         sealRows(m_rows[0], m_waiting, m_payload + kRowExtra, m_tag);
         for (std::size_t i = 0; i < m_waiting; ++i) {
-            // Room for two line-end bytes, so they go in by one fixed-size copy whatever the line end.
-            char *dst = m_out.reserve(m_chars + 2);
-            if (m_eight)
-                encodeRow8(m_rows[i], dst);
-            else
-                encodeRow7(m_rows[i], dst);
-            std::memcpy(dst + m_chars, m_eolPair, 2);
-            m_out.commit(m_chars + m_eol.size());
+            const unsigned char *row = m_rows[i];
+            if (m_width > 0 && m_width < m_chars) {
+                char text[kChars7 + 16];
+                if (m_eight)
+                    encodeRow8(row, text);
+                else
+                    encodeRow7(row, text);
+                m_out.append(shortLines(std::string_view(text, m_chars), m_width, m_eol));
+                m_out.append(m_eol.data(), m_eol.size());
+            } else {
+                // Room for two line-end bytes, so they go in by one fixed-size copy whatever the line end.
+                char *dst = m_out.reserve(m_chars + 2);
+                if (m_eight)
+                    encodeRow8(row, dst);
+                else
+                    encodeRow7(row, dst);
+                std::memcpy(dst + m_chars, m_eolPair, 2);
+                m_out.commit(m_chars + m_eol.size());
+            }
             if (m_titleEvery > 0 && ++m_rowsSinceTitle == m_titleEvery) {
                 m_rowsSinceTitle = 0;
                 m_out.append(m_title);
@@ -106,6 +118,7 @@ private:
     char m_eolPair[2] = {};
     const std::string m_title;
     const int m_titleEvery;
+    const std::size_t m_width;
     std::uint64_t m_p[kParityWords] = {};
     std::uint64_t m_q[kParityWords] = {};
     std::uint64_t m_block = 0;
@@ -116,6 +129,25 @@ private:
 };
 
 } // namespace
+
+std::string shortLines(std::string_view row, std::size_t width, std::string_view eol)
+{
+    if (width == 0 || row.size() <= width)
+        return std::string(row);
+    const std::size_t lines = (row.size() + width - 1) / width;
+    const std::size_t base = row.size() / lines;
+    const std::size_t longer = row.size() % lines;
+    std::string s;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < lines; ++i) {
+        const std::size_t len = base + (i < longer ? 1 : 0);
+        if (i > 0)
+            s.append(eol);
+        s.append(row.substr(at, len));
+        at += len;
+    }
+    return s;
+}
 
 std::string titleLine(const Header &h, bool escape)
 {
@@ -132,6 +164,7 @@ std::uint16_t encodeSection(int in, Header h, const EncodeOptions &opt, TempFile
     h.os = opt.os;
     h.crc = 0;
     const std::string_view eol = lineEnd(opt.os);
+    const auto width = static_cast<std::size_t>(opt.lineWidth);
     out.append(titleLine(h, opt.escape));
     out.append(eol.data(), eol.size());
 
@@ -141,7 +174,7 @@ std::uint16_t encodeSection(int in, Header h, const EncodeOptions &opt, TempFile
     for (int copy = 0; copy < 2; ++copy)
         for (int i = 0; i < headerRows; ++i) {
             headerAt.push_back(out.offset());
-            out.append(headerRowText(h, i));
+            out.append(shortLines(headerRowText(h, i), width, eol));
             out.append(eol.data(), eol.size());
         }
 
@@ -216,7 +249,8 @@ std::uint16_t encodeSection(int in, Header h, const EncodeOptions &opt, TempFile
 
     h.crc = crc;
     for (std::size_t k = 0; k < headerAt.size(); ++k) {
-        const std::string row = headerRowText(h, static_cast<int>(k % static_cast<std::size_t>(headerRows)));
+        const std::string row =
+            shortLines(headerRowText(h, static_cast<int>(k % static_cast<std::size_t>(headerRows))), width, eol);
         if (const int e = file.pwrite(row.data(), row.size(), headerAt[k]))
             return writeError(e);
     }

@@ -14,7 +14,12 @@ struct EncodeOptions
     TargetOs os = TargetOs::MsDos;
     bool escape = false;                 // colour the title lines with ANSI sequences
     int titleEvery = kDefaultTitleEvery; // rows between title lines; 0: only the first
+    int lineWidth = 0;                   // rows broken into lines of at most this many characters; 0: a row a line
 };
+
+// A row (or a header row with its '#') as lines of at most `width` characters, of lengths as equal as
+// may be, the longer ones first, with `eol` between them and none after the last.
+std::string shortLines(std::string_view row, std::size_t width, std::string_view eol);
 
 // The human-readable title line of a section, without its line end.
 std::string titleLine(const Header &h, bool escape);

@@ -53,6 +53,9 @@ constexpr std::uint32_t kHeaderSeed = 0x49534848; // seeds the checks of header 
 constexpr std::size_t kHeaderChars = 1 + kChars7; // '#' then one seven-bit row
 constexpr std::size_t kMaxNameBytes = 255;
 constexpr int kDefaultTitleEvery = 50;
+// Widths that short lines (/wN) may have: from the narrowest wrap the reader is tested against up to a row.
+constexpr int kMinLineWidth = 20;
+constexpr int kMaxLineWidth = 100;
 
 inline std::size_t payloadSize(bool eightBit)
 {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,17 +52,15 @@ std::uint16_t createWriteError(int e)
     return e == ENOSPC || e == EDQUOT ? kDiskFull : kCannotCreateIsh;
 }
 
-// Runs the text of one file through a decoder.
-std::uint16_t scanFile(const fs::path &path, SectionSink &sink, Work *work, int *sections = nullptr,
-                       const bool *stop = nullptr)
+// Runs the text that `fd` holds through a decoder, reading it once from where it stands. `fromStart`
+// says the descriptor was opened on the file here, so its bytes may be mapped from the first.
+std::uint16_t scanFd(int fd, bool fromStart, SectionSink &sink, Work *work, int *sections = nullptr,
+                     const bool *stop = nullptr)
 {
-    Fd fd = openRead(path);
-    if (!fd.valid())
-        return std::uint16_t{errno == ENOENT || errno == ENOTDIR ? kNotExist : kCannotRead};
     struct stat st
     {
     };
-    if (::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode))
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))
         return kCannotRead;
     auto decoder = std::make_unique<Decoder>(sink);
     LineSplitter splitter;
@@ -77,10 +76,10 @@ std::uint16_t scanFile(const fs::path &path, SectionSink &sink, Work *work, int 
     };
     constexpr std::size_t kChunk = 1 << 20;
     MappedFile map;
-    if (map.map(fd.get(), static_cast<std::uint64_t>(st.st_size))) {
+    if (fromStart && map.map(fd, static_cast<std::uint64_t>(st.st_size))) {
         for (std::uint64_t at = 0; at < map.size(); at += kChunk) {
             const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, map.size() - at));
-            if (!map.stillCovers(fd.get(), at + n)) {
+            if (!map.stillCovers(fd, at + n)) {
                 decoder->abort();
                 return kCannotRead;
             }
@@ -91,7 +90,7 @@ std::uint16_t scanFile(const fs::path &path, SectionSink &sink, Work *work, int 
     } else {
         std::vector<unsigned char> buffer(kChunk);
         for (;;) {
-            const std::ptrdiff_t n = readFull(fd.get(), buffer.data(), buffer.size());
+            const std::ptrdiff_t n = readFull(fd, buffer.data(), buffer.size());
             if (n < 0) {
                 decoder->abort();
                 return kCannotRead;
@@ -107,6 +106,28 @@ std::uint16_t scanFile(const fs::path &path, SectionSink &sink, Work *work, int 
     if (sections)
         *sections = decoder->sections();
     return decoder->sections() == 0 ? decoder->noSectionResult() : std::uint16_t{kOk};
+}
+
+// Runs the text of one file through a decoder.
+std::uint16_t scanFile(const fs::path &path, SectionSink &sink, Work *work, int *sections = nullptr,
+                       const bool *stop = nullptr)
+{
+    Fd fd = openRead(path);
+    if (!fd.valid())
+        return std::uint16_t{errno == ENOENT || errno == ENOTDIR ? kNotExist : kCannotRead};
+    return scanFd(fd.get(), true, sink, work, sections, stop);
+}
+
+// What is left to read of a stream: known for a file, not for a pipe.
+std::uint64_t bytesLeft(int fd)
+{
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return 0;
+    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    return at >= 0 && at < st.st_size ? static_cast<std::uint64_t>(st.st_size - at) : 0;
 }
 
 // Stops at the first header: that is enough to know the text holds ish data.
@@ -174,6 +195,7 @@ std::uint16_t createOne(const fs::path &in, const CommandLine &cmd, Interaction 
     opt.os = cmd.os.value_or(TargetOs::MsDos);
     opt.escape = cmd.escape.value_or(false);
     opt.titleEvery = cmd.titleEvery.value_or(kDefaultTitleEvery);
+    opt.lineWidth = cmd.lineWidth.value_or(0);
 
     Header h;
     h.code = opt.code;
@@ -363,7 +385,9 @@ private:
     bool m_stop = false;
 };
 
-std::uint16_t restoreOne(const fs::path &in, const CommandLine &cmd, Interaction &ui, Work &work, bool &allYes)
+// Restores what the file `in` holds, or, when `input` is an open stream, what it holds; `in` then only names it.
+std::uint16_t restoreOne(const fs::path &in, const CommandLine &cmd, Interaction &ui, Work &work, bool &allYes,
+                         int input = -1)
 {
     const fs::path folder = cmd.folder && !cmd.folder->empty() ? fs::path(*cmd.folder) : fs::path(".");
     std::error_code ec;
@@ -372,7 +396,8 @@ std::uint16_t restoreOne(const fs::path &in, const CommandLine &cmd, Interaction
     Outcome outcome;
     RestoreSink sink(cmd, folder, ui, outcome, allYes);
     work.setWhat(in.filename().string());
-    const std::uint16_t r = scanFile(in, sink, &work, nullptr, sink.stopFlag());
+    const std::uint16_t r = input >= 0 ? scanFd(input, false, sink, &work, nullptr, sink.stopFlag())
+                                       : scanFile(in, sink, &work, nullptr, sink.stopFlag());
     if (r == kUserCancel && !work.cancelled())
         return outcome.code() ? outcome.code() : std::uint16_t{kUserCancel};
     outcome.add(r);
@@ -410,7 +435,8 @@ std::uint16_t runChecked(std::string_view commandLine, Interaction &ui, std::str
                 outcome.add(kNotExist);
                 continue;
             }
-            restore = holdsIsh(t);
+            // A pipe or a device gives its bytes once: looking for ish data first would use them up.
+            restore = !isRegularFile(t) || holdsIsh(t);
         }
         const std::uint16_t r = restore ? restoreOne(t, cmd, ui, work, allYes) : createOne(t, cmd, ui, work);
         outcome.add(r);
@@ -467,38 +493,16 @@ std::string formatTime(std::int64_t t)
 // The list window shows about fifty columns; every line but a long name fits in them.
 const char kRule[] = "------------------------------------------------\n";
 
-} // namespace
-
-std::uint16_t run(std::string_view commandLine, Interaction &ui, std::string &badPiece)
-{
-    badPiece.clear();
-    try {
-        return runChecked(commandLine, ui, badPiece);
-    } catch (const std::bad_alloc &) {
-        return kEnoughMemory;
-    } catch (...) {
-        return kCannotWrite;
-    }
-}
-
-std::uint16_t run(std::string_view commandLine, Interaction &ui)
-{
-    std::string bad;
-    return run(commandLine, ui, bad);
-}
-
-std::uint16_t fileListText(const std::string &ishFile, std::string &text)
-{
-    return detail::listText(ishFile, text, kListChecksUpTo);
-}
-
-std::uint16_t detail::listText(const std::string &ishFile, std::string &text, std::uint64_t checkUpTo)
+// The file list text of the ish text that `scan` reads, called `listed`; `check` reads every
+// section's lines too, not only its header.
+std::uint16_t listOf(const std::string &listed, bool check,
+                     const std::function<std::uint16_t(SectionSink &, int *)> &scan, std::string &text)
 {
     text.clear();
     try {
-        ListSink sink(sizeOf(ishFile) <= checkUpTo);
+        ListSink sink(check);
         int sections = 0;
-        const std::uint16_t r = scanFile(ishFile, sink, nullptr, &sections);
+        const std::uint16_t r = scan(sink, &sections);
         if (r != kOk)
             return r;
         std::string code = codeSystemName(sink.entries.front().h.code);
@@ -508,7 +512,7 @@ std::uint16_t detail::listText(const std::string &ishFile, std::string &text, st
         std::uint64_t bytes = 0;
         for (const auto &e : sink.entries)
             bytes += e.h.size;
-        text += "ISH file: " + ishFile + "\n";
+        text += "ISH file: " + listed + "\n";
         text += "Code system: " + code + "\n";
         text += "Files: " + std::to_string(sink.entries.size()) + ", " + std::to_string(bytes) + " bytes\n";
         text += "ish " + std::to_string(kVersion / 100) + "." + std::to_string(kVersion % 100) + ", format " +
@@ -536,6 +540,68 @@ std::uint16_t detail::listText(const std::string &ishFile, std::string &text, st
     } catch (...) {
         return kCannotRead;
     }
+}
+
+} // namespace
+
+std::uint16_t run(std::string_view commandLine, Interaction &ui, std::string &badPiece)
+{
+    badPiece.clear();
+    try {
+        return runChecked(commandLine, ui, badPiece);
+    } catch (const std::bad_alloc &) {
+        return kEnoughMemory;
+    } catch (...) {
+        return kCannotWrite;
+    }
+}
+
+std::uint16_t run(std::string_view commandLine, Interaction &ui)
+{
+    std::string bad;
+    return run(commandLine, ui, bad);
+}
+
+std::uint16_t restore(int input, std::string_view commandLine, Interaction &ui, std::string &badPiece)
+{
+    badPiece.clear();
+    try {
+        CommandLine cmd;
+        if (!parseCommandLine(commandLine, cmd, badPiece))
+            return kCommandName;
+        if (cmd.hasCreateSwitch()) {
+            badPiece = "a create switch for ish text to restore";
+            return kCommandName;
+        }
+        Work work(ui, bytesLeft(input));
+        bool allYes = false;
+        const std::uint16_t r = restoreOne(cmd.target, cmd, ui, work, allYes, input);
+        work.report();
+        return r;
+    } catch (const std::bad_alloc &) {
+        return kEnoughMemory;
+    } catch (...) {
+        return kCannotWrite;
+    }
+}
+
+std::uint16_t fileListText(const std::string &ishFile, std::string &text)
+{
+    return detail::listText(ishFile, text, kListChecksUpTo);
+}
+
+std::uint16_t fileListText(int input, const std::string &name, std::string &text)
+{
+    return listOf(
+        name, bytesLeft(input) <= kListChecksUpTo,
+        [input](SectionSink &sink, int *sections) { return scanFd(input, false, sink, nullptr, sections); }, text);
+}
+
+std::uint16_t detail::listText(const std::string &ishFile, std::string &text, std::uint64_t checkUpTo)
+{
+    return listOf(
+        ishFile, sizeOf(ishFile) <= checkUpTo,
+        [&ishFile](SectionSink &sink, int *sections) { return scanFile(ishFile, sink, nullptr, sections); }, text);
 }
 
 std::uint16_t fileList(const std::string &ishFile, char *buffer, std::size_t size)

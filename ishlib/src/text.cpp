@@ -70,6 +70,70 @@ const unsigned char *findLineEnd(const unsigned char *p, const unsigned char *en
     return p;
 }
 
+LineSplitter::~LineSplitter()
+{
+    if (m_utf16 != reinterpret_cast<iconv_t>(-1))
+        iconv_close(m_utf16);
+}
+
+std::string_view LineSplitter::prepare(const unsigned char *p, std::size_t n, std::size_t &used)
+{
+    used = 0;
+    if (m_form == Form::Unknown) {
+        const std::size_t take = std::min(n, 3 - m_head.size());
+        m_head.append(reinterpret_cast<const char *>(p), take);
+        used = take;
+        const std::string_view h = m_head;
+        const bool le = h.starts_with("\xFF\xFE");
+        const bool be = h.starts_with("\xFE\xFF");
+        if (!le && !be) {
+            const bool maybeMark = std::string_view("\xEF\xBB\xBF").starts_with(h) ||
+                                   (h.size() == 1 && (h[0] == '\xFF' || h[0] == '\xFE'));
+            if (maybeMark && h.size() < 3 && used == n)
+                return {}; // the next piece decides
+            m_form = Form::Bytes;
+            m_converted.assign(h.starts_with("\xEF\xBB\xBF") ? h.substr(3) : h);
+            m_head.clear();
+            return m_converted;
+        }
+        m_form = le ? Form::Utf16Le : Form::Utf16Be;
+        m_utf16 = iconv_open("UTF-8", le ? "UTF-16LE" : "UTF-16BE");
+        m_carry.assign(h.substr(2));
+        m_head.clear();
+        if (m_utf16 == reinterpret_cast<iconv_t>(-1))
+            m_form = Form::Bytes; // no converter: the text reads as no ish text at all
+        return {};
+    }
+    if (m_form == Form::Bytes) {
+        used = n;
+        return {reinterpret_cast<const char *>(p), n};
+    }
+    // UTF-16: a piece at a time, so the converted text stays small; a character cut at the end of the
+    // piece waits for the rest, and what is no UTF-16 becomes U+FFFD, which no row holds.
+    constexpr std::size_t kPiece = 64 * 1024;
+    used = std::min(n, kPiece);
+    m_carry.append(reinterpret_cast<const char *>(p), used);
+    m_converted.resize(m_carry.size() * 3 / 2 + 16);
+    char *in = m_carry.data();
+    std::size_t inLeft = m_carry.size();
+    char *out = m_converted.data();
+    std::size_t outLeft = m_converted.size();
+    while (inLeft >= 2) {
+        if (iconv(m_utf16, &in, &inLeft, &out, &outLeft) != static_cast<std::size_t>(-1) || errno == EINVAL)
+            break;
+        if (errno != EILSEQ || outLeft < 3)
+            break;
+        std::memcpy(out, "\xEF\xBF\xBD", 3);
+        out += 3;
+        outLeft -= 3;
+        in += 2;
+        inLeft -= 2;
+    }
+    m_converted.resize(m_converted.size() - outLeft);
+    m_carry.erase(0, m_carry.size() - inLeft);
+    return m_converted;
+}
+
 Recoder::Recoder()
 {
     for (int i = 0; i < kEncodings; ++i)
@@ -106,6 +170,8 @@ bool Recoder::canonical(Encoding e, std::string_view line, std::string &out)
         std::memcpy(&c, reinterpret_cast<const char *>(m_wide.data()) + 4 * i, 4);
         if (c >= 0x20 && c < 0x7F) {
             out.push_back(static_cast<char>(c));
+        } else if (c == '\t' || c == '\f') {
+            out.push_back(' ');
         } else if (c >= 0xFF61 && c <= 0xFF9F) {
             out.push_back(static_cast<char>(0xA1 + (c - 0xFF61)));
         } else if (c >= 0x3000 && c < 0x3100 && map[c - 0x3000][0]) {
@@ -114,7 +180,18 @@ bool Recoder::canonical(Encoding e, std::string_view line, std::string &out)
                 out.push_back(static_cast<char>(map[c - 0x3000][1]));
         } else if (c == 0x3000) {
             out.push_back(' '); // ideographic space, as quoting may carry
-        } else {
+        } else if (c == 0x3099 || c == 0x309A) {
+            // Combining sound marks, as Unicode normalisation leaves them after a letter they cannot
+            // join; NFKC writes the full-width marks as a space and the combining one. No row holds a
+            // space, so that space belongs to the mark.
+            if (!out.empty() && out.back() == ' ')
+                out.pop_back();
+            out.push_back(static_cast<char>(c == 0x3099 ? 0xDE : 0xDF));
+        } else if (c == 0x2019) {
+            out.push_back('\''); // the apostrophe as PDF text and word processors give it
+        } else if (c == 0x0332) {
+            out.push_back('_');   // the low line as text taken from PDF pages in Japanese fonts gives it
+        } else if (c != 0xFEFF) { // a byte-order mark left inside the text shows nothing
             return false;
         }
     }

@@ -126,6 +126,9 @@ void frmMain::createMenus()
         item->setObjectName(indexed(u"mnuHelpSelection"_s, i));
         mnuHelpSelection[i] = item;
     }
+    // An opened menu is announced by its title, as its entry in the menu bar is.
+    for (QMenu *menu : {mnuFile, mnuHelp})
+        menu->setAccessibleName(QString(menu->title()).remove(u'&'));
 }
 
 void frmMain::createControls()
@@ -223,6 +226,16 @@ void frmMain::createControls()
     lstDecodeFile->setSortingEnabled(false);
     cmdIshView = make<QPushButton>(area, u"cmdIshView"_s, u"ISHﾌｧｲﾙ確認"_s, 660, 5760, 1335, 315);
     cmdIshView->setToolTip(u"ISHﾌｧｲﾙの中にあるｱｰｶｲﾌﾞﾌｧｲﾙの一覧を表示します"_s);
+
+    // A screen reader names a box by the label beside it, a list by the frame around it; buttons,
+    // check boxes and frames by their captions and every control's description by its tooltip.
+    lblInputFile->setBuddy(txtInputFile);
+    lblOutputFolder->setBuddy(txtOutputFolder);
+    lblTitleLine->setBuddy(txtTitleLine);
+    lblDecodeFile->setBuddy(txtDecodeFile);
+    txtAppendFile->setAccessibleName(cmdAppendFile->text());
+    lstDecodeFile->setAccessibleName(fraDecodeFile->title());
+    lstDecodeFile->setAccessibleDescription(lstDecodeFile->toolTip());
 
     // Drops belong to the window alone: a text box would take a dropped path as typed text.
     for (QWidget *control : area->findChildren<QWidget *>())

@@ -15,8 +15,10 @@ class QListWidget;
 class QMenu;
 class QPushButton;
 class QRadioButton;
+class QTimer;
 
 namespace platform {
+class FileHandOver;
 class RuntimeError;
 }
 
@@ -82,6 +84,10 @@ public:
     const QString &listedFile() const { return ListedFile; }
     QString MakeCommandLine() const;
 
+    // A file named when the program starts: opened once the window shows, or handed to the
+    // instance that already runs.
+    void setStartFile(const QString &file) { m_startFile = file; }
+
 protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -102,6 +108,12 @@ private:
     void cmdExit_Click();
     QString temporaryFolder() const;
     void layoutAtStartup();
+
+    // Files named at start or by a later start.
+    void listenForHandOver();
+    void takeHandedOverFile(const QString &file);
+    void openPendingFile();
+    void openFile(const QString &file);
 
     // Layout and modes.
     void ShowSyoriOptions(std::int16_t index);
@@ -175,6 +187,12 @@ private:
     // Frame, caption and menu bar around the design's inner area, in pixels, taken at load.
     QSize m_chrome;
     bool m_holdingSize = false;
+
+    QString m_startFile;
+    // A file waiting for the window to be free of modal windows and library calls.
+    QString m_pendingFile;
+    QTimer *m_pendingRetry = nullptr;
+    platform::FileHandOver *m_handOver = nullptr;
 
     // Running the library and Execute.
     // The library check is only reached through a drop otherwise; its tests call it directly.

@@ -29,6 +29,9 @@ std::int16_t toInt16(double value)
 void frmMain::Form_Load()
 {
     if (!platform::claimSingleInstance()) {
+        // A start that names a file gives it to the running window instead of being refused.
+        if (!m_startFile.isEmpty() && platform::handOverFile(m_startFile))
+            platform::endProgramNow();
         platform::showMessage(this, u"Fumibako は起動しています。"_s, u"起動中"_s, QMessageBox::Information);
         platform::endProgramNow();
     }
@@ -51,6 +54,12 @@ void frmMain::Form_Load()
 
     TempFile = temporaryFolder() + u"~Fumiba.tmp"_s;
     ClipboardLabel = u"[ｸﾘｯﾌﾟﾎﾞｰﾄﾞの内容]"_s;
+
+    listenForHandOver();
+    // The file named at start opens once the window stands on the screen.
+    m_pendingFile = m_startFile;
+    QMetaObject::invokeMethod(
+        this, [this] { openPendingFile(); }, Qt::QueuedConnection);
 }
 
 QString frmMain::temporaryFolder() const

@@ -117,6 +117,11 @@ frmFolder::frmFolder(QLineEdit *outputFolder, QWidget *parent, VolumeSource volu
     placeTwips(cmdNetwork, 3720, 1500, 1095, 315);
     cmdNetwork->setToolTip(u"ﾈｯﾄﾜｰｸﾄﾞﾗｲﾌﾞの割当ﾀﾞｲｱﾛｸﾞを表示します"_s);
 
+    // Screen readers name the drive list and the folder tree by the labels above them.
+    lblOutputDrive->setBuddy(drvOutputDrive);
+    lblOutputFolder->setBuddy(dirOutputFolder);
+    dirOutputFolder->setAccessibleName(lblOutputFolder->text());
+
     // Every opening starts at the current drive and directory.
     const QString current = platform::currentDirectory();
     m_drives = m_volumes();

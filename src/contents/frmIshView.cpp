@@ -99,6 +99,7 @@ void frmIshView::createControls()
     txtDetail->setObjectName(u"txtDetail"_s);
     platform::placeTwips(txtDetail, 60, 60, 5355, 3495);
     txtDetail->setToolTip(u"ISHﾌｧｲﾙ内のｱｰｶｲﾌﾞﾌｧｲﾙ一覧です"_s);
+    txtDetail->setAccessibleName(windowTitle());
     txtDetail->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txtDetail->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     txtDetail->setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -115,6 +116,14 @@ void frmIshView::createControls()
 
     connect(cmdCopy, &QPushButton::clicked, this, [this] { cmdCopy_Click(); });
     connect(cmdClose, &QPushButton::clicked, this, [this] { cmdClose_Click(); });
+}
+
+void frmIshView::changeEvent(QEvent *event)
+{
+    // The text box has no label; a screen reader names it by the window's role, which its caption gives.
+    if (event->type() == QEvent::WindowTitleChange && txtDetail)
+        txtDetail->setAccessibleName(windowTitle());
+    QDialog::changeEvent(event);
 }
 
 double frmIshView::outerWidthTwips() const

@@ -1,18 +1,23 @@
 #include "info/AppIcon.h"
 
+#include <QApplication>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPixmap>
+#include <QStyle>
+#include <QStyleOption>
+
+#include <algorithm>
 
 namespace {
 
-// Drawn on a 64 × 64 grid, the SVG's own.
-QPixmap drawIcon(int size)
+// Drawn on a 64 × 64 grid, the SVG's own, into `square`.
+void drawIcon(QPainter &painter, const QRectF &square)
 {
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.scale(size / 64.0, size / 64.0);
+    painter.translate(square.topLeft());
+    painter.scale(square.width() / 64.0, square.height() / 64.0);
 
     painter.setPen(QPen(QColor(0x55, 0x55, 0x55), 1.5));
     painter.setBrush(Qt::white);
@@ -33,15 +38,51 @@ QPixmap drawIcon(int size)
     painter.drawRect(QRectF(29, 20, 6, 38));
     painter.setPen(QPen(QColor(0x8a, 0x62, 0x00), 1.2));
     painter.drawEllipse(QPointF(32, 26), 5, 5);
-    return pixmap;
+    painter.restore();
 }
+
+// Draws the icon afresh at whatever size and scale it is asked for, so it stays sharp on every
+// screen and in every task bar.
+class DrawnIconEngine : public QIconEngine
+{
+public:
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode, QIcon::State) override
+    {
+        const int side = std::min(rect.width(), rect.height());
+        drawIcon(*painter,
+                 QRectF(rect.x() + (rect.width() - side) / 2.0, rect.y() + (rect.height() - side) / 2.0, side, side));
+    }
+
+    // QIcon asks for the device pixels a screen needs and sets the pixel ratio itself.
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        QPixmap pixmap(size);
+        pixmap.fill(Qt::transparent);
+        {
+            QPainter painter(&pixmap);
+            paint(&painter, pixmap.rect(), mode, state);
+        }
+        if (mode != QIcon::Normal) {
+            QStyleOption option;
+            pixmap = QApplication::style()->generatedIconPixmap(mode, pixmap, &option);
+        }
+        return pixmap;
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
+    {
+        QList<QSize> sizes;
+        for (const int side : {16, 22, 24, 32, 48, 64, 128, 256})
+            sizes.append(QSize(side, side));
+        return sizes;
+    }
+
+    QIconEngine *clone() const override { return new DrawnIconEngine; }
+};
 
 } // namespace
 
 QIcon programIcon()
 {
-    QIcon icon;
-    for (const int size : {16, 24, 32, 48, 64})
-        icon.addPixmap(drawIcon(size));
-    return icon;
+    return QIcon(new DrawnIconEngine);
 }

@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 using platform::placeTwips;
 
@@ -91,7 +93,8 @@ frmAbout::frmAbout(QWidget *parent)
     lblCredit = makeLabel(this, u"lblCredit"_s, u"© Fumibako developers"_s, 3480, 780, 2475, 315);
     lblCredit->setAlignment(Qt::AlignCenter);
     lblCredit->setFont(serifFont(12, true));
-    lblCredit->setToolTip(u"著作権は Fumibako developers にあります。自由に配布してかまいません"_s);
+    lblCredit->setToolTip(
+        u"著作権は Fumibako developers にあります。MIT ライセンスのもとで自由に配布してかまいません"_s);
 
     cmdOK = new QPushButton(u"OK"_s, this);
     cmdOK->setObjectName(u"cmdOK"_s);
@@ -113,6 +116,7 @@ frmAbout::frmAbout(QWidget *parent)
                              "（このバージョンの公開時点の情報です）"_s);
     txtIshInfo->setToolTip(u"ISH32.DLLのある場所を示しています"_s);
     txtIshInfo->installEventFilter(this);
+    txtIshInfo->setAccessibleName(u"ISH32.DLLの入手先"_s);
 
     // Tab order follows the design: OK, then the note, which hands the focus straight back.
     setTabOrder(cmdOK, txtIshInfo);
@@ -125,6 +129,10 @@ frmAbout::~frmAbout() = default;
 void frmAbout::Form_Load()
 {
     lblAppName->setText(AppName);
+    // The italic capital leans out left of where its letter starts, past the label's edge, which
+    // would clip it; the name starts that much further in.
+    lblAppName->setIndent(std::max(0, -lblAppName->fontMetrics().tightBoundingRect(AppName).left()));
+    picIcon->setAccessibleName(AppName);
     lblVersion->setText(u"Version "_s + AppVersion);
 }
 

@@ -1,5 +1,6 @@
 // Puts the windows into the states the README shows and photographs the X screen after each.
-// Run by scripts/screenshots.sh under Xvfb; not a test.
+// Run by scripts/screenshots.sh under Xvfb; not a test. At a scale other than 1 (QT_SCALE_FACTOR)
+// the names end in @2x and the like, as desktops name pictures for sharp screens.
 //
 //   make_screenshots OUTPUT_FOLDER [ISH_FILE]
 #include "app/frmMain.h"
@@ -67,8 +68,13 @@ void activate(QWidget *window)
 void shoot(QWidget *window, const QString &name)
 {
     activate(window);
-    const QRect area = window->frameGeometry();
-    const QString file = g_folder + QLatin1Char('/') + name + QStringLiteral(".png");
+    // The X screen counts device pixels; the window counts Qt's scaled ones.
+    const qreal ratio = window->devicePixelRatioF();
+    const QRectF logical = window->frameGeometry();
+    const QRect area(QPoint(qRound(logical.x() * ratio), qRound(logical.y() * ratio)),
+                     QSize(qRound(logical.width() * ratio), qRound(logical.height() * ratio)));
+    const QString suffix = qFuzzyCompare(ratio, 1.0) ? QString() : QStringLiteral("@%1x").arg(ratio);
+    const QString file = g_folder + QLatin1Char('/') + name + suffix + QStringLiteral(".png");
     const QString command = QStringLiteral("xwd -root -silent | convert xwd:- -crop %1x%2+%3+%4 +repage -strip png:%5")
                                 .arg(area.width())
                                 .arg(area.height())

@@ -131,9 +131,10 @@ private slots:
         QTest::newRow("lblBox") << QStringLiteral("lblBox") << QRect(360, 780, 2775, 795) << QString();
         QTest::newRow("third contact line") << QStringLiteral("lblContact(2)") << QRect(480, 1320, 2535, 255)
                                             << QStringLiteral("BBSは月に一度ほど読んでいます");
-        QTest::newRow("credit") << QStringLiteral("lblCredit") << QRect(3480, 780, 2475, 315)
-                                << QStringLiteral(
-                                       "著作権は Fumibako developers にあります。自由に配布してかまいません");
+        QTest::newRow("credit")
+            << QStringLiteral("lblCredit") << QRect(3480, 780, 2475, 315)
+            << QStringLiteral(
+                   "著作権は Fumibako developers にあります。MIT ライセンスのもとで自由に配布してかまいません");
         QTest::newRow("cmdOK") << QStringLiteral("cmdOK") << QRect(4800, 1320, 1095, 315)
                                << QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報ﾀﾞｲｱﾛｸﾞを閉じます");
         QTest::newRow("lblIsh32dll") << QStringLiteral("lblIsh32dll") << QRect(240, 1800, 4455, 375)

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <chrono>
+#include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -8,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "ish/ish.h"
@@ -86,6 +91,44 @@ inline std::string quote(const fs::path &p)
     return out + "\"";
 }
 
+// What a shell command wrote on standard output, and its exit status (-1 when it did not exit).
+struct ShellRun
+{
+    int status = -1;
+    std::string out;
+};
+
+inline ShellRun runShell(const std::string &command)
+{
+    ShellRun r;
+    FILE *p = ::popen(command.c_str(), "r");
+    if (!p)
+        return r;
+    char buf[65536];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+        r.out.append(buf, n);
+    const int st = ::pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+// The child's exit status once it ends within the time; -1 when it is killed for not ending.
+inline int waitFor(pid_t pid, std::chrono::seconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > end) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 inline std::vector<std::string> splitLines(const std::string &text)
 {
     std::vector<std::string> lines;
@@ -138,6 +181,15 @@ inline std::uint16_t runIsh(const std::string &line)
 {
     ish::DefaultAnswers ui;
     return ish::run(line, ui);
+}
+
+// Writes `size` random bytes as d.bin into `dir` and encodes them there as d.ish with `switches`.
+inline std::uint16_t encodeRandom(const TempDir &dir, std::size_t size, std::uint32_t seed, const std::string &switches,
+                                  std::string &data)
+{
+    data = randomBytes(size, seed);
+    writeFile(dir / "d.bin", data);
+    return runIsh(quote(dir / "d.bin") + " /f=" + quote(dir.path()) + " " + switches);
 }
 
 } // namespace ishtest

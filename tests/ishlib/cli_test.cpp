@@ -20,18 +20,8 @@ struct Result
 
 Result ish(const std::string &args)
 {
-    const std::string cmd = std::string(ISH_COMMAND) + " " + args + " 2>&1 </dev/null";
-    Result r{-1, {}};
-    FILE *p = ::popen(cmd.c_str(), "r");
-    if (!p)
-        return r;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-        r.out.append(buf, n);
-    const int st = ::pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
+    const ShellRun r = runShell(std::string(ISH_COMMAND) + " " + args + " 2>&1 </dev/null");
+    return {r.status, r.out};
 }
 
 std::string sh(const fs::path &p)
@@ -88,6 +78,55 @@ TEST(Cli, NamesThePieceItCannotRead)
     EXPECT_NE(r.out.find("801C"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\"/bogus\""), std::string::npos) << r.out;
 }
+
+TEST(Cli, WithoutArgumentsShowsAOneLineUsageAndWhereToLookFurther)
+{
+    const Result r = ish("");
+    EXPECT_EQ(r.status, 2);
+    const std::vector<std::string> lines = splitLines(r.out);
+    ASSERT_EQ(lines.size(), 2u) << r.out;
+    EXPECT_EQ(lines[0].rfind("Usage: ish ", 0), 0u) << r.out;
+    EXPECT_NE(lines[1].find("ish --help"), std::string::npos) << r.out;
+}
+
+struct Named
+{
+    const char *name;
+    const char *args; // run in a folder holding DATA.LZH, DATA.ish and plain.txt
+    const char *message;
+};
+
+class Messages : public ::testing::TestWithParam<Named>
+{
+};
+
+// Each message names what it concerns first, as the user wrote it, then what went wrong and the code.
+TEST_P(Messages, NameWhatTheyConcern)
+{
+    TempDir dir;
+    writeFile(dir / "DATA.LZH", randomBytes(3000, 9));
+    writeFile(dir / "plain.txt", "no ish here\n");
+    ASSERT_EQ(ish(sh(dir / "DATA.LZH") + " /f=" + sh(dir.path()) + " /u").status, 0);
+    const ShellRun r = runShell("cd " + sh(dir.path()) + " && " + ISH_COMMAND + " " + GetParam().args + " 2>&1");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, std::string(GetParam().message) + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, Messages,
+    ::testing::Values(
+        Named{"MissingTarget", "nothere.lzh", "ish: nothere.lzh: no such file (800F)"},
+        Named{"MissingList", "--list nothere.ish", "ish: nothere.ish: no such file (800F)"},
+        Named{"NoIshData", "plain.txt /a", "ish: plain.txt: no ish data (8019)"},
+        Named{"NoIshDataListed", "--list plain.txt", "ish: plain.txt: no ish data (8019)"},
+        Named{"NoIshDataFromInput", "- /a < plain.txt", "ish: standard input: no ish data (8019)"},
+        Named{"NoNameMatches", "DATA.ish /a /Y '*.TXT' /f=.", "ish: *.TXT: no such file (800F)"},
+        Named{"MissingFolderToRestore", "DATA.ish /a /f=nowhere",
+              "ish: nowhere: a folder is missing or stands in the way (8012)"},
+        Named{"MissingFolderToCreate", "DATA.LZH /n /f=nowhere", "ish: nowhere: the ish file cannot be created (8030)"},
+        Named{"FolderAsAppendFile", "DATA.LZH /n /YA .", "ish: .: the ish file cannot be created (8030)"},
+        Named{"UnreadableLine", "DATA.LZH /n /bogus", "ish: \"/bogus\": the command line cannot be read (801C)"}),
+    [](const ::testing::TestParamInfo<Named> &info) { return std::string(info.param.name); });
 
 TEST(TerminalInteraction, WithoutATerminalAnswersLikeTheDefaults)
 {

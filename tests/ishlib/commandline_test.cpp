@@ -23,6 +23,7 @@ struct Good
     std::vector<std::string> patterns;
     std::optional<int> title;
     std::optional<bool> escape;
+    std::optional<int> width = {};
 };
 
 class ParsesGood : public testing::TestWithParam<Good>
@@ -44,6 +45,7 @@ TEST_P(ParsesGood, ReadsEveryPiece)
     EXPECT_EQ(c.patterns, g.patterns);
     EXPECT_EQ(c.titleEvery, g.title);
     EXPECT_EQ(c.escape, g.escape);
+    EXPECT_EQ(c.lineWidth, g.width);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -107,6 +109,9 @@ INSTANTIATE_TEST_SUITE_P(
         Good{"/x.lzh /n /? /sn", "/x.lzh", {}, TargetOs::Other, CodeSystem::NonKana, {}, {}, {}, {}, false},
         Good{"/x.lzh /n /* /s7 /t0", "/x.lzh", {}, TargetOs::All, CodeSystem::Jis7, {}, {}, {}, 0, false},
         Good{"/x.lzh /N /C /S7", "/x.lzh", {}, TargetOs::Cpm, CodeSystem::Jis7, {}, {}, {}, {}, false},
+        Good{"/x.lzh /n /w60 /s8", "/x.lzh", {}, {}, CodeSystem::Jis8, {}, {}, {}, {}, false, 60},
+        Good{"/x.lzh /W20", "/x.lzh", {}, {}, {}, {}, {}, {}, {}, {}, 20},
+        Good{"/x.lzh /w100", "/x.lzh", {}, {}, {}, {}, {}, {}, {}, {}, 100},
         Good{"/x.ish", "/x.ish", {}, {}, {}, {}, {}, {}, {}, {}}));
 
 struct Bad
@@ -139,7 +144,9 @@ INSTANTIATE_TEST_SUITE_P(Table, RefusesBad,
                                          Bad{"\"/x.lzh /n", "\"/x.lzh /n"}, Bad{"/x\"y.lzh /n", "/x\"y.lzh"},
                                          Bad{"\"/a\"b /n", "\"/a\"b"}, Bad{"/x.ish /Y", "/Y"},
                                          Bad{"/x.ish /Y  B.TXT", "/Y"}, Bad{"/x.lzh /s9", "/s9"},
-                                         Bad{"/x.lzh /YA \"\"", "/YA \"\""}));
+                                         Bad{"/x.lzh /YA \"\"", "/YA \"\""}, Bad{"/x.lzh /w", "/w"},
+                                         Bad{"/x.lzh /w19", "/w19"}, Bad{"/x.lzh /w101", "/w101"},
+                                         Bad{"/x.lzh /w6O", "/w6O"}));
 
 TEST(CommandLine, EmptyTargetAndMixedModesAreRefused)
 {
@@ -148,6 +155,7 @@ TEST(CommandLine, EmptyTargetAndMixedModesAreRefused)
     EXPECT_EQ(ish::run(" /n /m /s7", ui, named), 0x801C);
     EXPECT_EQ(ish::run("", ui, named), 0x801C);
     EXPECT_EQ(ish::run("/x.lzh /n /q", ui, named), 0x801C);
+    EXPECT_EQ(ish::run("/x.ish /w60 /a", ui, named), 0x801C);
 }
 
 TEST(CommandLine, QuotePieceRoundTrips)

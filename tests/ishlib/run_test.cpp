@@ -1,10 +1,13 @@
 // What a run does with the files around it: questions, policies, appending, cancelling, result codes.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "IshTestUtil.h"
@@ -106,6 +109,70 @@ TEST(Run, WithoutAModeSwitchRestoresIshAndEncodesTheRest)
     fs::create_directory(dir / "out");
     ASSERT_EQ(runIsh(quote(dir / "x.ish") + " /f=" + quote(dir / "out")), 0); // restored
     EXPECT_EQ(readFile(dir / "out" / "X.DAT"), data);
+}
+
+TEST(Run, ANamedPipeWithoutAModeSwitchIsReadOnce)
+{
+    TempDir dir;
+    const std::string data = randomBytes(30000, 8);
+    writeFile(dir / "x.dat", data);
+    ASSERT_EQ(runIsh(quote(dir / "x.dat") + " /f=" + quote(dir.path()) + " /u"), 0);
+    const std::string text = readFile(dir / "x.ish");
+    const fs::path fifo = dir / "mail.pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directory(dir / "out");
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(runIsh(quote(fifo) + " /f=" + quote(dir / "out")) == ish::kOk ? 0 : 1);
+    // One writer, once: a run that looked into the pipe first and then opened it again would wait
+    // for a second writer that never comes.
+    const int fd = ::open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::close(fd);
+    EXPECT_EQ(waitFor(pid, std::chrono::seconds(20)), 0);
+    EXPECT_TRUE(readFile(dir / "out" / "x.dat") == data);
+}
+
+TEST(Streams, RestoreAndListWhatADescriptorHoldsFromWhereItStands)
+{
+    TempDir dir;
+    const std::string data = randomBytes(5000, 4);
+    writeFile(dir / "a.bin", data);
+    writeFile(dir / "b.bin", randomBytes(700, 5));
+    ASSERT_EQ(runIsh(quote(dir / "a.bin") + " /f=" + quote(dir.path()) + " /u"), 0);
+    ASSERT_EQ(runIsh(quote(dir / "b.bin") + " /f=" + quote(dir.path()) + " /u"), 0);
+    // Two ish texts in one stream, the first already read by whoever handed the stream on.
+    const std::string first = readFile(dir / "b.ish");
+    writeFile(dir / "both.txt", first + readFile(dir / "a.ish"));
+    const auto openedPastFirst = [&] {
+        const int fd = ::open((dir / "both.txt").c_str(), O_RDONLY);
+        return fd >= 0 && ::lseek(fd, static_cast<off_t>(first.size()), SEEK_SET) > 0 ? fd : -1;
+    };
+
+    std::string text;
+    int fd = openedPastFirst();
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(ish::fileListText(fd, "the mail", text), ish::kOk);
+    ::close(fd);
+    EXPECT_EQ(text.rfind("ISH file: the mail\n", 0), 0u) << text;
+    EXPECT_NE(text.find("\na.bin\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\nb.bin\n"), std::string::npos) << text;
+
+    fs::create_directory(dir / "out");
+    fd = openedPastFirst();
+    ish::DefaultAnswers ui;
+    std::string bad;
+    EXPECT_EQ(ish::restore(fd, "- /f=" + quote(dir / "out"), ui, bad), ish::kOk);
+    ::close(fd);
+    EXPECT_TRUE(readFile(dir / "out" / "a.bin") == data);
+    EXPECT_EQ(listFolder(dir / "out"), std::vector<std::string>{"a.bin"});
+
+    // Nothing to encode comes through a stream.
+    fd = openedPastFirst();
+    EXPECT_EQ(ish::restore(fd, "- /u", ui, bad), ish::kCommandName);
+    ::close(fd);
+    EXPECT_FALSE(bad.empty());
 }
 
 struct CodeCase

@@ -47,9 +47,9 @@ void ModalAnswerer::clear()
 void ModalAnswerer::poll()
 {
     QWidget *window = QApplication::activeModalWidget();
-    if (!window || window == m_current || !window->isVisible())
+    if (!window || m_handling.contains(window) || !window->isVisible())
         return;
-    m_current = window;
+    m_handling.append(window);
     if (auto *box = qobject_cast<QMessageBox *>(window)) {
         SeenBox seen;
         seen.text = box->text();
@@ -77,6 +77,7 @@ void ModalAnswerer::poll()
     QTimer::singleShot(0, this, [this, target, answer] {
         if (target)
             answer(target);
-        m_current = nullptr;
+        m_handling.removeAll(target);
+        m_handling.removeAll(nullptr);
     });
 }

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QMessageBox>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 
@@ -48,6 +49,8 @@ private:
     QTimer m_timer;
     std::deque<std::function<void(QWidget *)>> m_answers;
     QList<SeenBox> m_seen;
-    QWidget *m_current = nullptr;
+    // The windows whose answers are running: a box opened inside an answer closes before the
+    // window that answer handles, which must not then be taken for a new one.
+    QList<QPointer<QWidget>> m_handling;
     int m_unexpected = 0;
 };

@@ -59,4 +59,14 @@ std::uint16_t fileList(const std::string &ishFile, char *buffer, std::size_t siz
 // The whole file list text, uncut; `text` is left empty unless the result is 0.
 std::uint16_t fileListText(const std::string &ishFile, std::string &text);
 
+// Streams: ish text that comes through an open descriptor (standard input, a pipe) instead of a
+// file, read once from where it stands.
+
+// Restores what `input` holds as run() restores a target. The command line's target only names
+// the stream in progress reports; a create switch gives kCommandName, as there is nothing to encode.
+std::uint16_t restore(int input, std::string_view commandLine, Interaction &ui, std::string &badPiece);
+
+// The whole file list text of what `input` holds; `name` stands for it in the list's first line.
+std::uint16_t fileListText(int input, const std::string &name, std::string &text);
+
 } // namespace ish

@@ -1,0 +1,216 @@
+#include "rejoin.h"
+
+#include <array>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "format.h"
+
+namespace ish::detail {
+namespace {
+
+struct Letters
+{
+    std::array<bool, 256> is{};
+    Letters()
+    {
+        for (const char c : std::string_view(kAlphabet85))
+            is[static_cast<unsigned char>(c)] = true;
+        for (int c = 0xA1; c <= 0xDF; ++c)
+            is[c] = true;
+    }
+};
+const Letters kLetters;
+
+// Pieces held past this many letters are moved to the front of the buffer.
+constexpr std::size_t kCompactAt = 8192;
+
+#if defined(__SSE2__)
+// 0xFF in each byte that is no row letter. Letters are 0x21..0x7E but " # . = > ? \ ` ~, and 0xA1..0xDF.
+inline __m128i nonLetters(__m128i v)
+{
+    const __m128i s = _mm_xor_si128(v, _mm_set1_epi8(static_cast<char>(0x80))); // bytes in signed order
+    const auto below = [&](int c) { return _mm_cmplt_epi8(s, _mm_set1_epi8(static_cast<char>(c ^ 0x80))); };
+    const auto above = [&](int c) { return _mm_cmpgt_epi8(s, _mm_set1_epi8(static_cast<char>(c ^ 0x80))); };
+    const auto is = [&](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+    __m128i no = _mm_or_si128(below(0x21), above(0xDF));                   // controls, space, 0xE0 and up
+    no = _mm_or_si128(no, _mm_andnot_si128(below(0x7F), below(0xA1)));     // 0x7F..0xA0
+    no = _mm_or_si128(no, _mm_andnot_si128(below(0x3D), below(0x3F + 1))); // = > ?
+    no = _mm_or_si128(no, _mm_or_si128(_mm_or_si128(is('"'), is('#')), is('.')));
+    return _mm_or_si128(no, _mm_or_si128(_mm_or_si128(is('\\'), is('`')), is('~')));
+}
+#endif
+
+} // namespace
+
+bool isRowLetter(unsigned char c)
+{
+    return kLetters.is[c];
+}
+
+std::size_t letterRun(const unsigned char *p, std::size_t n)
+{
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const auto mask = [](const unsigned char *at) {
+        return static_cast<unsigned>(
+            _mm_movemask_epi8(nonLetters(_mm_loadu_si128(reinterpret_cast<const __m128i *>(at)))));
+    };
+    if (n >= 16) {
+        for (; i + 16 <= n; i += 16)
+            if (const unsigned m = mask(p + i))
+                return i + static_cast<std::size_t>(__builtin_ctz(m));
+        // The last sixteen overlap the ones before; only the bytes past them count.
+        const unsigned m = i < n ? mask(p + n - 16) >> (16 - (n - i)) : 0;
+        return m ? i + static_cast<std::size_t>(__builtin_ctz(m)) : n;
+    }
+#endif
+    while (i < n && kLetters.is[p[i]])
+        ++i;
+    return i;
+}
+
+int Rejoiner::feed(const unsigned char *p, std::size_t n, bool tried)
+{
+    const auto &letter = kLetters.is;
+    std::size_t i = 0;
+    while (i < n) {
+        bool header = false;
+        if (p[i] == '#' && i + 1 < n && letter[p[i + 1]]) {
+            header = true;
+            ++i;
+        } else if (!letter[p[i]]) {
+            ++i;
+            continue;
+        }
+        const std::size_t from = i;
+        i += letterRun(p + i, n - i);
+        const bool whole = tried && from == (header ? 1u : 0u) && i == n;
+        // A damaged row with nothing before it to join: it would only be dropped.
+        if (whole && m_first == m_pieces.size())
+            continue;
+        add(p + from, i - from, header, whole);
+    }
+    return resolve();
+}
+
+void Rejoiner::clear()
+{
+    m_letters.clear();
+    m_head = 0;
+    m_pieces.clear();
+    m_first = 0;
+}
+
+void Rejoiner::add(const unsigned char *p, std::size_t n, bool header, bool tried)
+{
+    m_letters.append(reinterpret_cast<const char *>(p), n);
+    m_pieces.push_back({static_cast<std::uint32_t>(n), header, tried});
+}
+
+bool Rejoiner::offer(bool header, const unsigned char *letters)
+{
+    return header ? m_target.joinedHeader(letters) : m_target.joinedRow(letters);
+}
+
+int Rejoiner::resolve()
+{
+    int joined = 0;
+    while (m_first < m_pieces.size()) {
+        const Piece front = m_pieces[m_first];
+        const std::size_t need = front.header ? kChars7 : m_target.joinLength();
+        if (need == 0) {
+            dropFront();
+            continue;
+        }
+        // A row never goes on past the start of a header row.
+        std::size_t have = 0;
+        std::size_t k = m_first;
+        bool blocked = false;
+        for (; k < m_pieces.size(); ++k) {
+            if (k > m_first && m_pieces[k].header) {
+                blocked = true;
+                break;
+            }
+            have += m_pieces[k].len;
+            if (have >= need)
+                break;
+        }
+        if (have < need) {
+            if (!blocked)
+                break; // the rest may come with the next line
+            // Counted, since dropping may move the pieces held to the front of the buffer.
+            for (std::size_t drop = k - m_first; drop > 0; --drop)
+                dropFront();
+            continue;
+        }
+        if (front.tried && front.len == need) {
+            dropFront();
+            continue;
+        }
+        const auto *letters = reinterpret_cast<const unsigned char *>(m_letters.data() + m_head);
+        if (offer(front.header, letters)) {
+            consume(need);
+            ++joined;
+            continue;
+        }
+        // pdftotext joins a line that ends in '-' to the next one and drops the '-', as in a hyphenated word.
+        if (front.len >= need - 1) {
+            m_trial.assign(reinterpret_cast<const char *>(letters), need - 1);
+            m_trial.push_back('-');
+            if (offer(front.header, reinterpret_cast<const unsigned char *>(m_trial.data()))) {
+                consume(need - 1);
+                ++joined;
+                continue;
+            }
+        }
+        if (front.len > need) {
+            // Something run into the start of rows run together (the end of a title line): the rows may
+            // still end where the piece does.
+            const std::size_t skip = front.len % need;
+            if (!front.header && skip > 0 && m_target.joinedRow(letters + skip)) {
+                consume(skip + need);
+                ++joined;
+                continue;
+            }
+            consume(need);
+        } else {
+            dropFront();
+        }
+    }
+    return joined;
+}
+
+void Rejoiner::dropFront()
+{
+    consume(m_pieces[m_first].len);
+}
+
+void Rejoiner::consume(std::size_t letters)
+{
+    m_head += letters;
+    while (letters > 0) {
+        Piece &f = m_pieces[m_first];
+        if (f.len <= letters) {
+            letters -= f.len;
+            ++m_first;
+        } else {
+            f.len -= static_cast<std::uint32_t>(letters);
+            f.header = false;
+            f.tried = false;
+            letters = 0;
+        }
+    }
+    if (m_first == m_pieces.size()) {
+        clear();
+    } else if (m_head >= kCompactAt) {
+        m_letters.erase(0, m_head);
+        m_head = 0;
+        m_pieces.erase(m_pieces.begin(), m_pieces.begin() + static_cast<std::ptrdiff_t>(m_first));
+        m_first = 0;
+    }
+}
+
+} // namespace ish::detail

@@ -1,0 +1,527 @@
+// Reading text that channels changed: UTF-16, normalised letters, rows broken across lines or run together.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "IshTestUtil.h"
+#include "decoder.h"
+#include "format.h"
+#include "rejoin.h"
+#include "text.h"
+
+using namespace ishtest;
+using namespace ish::detail;
+
+namespace {
+
+std::vector<std::string> splitAll(const std::string &text, std::size_t cut)
+{
+    std::vector<std::string> lines;
+    LineSplitter s;
+    const auto f = [&](const unsigned char *p, std::size_t n) {
+        lines.emplace_back(reinterpret_cast<const char *>(p), n);
+    };
+    const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+    s.feed(p, std::min(cut, text.size()), f);
+    if (cut < text.size())
+        s.feed(p + cut, text.size() - cut, f);
+    s.finish(f);
+    return lines;
+}
+
+std::string utf16(const std::string &utf8, bool bigEndian)
+{
+    std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    std::u32string wide;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        const int len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        char32_t v = len == 1 ? c : c & (0x3F >> (len - 1));
+        for (int k = 1; k < len; ++k)
+            v = (v << 6) | (static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]) & 0x3F);
+        wide.push_back(v);
+        i += static_cast<std::size_t>(len);
+    }
+    const auto put = [&](char32_t u) {
+        const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+        out += bigEndian ? std::string{hi, lo} : std::string{lo, hi};
+    };
+    for (char32_t c : wide) {
+        if (c >= 0x10000) {
+            put(0xD800 + ((c - 0x10000) >> 10));
+            put(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            put(c);
+        }
+    }
+    return out;
+}
+
+const std::string kText = "# ish \xe3\x83\x87.bin\r\nab\xef\xbd\xb6\xef\xbe\x9e\xf0\x9f\x98\x80\ncd\rlast";
+
+TEST(LineSplitter, ReadsUtf16WithAMarkAsUtf8WhereverThePiecesAreCut)
+{
+    const std::vector<std::string> want = splitAll(kText, kText.size());
+    ASSERT_EQ(want.size(), 4u);
+    for (bool big : {false, true}) {
+        const std::string text = utf16(kText, big);
+        for (std::size_t cut = 0; cut <= text.size(); ++cut)
+            EXPECT_EQ(splitAll(text, cut), want) << (big ? "BE" : "LE") << " cut at " << cut;
+    }
+}
+
+TEST(LineSplitter, DropsAUtf8MarkAndKeepsTextsShorterThanAMark)
+{
+    for (std::size_t cut = 0; cut <= 5; ++cut) {
+        EXPECT_EQ(splitAll("\xEF\xBB\xBF"
+                           "ab\ncd",
+                           cut),
+                  (std::vector<std::string>{"ab", "cd"}))
+            << cut;
+        EXPECT_EQ(splitAll("\xEF\xBB", cut), std::vector<std::string>{"\xEF\xBB"}) << cut;
+    }
+    EXPECT_EQ(splitAll("\xFF", 1), std::vector<std::string>{"\xFF"});
+    EXPECT_EQ(splitAll("a", 1), std::vector<std::string>{"a"});
+}
+
+TEST(LineSplitter, MarksWhatIsNoUtf16AndGoesOn)
+{
+    // A lone low surrogate, then an odd byte at the end.
+    const std::string text = std::string("\xFF\xFE"
+                                         "a\0\x00\xDC"
+                                         "b\0\n\0c\0",
+                                         12) +
+                             "\x01";
+    EXPECT_EQ(splitAll(text, 5), (std::vector<std::string>{"a\xEF\xBF\xBD"
+                                                           "b",
+                                                           "c"}));
+}
+
+struct Recoded
+{
+    const char *what;
+    const char *utf8;
+    const char *canonical; // nullptr: not a text any row could come from
+};
+
+class Recoding : public testing::TestWithParam<Recoded>
+{
+};
+
+TEST_P(Recoding, GivesTheHalfWidthLetters)
+{
+    const Recoded r = GetParam();
+    Recoder recoder;
+    std::string out;
+    const bool ok = recoder.canonical(Recoder::Utf8, r.utf8, out);
+    ASSERT_EQ(ok, r.canonical != nullptr) << out;
+    if (ok)
+        EXPECT_EQ(out, r.canonical);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Recoding,
+    testing::Values(Recoded{"half_width", "a\xef\xbd\xb6\xef\xbe\x9e", "a\xb6\xde"},
+                    Recoded{"nkf_full_width", "\xe3\x82\xac\xe3\x83\x91\xe3\x83\xb4", "\xb6\xde\xca\xdf\xb3\xde"},
+                    // NFKD: the letter, then the combining mark.
+                    Recoded{"nfkd", "\xe3\x82\xab\xe3\x82\x99\xe3\x83\x8f\xe3\x82\x9a", "\xb6\xde\xca\xdf"},
+                    // NFKC: a mark after an ASCII letter stays combining; one after a letter it cannot join too.
+                    Recoded{"nfkc_after_ascii",
+                            "z\xe3\x82\x99"
+                            "9\xe3\x82\x9a",
+                            "z\xde"
+                            "9\xdf"},
+                    Recoded{"nfkc_after_i", "\xe3\x82\xa4\xe3\x82\x99", "\xb2\xde"},
+                    // NFKC of the full-width marks nkf writes: a space, then the combining mark.
+                    Recoded{"nfkc_spaced_mark",
+                            "Q \xe3\x82\x99"
+                            "R \xe3\x82\x9a",
+                            "Q\xde"
+                            "R\xdf"},
+                    Recoded{"mark_opens_the_line", "\xe3\x82\x99x", "\xdex"},
+                    Recoded{"pdf_quote_and_low_line",
+                            "a\xe2\x80\x99"
+                            "b\xcc\xb2",
+                            "a'b_"},
+                    Recoded{"tab_and_form_feed_separate", "a\tb\fc", "a b c"},
+                    Recoded{"byte_order_mark_inside",
+                            "\xef\xbb\xbf"
+                            "ab",
+                            "ab"},
+                    Recoded{"kanji", "\xe6\xbc\xa2", nullptr}, Recoded{"control", "a\x01", nullptr}),
+    [](const auto &info) { return std::string(info.param.what); });
+
+// Offers rows of four letters to a list of rows it knows, and records what it was offered.
+class FourLetterRows : public RejoinTarget
+{
+public:
+    std::set<std::string> rows;
+    std::set<std::string> headers;
+    std::vector<std::string> offered;
+    std::vector<std::string> taken;
+    std::size_t joinLength() const override { return 4; }
+    bool joinedRow(const unsigned char *letters) override
+    {
+        return take(std::string(reinterpret_cast<const char *>(letters), 4), rows);
+    }
+    bool joinedHeader(const unsigned char *letters) override
+    {
+        return take(std::string(reinterpret_cast<const char *>(letters), kChars7), headers);
+    }
+
+private:
+    bool take(const std::string &s, const std::set<std::string> &known)
+    {
+        offered.push_back(s);
+        if (!known.count(s))
+            return false;
+        taken.push_back(s);
+        return true;
+    }
+};
+
+void feed(Rejoiner &r, const std::string &line, bool tried = false)
+{
+    r.feed(reinterpret_cast<const unsigned char *>(line.data()), line.size(), tried);
+}
+
+// Offers rows of any one length and takes none.
+class Counting : public RejoinTarget
+{
+public:
+    explicit Counting(std::size_t length) : m_length(length) {}
+    std::vector<std::string> offered;
+    std::size_t joinLength() const override { return m_length; }
+    bool joinedRow(const unsigned char *letters) override
+    {
+        offered.emplace_back(reinterpret_cast<const char *>(letters), m_length);
+        return false;
+    }
+    bool joinedHeader(const unsigned char *) override { return false; }
+
+private:
+    std::size_t m_length;
+};
+
+// Every byte value, inside a piece and near its end, splits pieces exactly when it is no row letter.
+TEST(Rejoiner, SplitsPiecesAtWhatIsNoRowLetter)
+{
+    for (int c = 0; c < 256; ++c) {
+        const bool letter = digit85(static_cast<unsigned char>(c)) != 0xFF || (c >= 0xA1 && c <= 0xDF);
+        EXPECT_EQ(isRowLetter(static_cast<unsigned char>(c)), letter) << c;
+        for (std::size_t before : {3u, 20u, 33u}) {
+            Counting t(before + 1 + 21);
+            Rejoiner r(t);
+            const std::string line = std::string(before, 'A') + static_cast<char>(c) + std::string(21, 'B');
+            feed(r, line);
+            EXPECT_EQ(!t.offered.empty() && t.offered.front() == line, letter) << "byte " << c << " after " << before;
+            EXPECT_EQ(t.offered.empty(), !letter) << "byte " << c << " after " << before;
+        }
+    }
+}
+
+TEST(Rejoiner, JoinsPiecesWhateverStandsBetweenThem)
+{
+    FourLetterRows t;
+    t.rows = {"ABCD", "EFGH", "IJKL"};
+    Rejoiner r(t);
+    feed(r, "> AB ");
+    feed(r, "> C");
+    feed(r, "\fD\tEFGHIJ");
+    EXPECT_EQ(t.taken, (std::vector<std::string>{"ABCD", "EFGH"}));
+    feed(r, "KL");
+    EXPECT_EQ(t.taken.back(), "IJKL");
+    EXPECT_EQ(r.held(), 0u);
+}
+
+TEST(Rejoiner, AFailedJoinDropsItsFirstPieceOnly)
+{
+    FourLetterRows t;
+    t.rows = {"ABCD"};
+    Rejoiner r(t);
+    feed(r, "xy"); // a piece of a row whose rest was lost
+    feed(r, "AB"); // then a row in two pieces
+    feed(r, "CD");
+    EXPECT_EQ(t.offered, (std::vector<std::string>{"xyAB", "ABCD"}));
+    EXPECT_EQ(t.taken, std::vector<std::string>{"ABCD"});
+}
+
+TEST(Rejoiner, ALineTriedWholeIsNotOfferedAgain)
+{
+    FourLetterRows t;
+    Rejoiner r(t);
+    feed(r, "WXYZ", true);
+    EXPECT_TRUE(t.offered.empty());
+    feed(r, "WXYZ", false);
+    EXPECT_EQ(t.offered, (std::vector<std::string>{"WXYZ", "WXY-"}));
+}
+
+TEST(Rejoiner, FindsRowsRunTogetherAfterOtherLettersOrALostHyphen)
+{
+    FourLetterRows t;
+    t.rows = {"ABC-", "DEFG", "HIJK", "LMNO"};
+    Rejoiner r(t);
+    // pdftotext drops the '-' that ended a line when it runs the next one into it.
+    feed(r, "ABCDEFG");
+    // The end of a title line before rows run together.
+    feed(r, "IS7HIJKLMNO");
+    EXPECT_EQ(t.taken, (std::vector<std::string>{"ABC-", "DEFG", "HIJK", "LMNO"}));
+    EXPECT_EQ(r.held(), 0u);
+}
+
+TEST(Rejoiner, ARowNeverGoesOnPastAHeaderRow)
+{
+    FourLetterRows t;
+    const std::string header(kChars7, 'h');
+    t.headers = {header};
+    t.rows = {"ABCD"};
+    Rejoiner r(t);
+    feed(r, "AB");
+    feed(r, "#" + header.substr(0, 30));
+    feed(r, header.substr(30) + "CD");
+    EXPECT_EQ(t.taken, std::vector<std::string>{header});
+    EXPECT_EQ(t.offered, std::vector<std::string>{header});
+}
+
+// Pieces that cannot make a row before a header piece are dropped, and only they, even when the
+// letters held are moved to the front of the buffer meanwhile.
+TEST(Rejoiner, DropsOnlyThePiecesBeforeAHeaderRow)
+{
+    Counting t(5000);
+    Rejoiner r(t);
+    feed(r, std::string(4000, 'a'));
+    feed(r, std::string(4000, 'b')); // a join fails; the a's are dropped
+    feed(r, "c");
+    feed(r, std::string(4000, 'd')); // the b's are dropped
+    feed(r, "x y #hhhhhhhhhh");      // c, the d's, x and y can make no row before the header piece
+    EXPECT_EQ(r.held(), 10u);
+    EXPECT_EQ(t.offered.size(), 2u);
+}
+
+TEST(Rejoiner, HoldsAtMostARowAndALine)
+{
+    FourLetterRows t;
+    Rejoiner r(t);
+    std::size_t most = 0;
+    for (int i = 0; i < 3000; ++i) {
+        feed(r,
+             (i % 3 ? "" : "#") + std::string(static_cast<std::size_t>(i * 7 % 4096), static_cast<char>('a' + i % 26)));
+        most = std::max(most, r.held());
+    }
+    EXPECT_LT(most, kChars7 + 1);
+}
+
+// Keeps what a section writes.
+class Capture : public SectionSink
+{
+public:
+    std::string data;
+    SectionEnd how = SectionEnd::Aborted;
+    std::uint64_t rebuilt = 0;
+    int sections = 0;
+    Action begin(const Header &) override
+    {
+        ++sections;
+        return Action::Write;
+    }
+    bool write(const unsigned char *p, std::size_t n) override
+    {
+        data.append(reinterpret_cast<const char *>(p), n);
+        return true;
+    }
+    void end(const Header &, SectionEnd h, std::uint64_t r) override
+    {
+        how = h;
+        rebuilt = r;
+    }
+};
+
+struct Decoded
+{
+    std::string data;
+    SectionEnd how;
+    std::uint64_t rebuilt;
+    std::uint16_t noSection;
+};
+
+Decoded decode(const std::string &text)
+{
+    Capture sink;
+    Decoder d(sink);
+    LineSplitter s;
+    const auto line = [&](const unsigned char *p, std::size_t n) { d.line(p, n); };
+    s.feed(reinterpret_cast<const unsigned char *>(text.data()), text.size(), line, d.rowLength(),
+           [&](const unsigned char *from, const unsigned char *to) { return d.rows(from, to); });
+    s.finish(line);
+    d.finish();
+    return {sink.data, sink.how, sink.rebuilt, d.sections() ? std::uint16_t{0} : d.noSectionResult()};
+}
+
+struct Encoded
+{
+    std::string data;
+    std::vector<std::string> lines;
+};
+
+Encoded encode(const char *code, std::size_t size, std::uint32_t seed)
+{
+    TempDir dir;
+    Encoded e;
+    EXPECT_EQ(encodeRandom(dir, size, seed, std::string("/n /u ") + code, e.data), 0);
+    e.lines = splitLines(readFile(dir / "d.ish"));
+    return e;
+}
+
+bool isHeader(const std::string &l)
+{
+    return l.size() == kHeaderChars && l[0] == '#';
+}
+bool isRow(const std::string &l)
+{
+    return !l.empty() && l[0] != '#';
+}
+
+class EveryBreak : public testing::TestWithParam<const char *>
+{
+};
+
+// Each row and header row broken in two at the same letter, for every letter a break can follow.
+TEST_P(EveryBreak, RestoresWithEveryRowRead)
+{
+    const Encoded e = encode(GetParam(), 6000, 41);
+    const std::size_t chars = std::string(GetParam()) == "/s8" ? 96 : 100;
+    for (std::size_t at = 1; at < chars; ++at) {
+        std::string text;
+        for (const std::string &l : e.lines) {
+            if (isRow(l))
+                text += l.substr(0, at) + "\n" + l.substr(at) + "\n";
+            else if (isHeader(l))
+                text += l.substr(0, at + 1) + "\n" + l.substr(at + 1) + "\n";
+            else
+                text += l + "\n";
+        }
+        const Decoded d = decode(text);
+        ASSERT_EQ(d.how, SectionEnd::Ok) << "break after " << at;
+        EXPECT_EQ(d.rebuilt, 0u) << "break after " << at;
+        EXPECT_EQ(d.data, e.data) << "break after " << at;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Systems, EveryBreak, testing::Values("/s7", "/s8"),
+                         [](const auto &info) { return std::string(info.param + 1); });
+
+TEST(Rejoin, MixesWholeRowsWithRowsBrokenInManyWays)
+{
+    const Encoded e = encode("/s8", 20000, 43);
+    std::string text;
+    std::size_t k = 0;
+    for (const std::string &l : e.lines) {
+        ++k;
+        if (!isRow(l) || k % 4 == 0) {
+            text += l + "\r\n";
+        } else if (k % 4 == 1) {
+            text += "> " + l.substr(0, 20) + " \r\n> " + l.substr(20, 33) + " \r\n> " + l.substr(53) + "\r\n";
+        } else if (k % 4 == 2) {
+            text += l.substr(0, k % 90 + 1) + "\n\f" + l.substr(k % 90 + 1) + "\n";
+        } else {
+            text += l.substr(0, 95) + "\r" + l.substr(95) + "\r";
+        }
+    }
+    const Decoded d = decode(text);
+    EXPECT_EQ(d.how, SectionEnd::Ok);
+    EXPECT_EQ(d.rebuilt, 0u);
+    EXPECT_EQ(d.data, e.data);
+}
+
+TEST(Rejoin, SplitsAWholeBlockRunTogetherOnOneLine)
+{
+    for (const char *sep : {"", " ", "\t"}) {
+        const Encoded e = encode("/s7", 9000, 45);
+        std::string text;
+        std::size_t inLine = 0;
+        for (const std::string &l : e.lines) {
+            if (isRow(l)) {
+                text += (inLine++ ? sep : "") + l;
+                if (inLine == 40) {
+                    text += "\n";
+                    inLine = 0;
+                }
+            } else {
+                text += (inLine ? "\n" : "") + l + "\n";
+                inLine = 0;
+            }
+        }
+        const Decoded d = decode(text);
+        EXPECT_EQ(d.how, SectionEnd::Ok) << "'" << sep << "'";
+        EXPECT_EQ(d.rebuilt, 0u) << "'" << sep << "'";
+        EXPECT_EQ(d.data, e.data) << "'" << sep << "'";
+    }
+}
+
+// pdftotext takes a line that ends in '-' for a hyphenated word: it drops the '-' and runs the next
+// line into it.
+TEST(Rejoin, ReadsRowsWhoseEndingHyphenWasDropped)
+{
+    const Encoded e = encode("/s7", 40000, 47);
+    std::string text;
+    int joined = 0;
+    for (std::size_t i = 0; i < e.lines.size(); ++i) {
+        const std::string &l = e.lines[i];
+        if (l.ends_with("-") && i + 1 < e.lines.size()) {
+            text += l.substr(0, l.size() - 1);
+            ++joined;
+        } else {
+            text += l + "\n";
+        }
+    }
+    ASSERT_GE(joined, 2) << "the text should hold rows that end in '-'";
+    const Decoded d = decode(text);
+    EXPECT_EQ(d.how, SectionEnd::Ok);
+    EXPECT_EQ(d.rebuilt, 0u);
+    EXPECT_EQ(d.data, e.data);
+}
+
+// LineSplitter may hand over a line of a row's length without looking inside it.
+TEST(Rejoin, ReadsPiecesInsideOneLineHandedOver)
+{
+    const Encoded e = encode("/s7", 3000, 49);
+    Capture sink;
+    Decoder d(sink);
+    for (const std::string &l : e.lines) {
+        const std::string piece = isRow(l) ? l.substr(0, 30) + "\n" + l.substr(30, 69) + "\r\n" + l.substr(99) : l;
+        d.line(reinterpret_cast<const unsigned char *>(piece.data()), piece.size());
+    }
+    d.finish();
+    EXPECT_EQ(sink.how, SectionEnd::Ok);
+    EXPECT_EQ(sink.rebuilt, 0u);
+    EXPECT_EQ(sink.data, e.data);
+}
+
+// Other text with '#' lines and letters, such as a C source, is still no ish text at all: joins of its
+// letters are tried as header rows, but do not count as a broken header.
+TEST(Rejoin, OtherTextStaysNoIshText)
+{
+    std::string text;
+    for (int i = 0; i < 500; ++i) {
+        const std::string n = std::to_string(i);
+        text += "#include <module" + n + "/header.h>\n";
+        text += "static const char *names" + n + "[] = {\"alpha\", \"beta\", \"gamma\", \"delta\", \"epsilon\"};\n";
+        text += "int function" + n + "(int argument, int *result) { return argument * " + n + " + *result; }\n";
+    }
+    EXPECT_EQ(decode(text).noSection, 0x8019);
+}
+
+// A header whose both copies were damaged and then wrapped still reads as a broken header.
+TEST(Rejoin, AWrappedDamagedHeaderIsABrokenHeader)
+{
+    const Encoded e = encode("/s7", 3000, 51);
+    std::string text;
+    for (std::string l : e.lines) {
+        if (isHeader(l))
+            l[40] = l[40] == 'A' ? 'B' : 'A';
+        text += l.substr(0, 60) + "\n" + (l.size() > 60 ? l.substr(60) + "\n" : "");
+    }
+    EXPECT_EQ(decode(text).noSection, 0x8017);
+}
+
+} // namespace
