@@ -207,8 +207,74 @@ __attribute__((target("sse4.2"))) std::uint32_t crc32cFixed(std::uint32_t seed, 
     return ~c32;
 }
 
+// Four rows of the same length side by side, each register named, so that none goes through memory.
+template <std::size_t N>
+__attribute__((target("sse4.2"))) void crc32cFixed4(std::uint32_t seed, const unsigned char *p, std::size_t stride,
+                                                    std::uint32_t *out)
+{
+    const unsigned char *p1 = p + stride, *p2 = p + 2 * stride, *p3 = p + 3 * stride;
+    std::uint64_t c0 = ~seed, c1 = ~seed, c2 = ~seed, c3 = ~seed;
+    const auto word = [](const unsigned char *q) {
+        std::uint64_t w;
+        std::memcpy(&w, q, 8);
+        return w;
+    };
+#pragma GCC unroll 10
+    for (std::size_t i = 0; i + 8 <= N; i += 8) {
+        c0 = _mm_crc32_u64(c0, word(p + i));
+        c1 = _mm_crc32_u64(c1, word(p1 + i));
+        c2 = _mm_crc32_u64(c2, word(p2 + i));
+        c3 = _mm_crc32_u64(c3, word(p3 + i));
+    }
+    auto d0 = static_cast<std::uint32_t>(c0), d1 = static_cast<std::uint32_t>(c1), d2 = static_cast<std::uint32_t>(c2),
+         d3 = static_cast<std::uint32_t>(c3);
+    if constexpr (N % 8 == 4) {
+        const auto half = [](const unsigned char *q) {
+            std::uint32_t w;
+            std::memcpy(&w, q + N - 4, 4);
+            return w;
+        };
+        d0 = _mm_crc32_u32(d0, half(p));
+        d1 = _mm_crc32_u32(d1, half(p1));
+        d2 = _mm_crc32_u32(d2, half(p2));
+        d3 = _mm_crc32_u32(d3, half(p3));
+    }
+    out[0] = ~d0;
+    out[1] = ~d1;
+    out[2] = ~d2;
+    out[3] = ~d3;
+}
+
+template <std::size_t N>
+void crc32cRowsFixed(std::uint32_t seed, const unsigned char *rows, std::size_t stride, std::size_t count,
+                     std::uint32_t *out)
+{
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4)
+        crc32cFixed4<N>(seed, rows + i * stride, stride, out + i);
+    for (; i < count; ++i)
+        out[i] = crc32cFixed<N>(seed, rows + i * stride);
+}
+
 } // namespace
 #endif
+
+void crc32cRows(std::uint32_t seed, const unsigned char *rows, std::size_t stride, std::size_t count, std::size_t size,
+                std::uint32_t *out)
+{
+#if defined(__x86_64__)
+    if (kHaveSse42 && size == 76) {
+        crc32cRowsFixed<76>(seed, rows, stride, count, out);
+        return;
+    }
+    if (kHaveSse42 && size == 80) {
+        crc32cRowsFixed<80>(seed, rows, stride, count, out);
+        return;
+    }
+#endif
+    for (std::size_t i = 0; i < count; ++i)
+        out[i] = crc32c(seed, rows + i * stride, size);
+}
 
 std::uint32_t crc32cRow(std::uint32_t seed, const unsigned char *data, std::size_t size)
 {

@@ -15,6 +15,11 @@ std::uint32_t crc32c(std::uint32_t seed, const unsigned char *data, std::size_t 
 // The same, quicker for the lengths rows are checked at (76 and 80 bytes).
 std::uint32_t crc32cRow(std::uint32_t seed, const unsigned char *data, std::size_t size);
 
+// crc32cRow of `count` rows of `size` bytes each, `stride` bytes apart, into `out`. Several rows go at once:
+// one row's CRC is a chain of dependent steps, and rows side by side keep the processor's CRC unit busy.
+void crc32cRows(std::uint32_t seed, const unsigned char *rows, std::size_t stride, std::size_t count, std::size_t size,
+                std::uint32_t *out);
+
 // CRC-32C of long buffers in three interleaved streams, joined by a shift table for the stream length;
 // the table is kept for the next call of the same length. Results equal crc32c().
 class WideCrc

@@ -194,23 +194,36 @@ bool Decoder::joinedRow(const unsigned char *letters)
 
 const unsigned char *Decoder::rows(const unsigned char *p, const unsigned char *end)
 {
-    unsigned char row[kRowBuffer];
+    // Rows go in batches, whose checks are worked out side by side; they are placed one by one, as a row
+    // may end the section. Eight measured best on seven-bit text, clean and damaged.
+    constexpr std::size_t kBatch = 8;
+    unsigned char rows[kBatch * kRowBuffer];
+    const unsigned char *text[kBatch + 1];
     while (m_active && !m_done && m_writing) {
         const std::size_t w = m_chars;
-        if (static_cast<std::size_t>(end - p) <= w + 1)
+        std::size_t n = 0;
+        text[0] = p;
+        for (; n < kBatch; ++n) {
+            const unsigned char *q = text[n];
+            if (static_cast<std::size_t>(end - q) <= w + 1)
+                break;
+            if (q[w] == '\n')
+                text[n + 1] = q + w + 1;
+            else if (q[w] == '\r')
+                text[n + 1] = q + w + (q[w + 1] == '\n' ? 2 : 1);
+            else
+                break;
+        }
+        const std::size_t good = checkRows(text, n, m_eight, m_tag, rows);
+        for (std::size_t i = 0; i < good; ++i) {
+            const unsigned char *row = rows + i * kRowBuffer;
+            place(static_cast<std::uint16_t>(row[0] | (row[1] << 8)), row + 2);
+            p = text[i + 1];
+            if (m_done)
+                return p;
+        }
+        if (good < kBatch)
             break;
-        std::size_t eol;
-        if (p[w] == '\n')
-            eol = 1;
-        else if (p[w] == '\r')
-            eol = p[w + 1] == '\n' ? 2 : 1;
-        else
-            break;
-        const bool ok = m_eight ? decodeRow8(p, row) : decodeRow7(p, row);
-        if (!ok || !rowCheckOk(row, m_payload + kRowExtra, m_tag))
-            break;
-        place(static_cast<std::uint16_t>(row[0] | (row[1] << 8)), row + 2);
-        p += w + eol;
     }
     return p;
 }

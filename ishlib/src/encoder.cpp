@@ -42,11 +42,12 @@ public:
             endBlock();
     }
 
-    // Closes a short last block with its parity rows.
+    // Closes a short last block with its parity rows and writes out the rows still waiting.
     void finish()
     {
         if (m_j > 0)
             endBlock();
+        writeWaiting();
     }
 
 private:
@@ -62,40 +63,52 @@ private:
         ++m_block;
     }
 
-    // `payload` holds kMaxPayload bytes, zero past the row's payload.
+    // `payload` holds kMaxPayload bytes, zero past the row's payload. Rows wait in a batch, so that their
+    // checks are worked out side by side.
     void emit(std::uint16_t seq, const unsigned char *payload)
     {
-        unsigned char row[kRowBuffer];
+        unsigned char *row = m_rows[m_waiting];
         row[0] = static_cast<unsigned char>(seq);
         row[1] = static_cast<unsigned char>(seq >> 8);
         std::memcpy(row + 2, payload, kMaxPayload);
         std::memset(row + kRowBuffer - 8, 0, 8);
-        sealRow(row, m_payload + kRowExtra, m_tag);
-        if (m_width > 0 && m_width < m_chars) {
-            char text[kChars7 + 16];
-            if (m_eight)
-                encodeRow8(row, text);
-            else
-                encodeRow7(row, text);
-            m_out.append(shortLines(std::string_view(text, m_chars), m_width, m_eol));
-            m_out.append(m_eol.data(), m_eol.size());
-        } else {
-            // Room for two line-end bytes, so they go in by one fixed-size copy whatever the line end.
-            char *dst = m_out.reserve(m_chars + 2);
-            if (m_eight)
-                encodeRow8(row, dst);
-            else
-                encodeRow7(row, dst);
-            std::memcpy(dst + m_chars, m_eolPair, 2);
-            m_out.commit(m_chars + m_eol.size());
-        }
-        if (m_titleEvery > 0 && ++m_rowsSinceTitle == m_titleEvery) {
-            m_rowsSinceTitle = 0;
-            m_out.append(m_title);
-            m_out.append(m_eol.data(), m_eol.size());
-        }
+        if (++m_waiting == kBatch)
+            writeWaiting();
     }
 
+    void writeWaiting()
+    {
+        sealRows(m_rows[0], m_waiting, m_payload + kRowExtra, m_tag);
+        for (std::size_t i = 0; i < m_waiting; ++i) {
+            const unsigned char *row = m_rows[i];
+            if (m_width > 0 && m_width < m_chars) {
+                char text[kChars7 + 16];
+                if (m_eight)
+                    encodeRow8(row, text);
+                else
+                    encodeRow7(row, text);
+                m_out.append(shortLines(std::string_view(text, m_chars), m_width, m_eol));
+                m_out.append(m_eol.data(), m_eol.size());
+            } else {
+                // Room for two line-end bytes, so they go in by one fixed-size copy whatever the line end.
+                char *dst = m_out.reserve(m_chars + 2);
+                if (m_eight)
+                    encodeRow8(row, dst);
+                else
+                    encodeRow7(row, dst);
+                std::memcpy(dst + m_chars, m_eolPair, 2);
+                m_out.commit(m_chars + m_eol.size());
+            }
+            if (m_titleEvery > 0 && ++m_rowsSinceTitle == m_titleEvery) {
+                m_rowsSinceTitle = 0;
+                m_out.append(m_title);
+                m_out.append(m_eol.data(), m_eol.size());
+            }
+        }
+        m_waiting = 0;
+    }
+
+    static constexpr std::size_t kBatch = 16;
     OutBuffer &m_out;
     const bool m_eight;
     const std::size_t m_payload;
@@ -111,6 +124,8 @@ private:
     std::uint64_t m_block = 0;
     int m_j = 0;
     int m_rowsSinceTitle = 0;
+    unsigned char m_rows[kBatch][kRowBuffer];
+    std::size_t m_waiting = 0;
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "format.h"
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(__x86_64__)
@@ -45,6 +46,8 @@ struct Tables
     std::array<std::uint16_t, 16384> pair128{};
     // Digit in its place within a 56-bit group, per place; bit 60 marks a character that is no digit.
     std::array<std::array<std::uint64_t, 256>, 8> place128{};
+    // Digits of the characters 0x20..0x7F, one row of 16 per high nibble, for the byte shuffle.
+    alignas(16) std::array<std::array<std::uint8_t, 16>, 6> nibble85{};
     Tables()
     {
         d85.fill(0xFF);
@@ -63,6 +66,9 @@ struct Tables
             std::memcpy(&v, two, 2);
             pair85[i] = v;
         }
+        for (int h = 0; h < 6; ++h)
+            for (int l = 0; l < 16; ++l)
+                nibble85[h][l] = d85[(h + 2) << 4 | l];
         static constexpr std::uint64_t weight[5] = {52200625, 614125, 7225, 85, 1};
         for (int c = 0; c < 256; ++c)
             for (int k = 0; k < 5; ++k)
@@ -77,6 +83,19 @@ struct Tables
     }
 };
 const Tables kTables;
+
+// The check at the end of a row, little-endian.
+std::uint32_t storedCheck(const unsigned char *p)
+{
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t{p[3]} << 24);
+}
+
+void storeCheck(unsigned char *p, std::uint32_t c)
+{
+    const unsigned char le[4] = {static_cast<unsigned char>(c), static_cast<unsigned char>(c >> 8),
+                                 static_cast<unsigned char>(c >> 16), static_cast<unsigned char>(c >> 24)};
+    std::memcpy(p, le, 4);
+}
 
 inline std::uint32_t be32(const unsigned char *p)
 {
@@ -194,8 +213,85 @@ __attribute__((target("avx2"))) void encodeRow7Avx2(const unsigned char *row, ch
     put4(out + 96, 6);
 }
 
+// Letters to digits, 0xFF for a byte that is no letter: all letters lie in 0x20..0x7F, so one 16-entry
+// table per high nibble, looked up by the low nibble.
+__attribute__((target("avx2"))) inline __m256i digits85(__m256i c)
+{
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    const __m256i low = _mm256_and_si256(c, nibble);
+    const __m256i high = _mm256_and_si256(_mm256_srli_epi16(c, 4), nibble);
+    __m256i d = _mm256_set1_epi8(-1);
+#pragma GCC unroll 6
+    for (int h = 0; h < 6; ++h) {
+        const __m256i table = _mm256_broadcastsi128_si256(
+            _mm_load_si128(reinterpret_cast<const __m128i *>(kTables.nibble85[static_cast<std::size_t>(h)].data())));
+        d = _mm256_blendv_epi8(d, _mm256_shuffle_epi8(table, low), _mm256_cmpeq_epi8(high, _mm256_set1_epi8(h + 2)));
+    }
+    return d;
+}
+
+// Three groups of five digits per 128-bit lane (bytes 0..14) to their values, big-endian in bytes 0..11 of
+// the lane; `over` gets all ones in the place of a group of 2^32 or more.
+__attribute__((target("avx2"))) inline __m256i groupValues(__m256i d, __m256i &over)
+{
+    // Per group t = (d0 * 85 + d1) * 85 + d2 and l = d3 * 85 + d4; the value is t * 7225 + l.
+    const __m256i head =
+        _mm256_broadcastsi128_si256(_mm_setr_epi8(0, 1, 2, -1, 5, 6, 7, -1, 10, 11, 12, -1, -1, -1, -1, -1));
+    const __m256i tail =
+        _mm256_broadcastsi128_si256(_mm_setr_epi8(3, 4, -1, -1, 8, 9, -1, -1, 13, 14, -1, -1, -1, -1, -1, -1));
+    const __m256i t =
+        _mm256_madd_epi16(_mm256_maddubs_epi16(_mm256_shuffle_epi8(d, head), _mm256_set1_epi32(0x00010155)),
+                          _mm256_set1_epi32(0x00010055));
+    const __m256i l = _mm256_maddubs_epi16(_mm256_shuffle_epi8(d, tail), _mm256_set1_epi32(0x00000155));
+    // 2^32 = 594459 * 7225 + 1021: past it when t > 594459, or t = 594459 and l > 1020.
+    const __m256i key = _mm256_sub_epi32(_mm256_add_epi32(t, t), _mm256_cmpgt_epi32(l, _mm256_set1_epi32(1020)));
+    over = _mm256_or_si256(over, _mm256_cmpgt_epi32(key, _mm256_set1_epi32(2 * 594459)));
+    const __m256i v = _mm256_add_epi32(_mm256_mullo_epi32(t, _mm256_set1_epi32(7225)), l);
+    const __m256i bigEndian =
+        _mm256_broadcastsi128_si256(_mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, -1, -1, -1, -1));
+    return _mm256_shuffle_epi8(v, bigEndian);
+}
+
+__attribute__((target("avx2"))) inline __m256i twoLanes(const unsigned char *low, const unsigned char *high)
+{
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(low))),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i *>(high)), 1);
+}
+
+__attribute__((target("avx2"))) bool decodeRow7Avx2(const unsigned char *text, unsigned char *row)
+{
+    // Lanes from the letters of groups 0, 3, 6, ..., 15: three groups each. The last lane starts at letter 84,
+    // one before group 17, so that nothing past the row's 100 letters is read.
+    const __m256i d0 = digits85(twoLanes(text, text + 15));
+    const __m256i d1 = digits85(twoLanes(text + 30, text + 45));
+    const __m256i d2 = digits85(twoLanes(text + 60, text + 75));
+    const __m256i d3 = digits85(twoLanes(text + 84, text + 84));
+    const __m256i foreign = _mm256_or_si256(_mm256_or_si256(d0, d1), _mm256_or_si256(d2, d3));
+    __m256i over = _mm256_setzero_si256();
+    // Twelve bytes per lane, joined into 24 per vector; the last vector adds groups 18 and 19.
+    const __m256i join = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(row), _mm256_permutevar8x32_epi32(groupValues(d0, over), join));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(row + 24),
+                        _mm256_permutevar8x32_epi32(groupValues(d1, over), join));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(row + 48),
+                        _mm256_permutevar8x32_epi32(groupValues(d2, over), join));
+    const __m256i last = groupValues(_mm256_srli_si256(d3, 1), over);
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(row + 72), _mm_srli_si128(_mm256_castsi256_si128(last), 4));
+    const __m256i bad = _mm256_or_si256(_mm256_and_si256(foreign, _mm256_set1_epi8(-128)), over);
+    return _mm256_testz_si256(bad, bad) != 0;
+}
+
 } // namespace
 #endif
+
+bool rowCodersUseAvx2()
+{
+#if defined(__x86_64__)
+    return kHaveAvx2;
+#else
+    return false;
+#endif
+}
 
 void encodeRow7(const unsigned char *__restrict row, char *__restrict out)
 {
@@ -232,6 +328,15 @@ void encodeRow7Portable(const unsigned char *__restrict row, char *__restrict ou
 }
 
 bool decodeRow7(const unsigned char *__restrict text, unsigned char *__restrict row)
+{
+#if defined(__x86_64__)
+    if (kHaveAvx2)
+        return decodeRow7Avx2(text, row);
+#endif
+    return decodeRow7Portable(text, row);
+}
+
+bool decodeRow7Portable(const unsigned char *__restrict text, unsigned char *__restrict row)
 {
     const auto &t = kTables.place85;
     std::uint64_t high = 0;
@@ -276,17 +381,50 @@ bool decodeRow8(const unsigned char *__restrict text, unsigned char *__restrict 
 
 void sealRow(unsigned char *row, std::size_t bytes, std::uint32_t seed)
 {
-    const std::uint32_t c = crc32cRow(seed, row, bytes - 4);
-    const unsigned char le[4] = {static_cast<unsigned char>(c), static_cast<unsigned char>(c >> 8),
-                                 static_cast<unsigned char>(c >> 16), static_cast<unsigned char>(c >> 24)};
-    std::memcpy(row + bytes - 4, le, 4);
+    storeCheck(row + bytes - 4, crc32cRow(seed, row, bytes - 4));
 }
 
 bool rowCheckOk(const unsigned char *row, std::size_t bytes, std::uint32_t seed)
 {
-    const std::uint32_t c = crc32cRow(seed, row, bytes - 4);
-    const unsigned char *p = row + bytes - 4;
-    return (p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t{p[3]} << 24)) == c;
+    return storedCheck(row + bytes - 4) == crc32cRow(seed, row, bytes - 4);
+}
+
+void sealRows(unsigned char *rows, std::size_t count, std::size_t bytes, std::uint32_t seed)
+{
+    constexpr std::size_t kAtOnce = 16;
+    std::uint32_t crc[kAtOnce];
+    for (std::size_t from = 0; from < count; from += kAtOnce) {
+        const std::size_t n = std::min(kAtOnce, count - from);
+        unsigned char *first = rows + from * kRowBuffer;
+        crc32cRows(seed, first, kRowBuffer, n, bytes - 4, crc);
+        for (std::size_t i = 0; i < n; ++i)
+            storeCheck(first + i * kRowBuffer + bytes - 4, crc[i]);
+    }
+}
+
+std::size_t checkRows(const unsigned char *const *texts, std::size_t count, bool eightBit, std::uint32_t seed,
+                      unsigned char *rows)
+{
+    const std::size_t bytes = payloadSize(eightBit) + kRowExtra;
+    // As many as the CRC chains side by side: a row that fails then costs at most three decodes in vain.
+    constexpr std::size_t kAtOnce = 4;
+    std::uint32_t crc[kAtOnce];
+    std::size_t good = 0;
+    while (good < count) {
+        const std::size_t n = std::min(kAtOnce, count - good);
+        unsigned char *first = rows + good * kRowBuffer;
+        std::size_t decoded = 0;
+        while (decoded < n && (eightBit ? decodeRow8(texts[good + decoded], first + decoded * kRowBuffer)
+                                        : decodeRow7(texts[good + decoded], first + decoded * kRowBuffer)))
+            ++decoded;
+        crc32cRows(seed, first, kRowBuffer, decoded, bytes - 4, crc);
+        for (std::size_t i = 0; i < decoded; ++i, ++good)
+            if (storedCheck(first + i * kRowBuffer + bytes - 4) != crc[i])
+                return good;
+        if (decoded < n)
+            return good;
+    }
+    return good;
 }
 
 const char *codeSystemName(CodeSystem c)

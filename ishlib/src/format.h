@@ -79,13 +79,24 @@ void encodeRow7(const unsigned char *rowBytes, char *out);
 // The same without processor extensions; encodeRow7 uses it where AVX2 is missing.
 void encodeRow7Portable(const unsigned char *rowBytes, char *out);
 void encodeRow8(const unsigned char *rowBytes, char *out);
-// Reverse; false when a character is not in the alphabet or a group overflows.
+// Reverse; false when a character is not in the alphabet or a group overflows. The row bytes are only
+// meaningful when true.
 bool decodeRow7(const unsigned char *text, unsigned char *rowBytes);
+// The same without processor extensions; decodeRow7 uses it where AVX2 is missing.
+bool decodeRow7Portable(const unsigned char *text, unsigned char *rowBytes);
+// Whether encodeRow7 and decodeRow7 take their AVX2 paths on this processor.
+bool rowCodersUseAvx2();
 bool decodeRow8(const unsigned char *text, unsigned char *rowBytes);
 
 // Fills the check of a row of `bytes` = 2 + payload + 4 bytes.
 void sealRow(unsigned char *row, std::size_t bytes, std::uint32_t seed);
 bool rowCheckOk(const unsigned char *row, std::size_t bytes, std::uint32_t seed);
+// sealRow for `count` rows of kRowBuffer bytes one after the other, their checks worked out side by side.
+void sealRows(unsigned char *rows, std::size_t count, std::size_t bytes, std::uint32_t seed);
+// Decodes the rows whose texts start at `texts[0..count)` into `rows` (count * kRowBuffer bytes) and tests
+// their checks; returns how many rows from the first on decode and pass, so the caller can take those.
+std::size_t checkRows(const unsigned char *const *texts, std::size_t count, bool eightBit, std::uint32_t seed,
+                      unsigned char *rows);
 
 inline std::uint16_t dataSeq(std::uint64_t block, int j)
 {

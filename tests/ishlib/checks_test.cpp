@@ -1,4 +1,4 @@
-// The checks: CRC-32C by its standard value, and the three-stream form equal to the plain one.
+// The checks: CRC-32C by its standard value, and the three-stream and many-row forms equal to the plain one.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -58,5 +58,41 @@ TEST(WideCrc, ChangingLengthsStayRight)
     EXPECT_EQ(a, b);
     EXPECT_EQ(a, crc32c(0, data.data(), data.size()));
 }
+
+struct RowsCase
+{
+    std::size_t size;   // bytes checked per row
+    std::size_t stride; // bytes from one row to the next
+    std::size_t count;
+};
+
+class Crc32cRows : public testing::TestWithParam<RowsCase>
+{
+};
+
+TEST_P(Crc32cRows, EqualsOneRowAtATime)
+{
+    const RowsCase c = GetParam();
+    std::mt19937 gen(static_cast<std::uint32_t>(c.size * 100 + c.count));
+    std::vector<unsigned char> rows(c.stride * c.count + 8);
+    for (auto &b : rows)
+        b = static_cast<unsigned char>(gen());
+    std::vector<std::uint32_t> got(c.count + 1, 0xDEADBEEF);
+    for (std::uint32_t seed : {0u, 0x49534848u}) {
+        crc32cRows(seed, rows.data(), c.stride, c.count, c.size, got.data());
+        for (std::size_t i = 0; i < c.count; ++i)
+            ASSERT_EQ(got[i], crc32c(seed, rows.data() + i * c.stride, c.size)) << "row " << i;
+        EXPECT_EQ(got[c.count], 0xDEADBEEFu) << "wrote past the last row's check";
+    }
+}
+
+// The two row lengths in whole groups of four and with rows left over, a length of no row, and rows packed
+// without slack.
+INSTANTIATE_TEST_SUITE_P(Shapes, Crc32cRows,
+                         testing::Values(RowsCase{76, 88, 0}, RowsCase{76, 88, 1}, RowsCase{76, 88, 3},
+                                         RowsCase{76, 88, 4}, RowsCase{76, 88, 5}, RowsCase{76, 88, 16},
+                                         RowsCase{76, 88, 19}, RowsCase{80, 88, 7}, RowsCase{80, 88, 8},
+                                         RowsCase{80, 80, 13}, RowsCase{76, 76, 9}, RowsCase{77, 88, 6},
+                                         RowsCase{12, 16, 5}));
 
 } // namespace

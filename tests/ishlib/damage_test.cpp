@@ -172,6 +172,50 @@ TEST(Damage, ReorderedLinesArePlaced)
     EXPECT_EQ(readFile(dir / "out" / "d.bin"), data);
 }
 
+// Rows are taken in batches: a bad row in any place of a batch, under any line end, must still be rebuilt.
+TEST(Damage, AGarbledRowAnywhereIsRebuilt)
+{
+    for (const char *code : {"/s7", "/s8"}) {
+        TempDir dir;
+        const std::string data = randomBytes(3 * 38 * 78 + 100, 37);
+        writeFile(dir / "d.bin", data);
+        ASSERT_EQ(runIsh(quote(dir / "d.bin") + " /f=" + quote(dir.path()) + " /n /u /t7 " + code), 0);
+        const IshText t = load(dir / "d.ish");
+        fs::create_directory(dir / "out");
+        for (std::size_t r = 0; r < t.rows.size(); ++r) {
+            std::vector<std::string> lines = t.lines;
+            garble(lines[t.rows[r]], 50);
+            std::string text;
+            for (std::size_t i = 0; i < lines.size(); ++i)
+                text += lines[i] + (i % 3 == 0 ? "\n" : i % 3 == 1 ? "\r\n" : "\r");
+            writeFile(dir / "hurt.ish", text);
+            ASSERT_EQ(runIsh(quote(dir / "hurt.ish") + " /f=" + quote(dir / "out") + " /a"), 0) << code << " row " << r;
+            ASSERT_EQ(readFile(dir / "out" / "d.bin"), data) << code << " row " << r;
+        }
+    }
+}
+
+TEST(Damage, RowsLeftAfterASectionEndsAreIgnored)
+{
+    TempDir dir;
+    const std::string first = randomBytes(2 * 38 * 74 + 300, 41), second = randomBytes(5000, 43);
+    writeFile(dir / "a.bin", first);
+    writeFile(dir / "b.bin", second);
+    ASSERT_EQ(runIsh(quote(dir / "a.bin") + " /f=" + quote(dir.path()) + " /n /u /t0 /s7"), 0);
+    ASSERT_EQ(runIsh(quote(dir / "b.bin") + " /f=" + quote(dir.path()) + " /n /u /t0 /s7"), 0);
+    IshText a = load(dir / "a.ish");
+    // The last block once more right after its first copy, where its end line stood, then the next file.
+    std::vector<std::string> lines(a.lines.begin(), a.lines.end() - 1);
+    lines.insert(lines.end(), a.lines.end() - 12, a.lines.end() - 1);
+    for (const std::string &l : splitLines(readFile(dir / "b.ish")))
+        lines.push_back(l);
+    save(dir / "joined.ish", lines);
+    fs::create_directory(dir / "out");
+    ASSERT_EQ(runIsh(quote(dir / "joined.ish") + " /f=" + quote(dir / "out") + " /a"), 0);
+    EXPECT_EQ(readFile(dir / "out" / "a.bin"), first);
+    EXPECT_EQ(readFile(dir / "out" / "b.bin"), second);
+}
+
 struct HeaderCase
 {
     const char *name;

@@ -1,13 +1,20 @@
-// The seven-bit row decoder: good rows come back, letters outside the alphabet and groups past 2^32 do not.
+// The seven-bit row coders: every path writes and reads plain base 85; letters outside the alphabet and
+// groups past 2^32 do not decode.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <random>
+#include <string>
+#include <vector>
 
+#include "RowReference.h"
 #include "format.h"
 
 using namespace ish::detail;
+using namespace ishtest;
 
 namespace {
 
@@ -15,23 +22,6 @@ std::string encode7(const unsigned char *row)
 {
     std::string text(kChars7, '\0');
     encodeRow7(row, text.data());
-    return text;
-}
-
-// Base 85 by plain division, five letters per big-endian group: what both row encoders must write.
-std::string reference7(const unsigned char *row)
-{
-    std::string text;
-    for (std::size_t g = 0; g < (kPayload7 + kRowExtra) / 4; ++g) {
-        std::uint32_t v = std::uint32_t{row[4 * g]} << 24 | std::uint32_t{row[4 * g + 1]} << 16 |
-                          std::uint32_t{row[4 * g + 2]} << 8 | row[4 * g + 3];
-        char five[5];
-        for (int i = 4; i >= 0; --i) {
-            five[i] = kAlphabet85[v % 85];
-            v /= 85;
-        }
-        text.append(five, 5);
-    }
     return text;
 }
 
@@ -54,6 +44,98 @@ TEST(Encode7, EveryPathWritesTheReferenceLetters)
         encodeRow7Portable(row, portable.data());
         ASSERT_EQ(portable, expected) << "row " << n;
     }
+}
+
+// Base 85 back by plain arithmetic: nothing when a letter is not in the alphabet or a group reaches 2^32.
+std::optional<std::string> referenceBytes7(const std::string &text)
+{
+    std::string bytes;
+    for (std::size_t g = 0; g < kChars7 / 5; ++g) {
+        std::uint64_t v = 0;
+        for (std::size_t i = 0; i < 5; ++i) {
+            const char *at = std::strchr(kAlphabet85, text[5 * g + i]);
+            if (text[5 * g + i] == '\0' || !at)
+                return std::nullopt;
+            v = v * 85 + static_cast<std::uint64_t>(at - kAlphabet85);
+        }
+        if (v >> 32)
+            return std::nullopt;
+        for (int b = 3; b >= 0; --b)
+            bytes.push_back(static_cast<char>(v >> (8 * b)));
+    }
+    return bytes;
+}
+
+// Both decoders against the reference, on a copy of the text that ends where the row ends, so a read past
+// it would show under a memory checker.
+void expectBothDecodersAgree(const std::string &text, const std::string &what)
+{
+    const std::optional<std::string> expected = referenceBytes7(text);
+    const std::vector<unsigned char> exact(text.begin(), text.end());
+    for (const bool portable : {false, true}) {
+        unsigned char row[kRowBuffer] = {};
+        const bool ok = portable ? decodeRow7Portable(exact.data(), row) : decodeRow7(exact.data(), row);
+        ASSERT_EQ(ok, expected.has_value()) << (portable ? "portable, " : "dispatched, ") << what << ": " << text;
+        if (ok)
+            ASSERT_EQ(std::string(reinterpret_cast<const char *>(row), kPayload7 + kRowExtra), *expected)
+                << (portable ? "portable, " : "dispatched, ") << what;
+    }
+}
+
+TEST(Decode7, EveryByteAtEveryPlaceDecodesAsTheReference)
+{
+    if (!rowCodersUseAvx2())
+        std::fprintf(stderr, "no AVX2 on this processor: the dispatched decoder is the portable one\n");
+    std::mt19937 gen(1985);
+    for (std::size_t at = 0; at < kChars7; ++at) {
+        unsigned char row[kRowBuffer] = {};
+        for (std::size_t i = 0; i < kPayload7 + kRowExtra; ++i)
+            row[i] = static_cast<unsigned char>(gen());
+        std::string text = reference7(row);
+        for (int b = 0; b < 256; ++b) {
+            std::string changed = text;
+            changed[at] = static_cast<char>(b);
+            expectBothDecodersAgree(changed, "byte " + std::to_string(b) + " at " + std::to_string(at));
+        }
+    }
+}
+
+TEST(Decode7, GroupsPastTwoToTheThirtyTwoFailAtEveryPlace)
+{
+    std::mt19937_64 gen(232);
+    constexpr std::uint64_t kLimit = std::uint64_t{1} << 32;
+    constexpr std::uint64_t kTop = 85ull * 85 * 85 * 85 * 85;
+    for (int n = 0; n < 4000; ++n) {
+        unsigned char row[kRowBuffer] = {};
+        for (std::size_t i = 0; i < kPayload7 + kRowExtra; ++i)
+            row[i] = static_cast<unsigned char>(gen());
+        std::string text = reference7(row);
+        const std::size_t g = static_cast<std::size_t>(n) % (kChars7 / 5);
+        // Values at and just around the limit, then anywhere up to 85^5 - 1.
+        const std::uint64_t near[] = {kLimit - 2, kLimit - 1, kLimit, kLimit + 1, kLimit + 1020, kTop - 1};
+        const std::uint64_t v = n < 120 ? near[n / 20] : kLimit - 64 + gen() % (kTop - kLimit + 64);
+        text.replace(5 * g, 5, letters85(v));
+        expectBothDecodersAgree(text, "group " + std::to_string(g) + " = " + std::to_string(v));
+    }
+}
+
+TEST(Decode7, RowsOfRandomLettersDecodeAsTheReference)
+{
+    // Uniform letters overflow some group in about half the rows; every third row gets a stray byte too.
+    std::mt19937 gen(100);
+    int decoded = 0;
+    for (int n = 0; n < 20000; ++n) {
+        std::string text(kChars7, '\0');
+        for (char &c : text)
+            c = kAlphabet85[gen() % 85];
+        if (n % 3 == 0)
+            text[gen() % kChars7] = static_cast<char>(gen());
+        expectBothDecodersAgree(text, "random row " + std::to_string(n));
+        decoded += referenceBytes7(text).has_value();
+    }
+    // Both outcomes must have been seen for the comparison to mean anything.
+    EXPECT_GT(decoded, 1000);
+    EXPECT_LT(decoded, 19000);
 }
 
 struct Mutation
@@ -116,6 +198,104 @@ TEST(Decode7, LimitGroupsDecodeAsExpected)
     EXPECT_TRUE(decodeRow7(reinterpret_cast<const unsigned char *>(text.data()), row));
     text.replace(95, 5, "{NsC1");
     EXPECT_FALSE(decodeRow7(reinterpret_cast<const unsigned char *>(text.data()), row));
+}
+
+// Rows sealed as the encoder seals them, with their texts.
+struct SealedRows
+{
+    std::vector<unsigned char> bytes; // count * kRowBuffer
+    std::vector<std::string> texts;
+};
+
+SealedRows sealedRows(bool eightBit, std::size_t count, std::uint32_t seed, std::uint32_t tag)
+{
+    std::mt19937 gen(seed);
+    SealedRows r;
+    r.bytes.assign(count * kRowBuffer, 0);
+    for (std::size_t i = 0; i < count; ++i) {
+        unsigned char *row = r.bytes.data() + i * kRowBuffer;
+        for (std::size_t k = 0; k < payloadSize(eightBit) + 2; ++k)
+            row[k] = static_cast<unsigned char>(gen());
+        sealRow(row, payloadSize(eightBit) + kRowExtra, tag);
+        std::string text(rowChars(eightBit), '\0');
+        if (eightBit)
+            encodeRow8(row, text.data());
+        else
+            encodeRow7(row, text.data());
+        r.texts.push_back(text);
+    }
+    return r;
+}
+
+TEST(SealRows, EqualsSealingOneRowAtATime)
+{
+    for (const bool eightBit : {false, true})
+        for (std::size_t count : {0u, 1u, 4u, 15u, 16u, 17u, 40u}) {
+            const SealedRows expected = sealedRows(eightBit, count, 5, 0x1234567);
+            std::vector<unsigned char> rows = expected.bytes;
+            for (std::size_t i = 0; i < count; ++i)
+                std::memset(rows.data() + i * kRowBuffer + payloadSize(eightBit) + 2, 0, 4);
+            sealRows(rows.data(), count, payloadSize(eightBit) + kRowExtra, 0x1234567);
+            EXPECT_EQ(rows, expected.bytes) << (eightBit ? "eight-bit, " : "seven-bit, ") << count << " rows";
+        }
+}
+
+struct RowFault
+{
+    const char *name;
+    // Spoils the text of one row.
+    void (*apply)(std::string &text);
+};
+
+class CheckRows : public testing::TestWithParam<RowFault>
+{
+};
+
+TEST_P(CheckRows, TakesTheRowsBeforeTheFirstBadOne)
+{
+    constexpr std::uint32_t kTag = 0xC0FFEE;
+    constexpr std::size_t kCount = 40; // more than one batch of the row checker
+    for (const bool eightBit : {false, true}) {
+        const SealedRows good = sealedRows(eightBit, kCount, 9, kTag);
+        for (std::size_t bad = 0; bad <= kCount; ++bad) {
+            std::vector<std::string> texts = good.texts;
+            if (bad < kCount)
+                GetParam().apply(texts[bad]);
+            std::vector<const unsigned char *> at;
+            for (const std::string &t : texts)
+                at.push_back(reinterpret_cast<const unsigned char *>(t.data()));
+            std::vector<unsigned char> rows(kCount * kRowBuffer);
+            const std::size_t taken = checkRows(at.data(), kCount, eightBit, kTag, rows.data());
+            ASSERT_EQ(taken, bad) << (eightBit ? "eight-bit" : "seven-bit");
+            for (std::size_t i = 0; i < taken; ++i)
+                ASSERT_EQ(std::memcmp(rows.data() + i * kRowBuffer, good.bytes.data() + i * kRowBuffer,
+                                      payloadSize(eightBit) + kRowExtra),
+                          0)
+                    << "row " << i;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, CheckRows,
+                         testing::Values(
+                             // Another letter of the alphabet: the letters decode, only the check fails.
+                             RowFault{"changed_letter", [](std::string &t) { t[17] = t[17] == 'A' ? 'B' : 'A'; }},
+                             RowFault{"letter_outside_the_alphabet", [](std::string &t) { t[60] = '~'; }},
+                             // The check of the row itself, in the last group.
+                             RowFault{"changed_check", [](std::string &t) { t.back() = t.back() == '0' ? '1' : '0'; }}),
+                         [](const auto &info) { return info.param.name; });
+
+TEST(CheckRows, RowsOfAnotherSectionFail)
+{
+    for (const bool eightBit : {false, true}) {
+        const SealedRows rows = sealedRows(eightBit, 5, 3, 111);
+        std::vector<const unsigned char *> at;
+        for (const std::string &t : rows.texts)
+            at.push_back(reinterpret_cast<const unsigned char *>(t.data()));
+        std::vector<unsigned char> out(5 * kRowBuffer);
+        EXPECT_EQ(checkRows(at.data(), 5, eightBit, 111, out.data()), 5u);
+        EXPECT_EQ(checkRows(at.data(), 5, eightBit, 112, out.data()), 0u);
+    }
 }
 
 struct Letter8
