@@ -94,7 +94,8 @@ private:
             const QString relative = entry.mid(2).section(u'=', 0, 0);
             const QString path = m_root + u'/' + relative;
             QDir().mkpath(GetPathName(path));
-            const QByteArray bytes = inputs::randomBytes(++seed, 1000 + int(seed) * 37);
+            ++seed;
+            const QByteArray bytes = inputs::randomBytes(seed, 1000 + int(seed) * 37);
             if (ish) {
                 const QString inner = entry.section(u'=', 1);
                 const QString file = inputs::makeIshFile(made, inner, bytes);
