@@ -78,8 +78,8 @@ std::function<void(QWidget *)> pressReturn()
 {
     return [](QWidget *window) {
         if (QTest::qWaitFor([window] { return QApplication::activeWindow() == window; }, 10000) &&
-            xdo::key(QStringLiteral("Return")))
-            QTest::qWaitFor([window] { return !window->isVisible(); }, 10000);
+            xdo::key(QStringLiteral("Return")) && !QTest::qWaitFor([window] { return !window->isVisible(); }, 10000))
+            qWarning("Return did not close %s", qPrintable(window->objectName()));
     };
 }
 
@@ -88,8 +88,9 @@ std::function<void(QWidget *)> clickButton(const QString &name)
 {
     return [name](QWidget *window) {
         if (QTest::qWaitFor([window] { return QApplication::activeWindow() == window; }, 10000) &&
-            xdo::click(guitest::control<QPushButton>(*window, name)))
-            QTest::qWaitFor([window] { return !window->isVisible(); }, 10000);
+            xdo::click(guitest::control<QPushButton>(*window, name)) &&
+            !QTest::qWaitFor([window] { return !window->isVisible(); }, 10000))
+            qWarning("%s did not close %s", qPrintable(name), qPrintable(window->objectName()));
     };
 }
 
@@ -138,9 +139,12 @@ private:
         if (!QTest::qWaitForWindowActive(window.get(), 20000))
             qWarning("the main window never became active");
         // It stands in the middle once the frame is known; clicks go to the places it has then.
-        QTest::qWaitFor(
-            [&] { return window->frameGeometry() != window->geometry() && centredOnScreen(window->frameGeometry()); },
-            10000);
+        if (!QTest::qWaitFor(
+                [&] {
+                    return window->frameGeometry() != window->geometry() && centredOnScreen(window->frameGeometry());
+                },
+                10000))
+            qWarning("the main window never stood framed in the middle");
         return window;
     }
 
@@ -170,12 +174,13 @@ private:
     static QRect waitUntilCentred(qulonglong window)
     {
         QRect outer;
-        QTest::qWaitFor(
-            [&] {
-                outer = xdo::outerGeometry(window);
-                return outer.isValid() && centredOnScreen(outer);
-            },
-            5000);
+        if (!QTest::qWaitFor(
+                [&] {
+                    outer = xdo::outerGeometry(window);
+                    return outer.isValid() && centredOnScreen(outer);
+                },
+                5000))
+            qWarning("window %llu never stood in the middle", window);
         return outer;
     }
 

@@ -118,7 +118,6 @@ private slots:
         const OneArchive archive;
         QVERIFY(archive.written);
         const QString &path = archive.path;
-        FakeIsh32 &library = archive.library;
         auto window = guitest::shownWindow();
         ModalAnswerer answerer;
         answerer.press(QMessageBox::No);
