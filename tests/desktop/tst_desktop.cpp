@@ -5,6 +5,7 @@
 #include "DesktopSession.h"
 #include "MainWindowFixture.h"
 #include "ModalAnswerer.h"
+#include "TestFiles.h"
 #include "Xdo.h"
 #include "app/frmMain.h"
 #include "platform/Locale.h"
@@ -17,46 +18,25 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRandomGenerator>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <memory>
 
 namespace {
 
-QByteArray randomBytes(quint32 seed, qsizetype size)
-{
-    QRandomGenerator generator(seed);
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (qsizetype i = 0; i + 4 <= size; i += 4) {
-        const quint32 word = generator.generate();
-        std::memcpy(bytes.data() + i, &word, 4);
-    }
-    return bytes;
-}
-
-bool writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using testfiles::qt::randomBytes;
+using testfiles::qt::readFile;
+using testfiles::qt::writeFile;
 
 // Encodes folder/name into folder/<stem>.ish with the ish command; returns the ish file.
 QString makeIshFile(const QString &folder, const QString &name, const QByteArray &bytes)
 {
     const QString archive = folder + u'/' + name;
-    if (!writeAll(archive, bytes))
+    if (!writeFile(archive, bytes))
         return QString();
     QProcess ish;
     ish.start(QStringLiteral(ISH_COMMAND), {archive + QStringLiteral(" /f=") + folder + QStringLiteral("/ /n /m /s7")});
@@ -69,7 +49,7 @@ QString makeIshFile(const QString &folder, const QString &name, const QByteArray
 QByteArray onlyFileIn(const QString &folder)
 {
     const QStringList names = QDir(folder).entryList(QDir::Files);
-    return names.size() == 1 ? readAll(folder + u'/' + names.front()) : QByteArray();
+    return names.size() == 1 ? readFile(folder + u'/' + names.front()) : QByteArray();
 }
 
 // An answer for the next modal window: once the window manager has given it the keyboard, the
@@ -214,7 +194,7 @@ private slots:
         m_large = makeIshFile(made, QStringLiteral("large.lzh"), m_largeBytes);
         QVERIFY(!m_small.isEmpty() && !m_large.isEmpty());
         m_plain = m_dir.filePath(QStringLiteral("plain.txt"));
-        QVERIFY(writeAll(m_plain, "no ish data here\n"));
+        QVERIFY(writeFile(m_plain, "no ish data here\n"));
     }
 
     // A user types the restore target and clicks 実行 at once. The press moves the focus, so the
