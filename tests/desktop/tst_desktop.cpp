@@ -229,6 +229,8 @@ private slots:
         QTRY_COMPARE(window->txtInputFile->text(), target);
 
         ModalAnswerer answerer;
+        // A slow build or a busy machine shows the progress of the large file; the user waits.
+        answerer.letPass(QStringLiteral("ish32Progress"));
         answerer.handle(pressReturn());
         QVERIFY(xdo::click(window->cmdExcute));
         QVERIFY2(QTest::qWaitFor([&] { return answerer.pending() == 0 && !QApplication::activeModalWidget(); }, 60000),
