@@ -164,7 +164,7 @@ double median(std::vector<double> v)
 struct Series
 {
     std::string name;
-    std::vector<Run> runs;
+    std::vector<Run> runs{};
     std::vector<double> of(double Run::*field) const
     {
         std::vector<double> v;

@@ -2,13 +2,13 @@
 #
 # fumibako_add_test(NAME SOURCES... [LIBS ...] [GTEST] [QTEST])
 # Every test runs headless with a private runtime folder, so tests never meet each other's
-# single-instance lock, busy lock or temporary file.
+# single-instance lock, busy lock or temporary file, and can include TestFiles.h.
 find_package(GTest REQUIRED)
 
 function(fumibako_add_test name)
     cmake_parse_arguments(ARG "GTEST;QTEST" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} fumibako_testfiles fumibako_warnings)
     if(ARG_GTEST)
         target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main)
     endif()

@@ -3,4 +3,3 @@
 QString CrLf;
 QString AppName;
 QString AppVersion;
-QString IshViewMode;

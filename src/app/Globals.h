@@ -6,6 +6,3 @@
 extern QString CrLf;
 extern QString AppName;
 extern QString AppVersion;
-
-// The role the list window opens in: "IshView" or "DecodeFile"; set by whoever opens it.
-extern QString IshViewMode;

@@ -1,18 +1,15 @@
 #include "contents/frmIshView.h"
 
 #include "app/Globals.h"
-#include "app/frmMain.h"
 #include "platform/Messages.h"
 #include "platform/Twips.h"
 #include "platform/UiFont.h"
 
-#include <QCheckBox>
 #include <QClipboard>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -29,6 +26,9 @@ namespace {
 
 constexpr int kDesignWidth = 5475;
 constexpr int kDesignHeight = 4005;
+// The editor is this much wider and shorter than the viewer, to fit a long choice on one line.
+constexpr int kEditorWider = 1600;
+constexpr int kEditorShorter = 1600;
 // The mark shown for a carriage return inside a line, and the property that tells it from the
 // same character in a name.
 constexpr QChar kCarriageReturnMark = QChar(0x240D);
@@ -71,15 +71,15 @@ QFont listFont()
 
 } // namespace
 
-frmIshView::frmIshView(frmMain *owner) : QDialog(owner), m_owner(owner)
+frmIshView::frmIshView(QWidget *parent) : QDialog(parent)
 {
     setObjectName(u"frmIshView"_s);
     setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     setWindowTitle(u"ISHﾌｧｲﾙ確認"_s);
     setWindowIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
     setFont(platform::uiFont());
-    // The frame is not known before the window shows; the main window wears the same one.
-    const QWidget *main = owner ? owner->window() : nullptr;
+    // The frame is not known before the window shows; the window under it wears the same one.
+    const QWidget *main = parent ? parent->window() : nullptr;
     if (main && main->isVisible())
         m_chrome = main->frameGeometry().size() - main->geometry().size();
     resize(platform::twipsToPixelsX(kDesignWidth), platform::twipsToPixelsY(kDesignHeight));
@@ -165,14 +165,43 @@ void frmIshView::Form_Load()
     const QSize screen = platform::screenSizeTwips();
     move(platform::twipsToPixelsX((screen.width() - outerWidthTwips()) / 2),
          platform::twipsToPixelsY((screen.height() - outerHeightTwips()) / 2));
+    // What differs by role follows when the opener hands the role over (setMode).
+}
 
-    if (IshViewMode != u"IshView"_s) {
+void frmIshView::setMode(IshViewMode mode)
+{
+    m_mode = mode;
+    if (mode == IshViewMode::DecodeFile) {
+        // Resized from the left and top edges that Form_Load gave it; the text box and the buttons
+        // keep their design distances to the right and bottom edges.
+        setOuterSizeTwips(InitWidth + kEditorWider, InitHeight - kEditorShorter);
+        setWindowTitle(u"復元ファイル指定の編集"_s);
+        txtDetail->resize(platform::twipsToPixelsX(InitDetailWidth + kEditorWider),
+                          platform::twipsToPixelsY(InitDetailHeight - kEditorShorter));
+        cmdCopy->move(platform::twipsToPixelsX(InitCopyLeft + kEditorWider),
+                      platform::twipsToPixelsY(InitButtonTop - kEditorShorter));
+        cmdClose->move(platform::twipsToPixelsX(InitCloseLeft + kEditorWider),
+                       platform::twipsToPixelsY(InitButtonTop - kEditorShorter));
+        cmdCopy->setText(u"OK"_s);
+        cmdClose->setText(u"ｷｬﾝｾﾙ"_s);
+        txtDetail->setReadOnly(false);
+        setTabIndexes({txtDetail, cmdCopy, cmdClose});
         // The opener sets the text after this; the caret goes to its end once the window runs.
         QMetaObject::invokeMethod(
             txtDetail, [this] { txtDetail->moveCursor(QTextCursor::End); }, Qt::QueuedConnection);
-    } else if (m_owner && m_owner->chkClipboard->isChecked()) {
-        cmdCopy->setVisible(false);
     }
+    updateCopyButton();
+}
+
+void frmIshView::setClipboardRestore(bool restoring)
+{
+    m_clipboardRestore = restoring;
+    updateCopyButton();
+}
+
+void frmIshView::updateCopyButton()
+{
+    cmdCopy->setVisible(m_mode != IshViewMode::IshView || !m_clipboardRestore);
 }
 
 void frmIshView::setTabIndexes(const QList<QWidget *> &controls)
@@ -284,10 +313,8 @@ QString frmIshView::detailText() const
 
 void frmIshView::cmdCopy_Click()
 {
-    if (IshViewMode == u"DecodeFile"_s) {
-        if (m_owner)
-            m_owner->txtDecodeFile->setText(detailText());
-        close();
+    if (m_mode == IshViewMode::DecodeFile) {
+        accept();
         return;
     }
     QClipboard *clipboard = QGuiApplication::clipboard();
@@ -310,7 +337,7 @@ void frmIshView::cmdClose_Click()
 void frmIshView::txtDetail_KeyPress(int &KeyAscii)
 {
     // The choice of files to restore stays on one line.
-    if (IshViewMode == u"DecodeFile"_s && KeyAscii == 13)
+    if (m_mode == IshViewMode::DecodeFile && KeyAscii == 13)
         KeyAscii = 0;
 }
 

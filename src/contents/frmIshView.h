@@ -7,17 +7,33 @@
 
 class QPlainTextEdit;
 class QPushButton;
-class frmMain;
 
-// The list window: shows an ish file's archive list ("IshView") or edits the choice of files to restore
-// ("DecodeFile"), as IshViewMode says when it is created. Built anew for every opening.
+// The two roles of the list window.
+enum class IshViewMode
+{
+    IshView,    // shows an ish file's archive list, read-only, and copies it to the clipboard
+    DecodeFile, // edits the choice of files to restore, which its opener reads back after OK
+};
+
+// The list window, built anew for every opening. Its opener hands it the role and the text before
+// exec() and, in the editor role, reads the text back when exec() returns Accepted; the window
+// knows nothing of the window that opens it.
 class frmIshView : public QDialog
 {
     Q_OBJECT
 
 public:
-    explicit frmIshView(frmMain *owner);
+    explicit frmIshView(QWidget *parent = nullptr);
     ~frmIshView() override;
+
+    // The role, once, before exec(); the viewer is the design. The editor is wider and lower,
+    // with its own caption and buttons, its text first in the tab order, unlocked and one line
+    // long, and the caret at the end of the text it is given.
+    void setMode(IshViewMode mode);
+    IshViewMode mode() const { return m_mode; }
+    // Whether the restore stands on the clipboard's own text: the viewer then has no copy button,
+    // which would replace that text.
+    void setClipboardRestore(bool restoring);
 
     QPlainTextEdit *txtDetail = nullptr;
     QPushButton *cmdCopy = nullptr;
@@ -34,18 +50,14 @@ public:
     std::int32_t initCloseLeft() const { return InitCloseLeft; }
     std::int32_t initButtonTop() const { return InitButtonTop; }
 
-    // The window's outer size (frame included) in twips, and setting it.
+    // The window's outer size (frame included) in twips.
     double outerWidthTwips() const;
     double outerHeightTwips() const;
-    void setOuterSizeTwips(double width, double height);
 
     // The text of txtDetail. A carriage return that ends no line (one before a line's CR LF, or in
     // a name) is shown as a mark instead of a second line break, and given back as it was.
     void setDetailText(const QString &text);
     QString detailText() const;
-
-    // The order Tab walks, first control first; the first that can take the focus has it on opening.
-    void setTabIndexes(const QList<QWidget *> &controls);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -62,9 +74,14 @@ private:
     void cmdClose_Click();
     void txtDetail_KeyPress(int &KeyAscii);
 
+    void setOuterSizeTwips(double width, double height);
+    // The order Tab walks, first control first; the first that can take the focus has it on opening.
+    void setTabIndexes(const QList<QWidget *> &controls);
     bool canTakeTab(const QWidget *control) const;
+    void updateCopyButton();
 
-    frmMain *m_owner;
+    IshViewMode m_mode = IshViewMode::IshView;
+    bool m_clipboardRestore = false;
     QList<QWidget *> m_tabOrder;
     // Frame and caption around the client area, in pixels; the design measures the client area.
     QSize m_chrome;

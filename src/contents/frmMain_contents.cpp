@@ -118,9 +118,9 @@ void frmMain::cmdIshView_Click()
                               QMessageBox::Warning);
         return;
     }
-    const QString shown = displayText(list);
-    IshViewMode = u"IshView"_s;
     frmIshView viewer(this);
-    viewer.setDetailText(shown);
+    viewer.setMode(IshViewMode::IshView);
+    viewer.setClipboardRestore(chkClipboard->isChecked());
+    viewer.setDetailText(displayText(list));
     viewer.exec();
 }

@@ -2,6 +2,7 @@
 
 #include "app/Globals.h"
 #include "app/PathNames.h"
+#include "ish/RunReport.h"
 #include "ish/basFumiba.h"
 #include "platform/FileSearch.h"
 #include "platform/FileSystem.h"
@@ -27,23 +28,26 @@ QString versionText(std::int16_t version)
     return QString::number(float(version) / 100.0f, 'f', 2);
 }
 
-QString withTrailingSeparator(QString folder)
+// The object that Execute checks at the moment, so that a run-time failure's report can name it.
+enum class CheckMarker
 {
-    if (!folder.endsWith(kSeparator))
-        folder += kSeparator;
-    return folder;
-}
+    None,
+    InputFile,
+    OutputFolder,
+    AppendFile,
+};
 
-// The slot of a result code in the message table; a code without one is a run-time failure, with
-// the number for a sum that leaves 16 bits (overflow) apart from one outside the table.
-std::size_t messageIndex(std::int16_t result)
+QMessageBox::Icon iconOf(RunOutcome outcome)
 {
-    const int sum = int(result) + 32763;
-    if (sum > 32767)
-        throw RuntimeError::fromNumber(platform::ErrorNumber::Overflow);
-    if (sum < 0 || sum >= int(IshErrMsg.size()))
-        throw RuntimeError::fromNumber(platform::ErrorNumber::SubscriptOutOfRange);
-    return std::size_t(sum);
+    switch (outcome) {
+    case RunOutcome::Success:
+        return QMessageBox::Information;
+    case RunOutcome::Warning:
+        return QMessageBox::Warning;
+    case RunOutcome::Error:
+        break;
+    }
+    return QMessageBox::Critical;
 }
 
 } // namespace
@@ -82,36 +86,10 @@ bool frmMain::ExecIsh(QString &commandLine, bool quiet)
         }
 
         // Named from the window as it is after the run, whoever called.
-        QString job;
-        QString folder;
-        if (isCreateMode()) {
-            job = u"ＩＳＨファイルの作成"_s;
-            if (chkAppendFile->isChecked() && !txtAppendFile->text().isEmpty())
-                folder = GetPathName(txtAppendFile->text());
-            else
-                folder = GetOutputFolder();
-        } else {
-            job = u"ＩＳＨファイルからの復元"_s;
-            folder = GetOutputFolder();
-        }
-        folder = withTrailingSeparator(folder);
-
-        if (result == 0) {
-            if (!quiet)
-                platform::showMessage(
-                    this, job + u"が正常に終了しました。"_s + CrLf + CrLf + folder + u" フォルダを確認してください。"_s,
-                    u"正常終了"_s, QMessageBox::Information);
-            return true;
-        }
-
-        const bool warning = result < -32750;
-        const std::size_t index = messageIndex(result);
-        const QString code = QString::number(std::uint16_t(result), 16).toUpper();
-        platform::showMessage(this,
-                              job + u"が正常に終了していません。"_s + CrLf + u"ISH32.DLL "_s +
-                                  (warning ? u"Warning"_s : u"Error"_s) + CrLf + CrLf + u"CODE="_s + code + u" : "_s +
-                                  IshErrMsg[index],
-                              u"Error Or Warning"_s, warning ? QMessageBox::Warning : QMessageBox::Critical);
+        const RunSubject subject =
+            runSubject(isCreateMode(), chkAppendFile->isChecked(), txtAppendFile->text(), GetOutputFolder());
+        if (const auto report = runReport(result, subject, quiet))
+            platform::showMessage(this, report->text, report->title, iconOf(report->outcome));
         return true;
     } catch (const RuntimeError &error) {
         reportLibraryFailure(error);
@@ -122,13 +100,12 @@ bool frmMain::ExecIsh(QString &commandLine, bool quiet)
 QString frmMain::GetOutputFolder() const
 {
     const QString typed = txtOutputFolder->text();
-    return withTrailingSeparator(typed.isEmpty() ? platform::currentFolder() : typed);
+    return typed.isEmpty() ? platform::currentFolder() : typed;
 }
 
 void frmMain::cmdExcute_Click()
 {
-    // Names the object under check, so that a run-time failure's report can say which it was.
-    QString marker;
+    CheckMarker marker = CheckMarker::None;
     QString target;
     try {
         if (txtInputFile->text().isEmpty()) {
@@ -139,7 +116,7 @@ void frmMain::cmdExcute_Click()
         }
         target = txtInputFile->text() == ClipboardLabel ? TempFile : txtInputFile->text();
 
-        marker = u"ifn"_s;
+        marker = CheckMarker::InputFile;
         if (!platform::fileExists(target)) {
             platform::showMessage(this, u"対象ファイル "_s + target + u"が見つかりません。"_s, u"対象ファイルエラー"_s,
                                   QMessageBox::Warning);
@@ -147,7 +124,7 @@ void frmMain::cmdExcute_Click()
             return;
         }
 
-        marker.clear();
+        marker = CheckMarker::None;
         const bool append = isCreateMode() && chkAppendFile->isChecked() && !txtAppendFile->text().isEmpty();
         const auto ask = [this](const QString &text, const QString &title) {
             return platform::showMessage(this, text, title, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No,
@@ -162,7 +139,7 @@ void frmMain::cmdExcute_Click()
                          u"作業フォルダ無視"_s))
                     return;
             } else {
-                marker = u"ofn"_s;
+                marker = CheckMarker::OutputFolder;
                 if (!platform::fileOrFolderExists(txtOutputFolder->text())) {
                     if (!ask(u"作成・復元先フォルダ "_s + txtOutputFolder->text() + u"が見つかりません。"_s + CrLf +
                                  CrLf + u"新しく作成しますか？"_s,
@@ -177,11 +154,11 @@ void frmMain::cmdExcute_Click()
                     }
                 }
             }
-            marker.clear();
+            marker = CheckMarker::None;
         }
 
         if (append) {
-            marker = u"afn"_s;
+            marker = CheckMarker::AppendFile;
             if (!platform::fileExists(txtAppendFile->text())) {
                 if (!ask(u"指定された追加ファイル "_s + txtAppendFile->text() + u"が見つかりません。"_s + CrLf + CrLf +
                              u"新しく作成しますか？"_s,
@@ -196,21 +173,27 @@ void frmMain::cmdExcute_Click()
                     return;
                 }
             }
-            marker.clear();
+            marker = CheckMarker::None;
         }
 
         QString commandLine = MakeCommandLine();
         ExecIsh(commandLine, false);
     } catch (const RuntimeError &error) {
         QString context;
-        if (marker == u"ifn"_s)
+        switch (marker) {
+        case CheckMarker::InputFile:
             context = u"対象ファイル "_s + target + u"が見つかりません。"_s;
-        else if (marker == u"ofn"_s)
+            break;
+        case CheckMarker::OutputFolder:
             context = u"作成・復元先フォルダ "_s + txtOutputFolder->text() + u"が見つかりません。"_s;
-        else if (marker == u"afn"_s)
+            break;
+        case CheckMarker::AppendFile:
             context = u"追加出力ファイル "_s + txtAppendFile->text() + u"が見つかりません。"_s;
-        else
+            break;
+        case CheckMarker::None:
             context = u"予測していないトラップ可能なエラーが発生しました。"_s;
+            break;
+        }
         platform::showRuntimeErrorReport(this, context, error, u"実行時エラー"_s);
     }
 }

@@ -2,6 +2,7 @@
 // user had typed it and left the box. The real library decides what holds ish data.
 #include "MainWindowFixture.h"
 #include "ModalAnswerer.h"
+#include "TestFiles.h"
 #include "app/frmMain.h"
 #include "platform/Locale.h"
 
@@ -20,11 +21,7 @@
 
 namespace {
 
-bool writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
+using testfiles::qt::writeFile;
 
 // An archive and the ish file the ish command makes of it.
 bool makeFixtures(const QTemporaryDir &dir)

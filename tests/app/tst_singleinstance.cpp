@@ -1,5 +1,6 @@
 #include "MainWindowFixture.h"
 #include "ModalAnswerer.h"
+#include "TestFiles.h"
 #include "app/frmMain.h"
 #include "platform/Locale.h"
 
@@ -51,11 +52,7 @@ static int runSecondInstance(int argc, char **argv)
 
 namespace {
 
-bool writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
+using testfiles::qt::writeFile;
 
 // The program started a second time, from `folder`, with these arguments, while the event loop of
 // this test keeps the first instance answering. Its exit code, or -1 when it did not end.

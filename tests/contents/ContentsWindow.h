@@ -4,6 +4,7 @@
 // target box as a user does, and small target files made on the spot.
 
 #include "MainWindowFixture.h"
+#include "TestFiles.h"
 #include "app/frmMain.h"
 
 #include <QApplication>
@@ -52,11 +53,8 @@ inline void enterTarget(frmMain &window, const QString &target)
     QTest::keyClick(box, Qt::Key_Tab);
 }
 
-inline bool writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
+using testfiles::qt::readFile;
+using testfiles::qt::writeFile;
 
 inline QByteArray header()
 {

@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QPlainTextEdit>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 using namespace contents;
@@ -24,26 +23,18 @@ private:
 
     QString at(const QString &name) const { return m_dir.filePath(name); }
 
-    static QByteArray readFile(const QString &path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-
 private slots:
     void initTestCase()
     {
         platform::useUtf8Locale();
         QVERIFY(m_dir.isValid());
         QVERIFY(QDir(m_dir.path()).mkdir(QStringLiteral("src")));
-        QRandomGenerator random(6);
+        quint32 seed = 6;
         const QList<QPair<QString, int>> files{
             {QStringLiteral("A.BIN"), 3000}, {QStringLiteral("B.DAT"), 7000}, {QStringLiteral("C.TXT"), 500}};
         m_ish = at(QStringLiteral("src/ALL.ISH"));
         for (const auto &[name, size] : files) {
-            QByteArray bytes(size, Qt::Uninitialized);
-            for (char &byte : bytes)
-                byte = char(random.bounded(256));
+            const QByteArray bytes = testfiles::qt::randomBytes(seed++, size);
             QVERIFY(writeFile(at(QStringLiteral("src/") + name), bytes));
             m_originals.insert(name, bytes);
             QProcess ish;

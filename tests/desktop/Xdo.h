@@ -67,7 +67,7 @@ inline bool key(const QString &keys)
 inline qulonglong waitForWindow(qint64 pid, const QString &title, int timeoutMs = 20000)
 {
     qulonglong window = 0;
-    QTest::qWaitFor(
+    const bool found = QTest::qWaitFor(
         [&] {
             QByteArray out;
             QProcess search;
@@ -79,7 +79,7 @@ inline qulonglong waitForWindow(qint64 pid, const QString &title, int timeoutMs 
             return window != 0;
         },
         timeoutMs);
-    return window;
+    return found ? window : 0;
 }
 
 // The window's outer rectangle on the screen, frame and caption included: its inside where the

@@ -5,6 +5,7 @@
 #include "DesktopSession.h"
 #include "MainWindowFixture.h"
 #include "ModalAnswerer.h"
+#include "TestFiles.h"
 #include "Xdo.h"
 #include "app/frmMain.h"
 #include "platform/Locale.h"
@@ -17,46 +18,25 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRandomGenerator>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <memory>
 
 namespace {
 
-QByteArray randomBytes(quint32 seed, qsizetype size)
-{
-    QRandomGenerator generator(seed);
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (qsizetype i = 0; i + 4 <= size; i += 4) {
-        const quint32 word = generator.generate();
-        std::memcpy(bytes.data() + i, &word, 4);
-    }
-    return bytes;
-}
-
-bool writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using testfiles::qt::randomBytes;
+using testfiles::qt::readFile;
+using testfiles::qt::writeFile;
 
 // Encodes folder/name into folder/<stem>.ish with the ish command; returns the ish file.
 QString makeIshFile(const QString &folder, const QString &name, const QByteArray &bytes)
 {
     const QString archive = folder + u'/' + name;
-    if (!writeAll(archive, bytes))
+    if (!writeFile(archive, bytes))
         return QString();
     QProcess ish;
     ish.start(QStringLiteral(ISH_COMMAND), {archive + QStringLiteral(" /f=") + folder + QStringLiteral("/ /n /m /s7")});
@@ -69,7 +49,7 @@ QString makeIshFile(const QString &folder, const QString &name, const QByteArray
 QByteArray onlyFileIn(const QString &folder)
 {
     const QStringList names = QDir(folder).entryList(QDir::Files);
-    return names.size() == 1 ? readAll(folder + u'/' + names.front()) : QByteArray();
+    return names.size() == 1 ? readFile(folder + u'/' + names.front()) : QByteArray();
 }
 
 // An answer for the next modal window: once the window manager has given it the keyboard, the
@@ -78,8 +58,8 @@ std::function<void(QWidget *)> pressReturn()
 {
     return [](QWidget *window) {
         if (QTest::qWaitFor([window] { return QApplication::activeWindow() == window; }, 10000) &&
-            xdo::key(QStringLiteral("Return")))
-            QTest::qWaitFor([window] { return !window->isVisible(); }, 10000);
+            xdo::key(QStringLiteral("Return")) && !QTest::qWaitFor([window] { return !window->isVisible(); }, 10000))
+            qWarning("Return did not close %s", qPrintable(window->objectName()));
     };
 }
 
@@ -88,8 +68,9 @@ std::function<void(QWidget *)> clickButton(const QString &name)
 {
     return [name](QWidget *window) {
         if (QTest::qWaitFor([window] { return QApplication::activeWindow() == window; }, 10000) &&
-            xdo::click(guitest::control<QPushButton>(*window, name)))
-            QTest::qWaitFor([window] { return !window->isVisible(); }, 10000);
+            xdo::click(guitest::control<QPushButton>(*window, name)) &&
+            !QTest::qWaitFor([window] { return !window->isVisible(); }, 10000))
+            qWarning("%s did not close %s", qPrintable(name), qPrintable(window->objectName()));
     };
 }
 
@@ -138,9 +119,12 @@ private:
         if (!QTest::qWaitForWindowActive(window.get(), 20000))
             qWarning("the main window never became active");
         // It stands in the middle once the frame is known; clicks go to the places it has then.
-        QTest::qWaitFor(
-            [&] { return window->frameGeometry() != window->geometry() && centredOnScreen(window->frameGeometry()); },
-            10000);
+        if (!QTest::qWaitFor(
+                [&] {
+                    return window->frameGeometry() != window->geometry() && centredOnScreen(window->frameGeometry());
+                },
+                10000))
+            qWarning("the main window never stood framed in the middle");
         return window;
     }
 
@@ -170,12 +154,13 @@ private:
     static QRect waitUntilCentred(qulonglong window)
     {
         QRect outer;
-        QTest::qWaitFor(
-            [&] {
-                outer = xdo::outerGeometry(window);
-                return outer.isValid() && centredOnScreen(outer);
-            },
-            5000);
+        if (!QTest::qWaitFor(
+                [&] {
+                    outer = xdo::outerGeometry(window);
+                    return outer.isValid() && centredOnScreen(outer);
+                },
+                5000))
+            qWarning("window %llu never stood in the middle", window);
         return outer;
     }
 
@@ -209,7 +194,7 @@ private slots:
         m_large = makeIshFile(made, QStringLiteral("large.lzh"), m_largeBytes);
         QVERIFY(!m_small.isEmpty() && !m_large.isEmpty());
         m_plain = m_dir.filePath(QStringLiteral("plain.txt"));
-        QVERIFY(writeAll(m_plain, "no ish data here\n"));
+        QVERIFY(writeFile(m_plain, "no ish data here\n"));
     }
 
     // A user types the restore target and clicks 実行 at once. The press moves the focus, so the
@@ -244,6 +229,8 @@ private slots:
         QTRY_COMPARE(window->txtInputFile->text(), target);
 
         ModalAnswerer answerer;
+        // A slow build or a busy machine shows the progress of the large file; the user waits.
+        answerer.letPass(QStringLiteral("ish32Progress"));
         answerer.handle(pressReturn());
         QVERIFY(xdo::click(window->cmdExcute));
         QVERIFY2(QTest::qWaitFor([&] { return answerer.pending() == 0 && !QApplication::activeModalWidget(); }, 60000),

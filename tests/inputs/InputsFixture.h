@@ -1,7 +1,9 @@
 #pragma once
 
-// What the clipboard and drop tests share: small archives of random bytes, real ish files made
-// from them by the ish command, and drops of files on the window.
+// What the clipboard and drop tests share: small archives of random bytes (TestFiles.h), real ish
+// files made from them by the ish command, and drops of files on the window.
+
+#include "TestFiles.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -10,42 +12,21 @@
 #include <QFile>
 #include <QMimeData>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QString>
 #include <QUrl>
 #include <QWidget>
 
 namespace inputs {
 
-inline QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return file.readAll();
-}
-
-inline bool writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
+using testfiles::qt::randomBytes;
+using testfiles::qt::readFile;
+using testfiles::qt::writeFile;
 
 // The bytes of the one file in folder; empty when it holds none or several.
 inline QByteArray onlyFileIn(const QString &folder)
 {
     const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);
-    return names.size() == 1 ? readAll(folder + u'/' + names.front()) : QByteArray();
-}
-
-// A few kilobytes that no text codec would pass through unchanged by accident.
-inline QByteArray randomBytes(quint32 seed, int size = 3000)
-{
-    QRandomGenerator generator(seed);
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (char &byte : bytes)
-        byte = char(generator.bounded(256));
-    return bytes;
+    return names.size() == 1 ? readFile(folder + u'/' + names.front()) : QByteArray();
 }
 
 // Runs the ish command with one whole command line; true when it ends with status 0.
@@ -64,7 +45,8 @@ inline bool runIsh(const QString &commandLine)
 inline QString makeIshFile(const QString &folder, const QString &name, const QByteArray &bytes)
 {
     const QString archive = folder + u'/' + name;
-    if (!writeAll(archive, bytes) || !runIsh(archive + QStringLiteral(" /f=") + folder + QStringLiteral("/ /n /m /s7")))
+    if (!writeFile(archive, bytes) ||
+        !runIsh(archive + QStringLiteral(" /f=") + folder + QStringLiteral("/ /n /m /s7")))
         return QString();
     const QString ish = archive.left(archive.lastIndexOf(u'.')) + QStringLiteral(".ish");
     return QFile::exists(ish) ? ish : QString();

@@ -107,7 +107,7 @@ private:
         QCOMPARE(targetBox(window)->palette().color(QPalette::Base), QColor(192, 192, 192));
         QVERIFY(!control<QPushButton>(window, QStringLiteral("cmdBrowseFile"))->isEnabled());
         QCOMPARE(window.savedClipboard(), adopted);
-        QCOMPARE(inputs::readAll(window.tempFile()), adopted.toLocal8Bit() + "\r\n");
+        QCOMPARE(inputs::readFile(window.tempFile()), adopted.toLocal8Bit() + "\r\n");
     }
 
     void expectTargetBack(const frmMain &window, const QString &target)
@@ -131,8 +131,8 @@ private slots:
         const QString ishA = inputs::makeIshFile(made, QStringLiteral("a.lzh"), m_archiveA);
         const QString ishB = inputs::makeIshFile(made, QStringLiteral("b.lzh"), m_archiveB);
         QVERIFY(!ishA.isEmpty() && !ishB.isEmpty());
-        m_ishA = QString::fromLocal8Bit(inputs::readAll(ishA));
-        m_ishB = QString::fromLocal8Bit(inputs::readAll(ishB));
+        m_ishA = QString::fromLocal8Bit(inputs::readFile(ishA));
+        m_ishB = QString::fromLocal8Bit(inputs::readFile(ishB));
         QVERIFY(m_ishA.size() > 100 && m_ishA != m_ishB);
 
         // A real restore target of its own, to see it come back after clipboard mode.
@@ -363,7 +363,7 @@ private slots:
         setClipboard(m_ishA);
         auto window = restoreWindow();
         const QString victim = m_dir.filePath(QStringLiteral("victim.txt"));
-        QVERIFY(inputs::writeAll(victim, "not yours\n"));
+        QVERIFY(inputs::writeFile(victim, "not yours\n"));
         QFile::remove(window->tempFile());
         QVERIFY(QFile::link(victim, window->tempFile()));
 
@@ -379,7 +379,7 @@ private slots:
         QCOMPARE(report.title, QStringLiteral("クリップボード処理エラー"));
         QCOMPARE(report.icon, QMessageBox::Critical);
         QCOMPARE(answerer.unexpected(), 0);
-        QCOMPARE(inputs::readAll(victim), QByteArray("not yours\n"));
+        QCOMPARE(inputs::readFile(victim), QByteArray("not yours\n"));
         QVERIFY(QFileInfo(window->tempFile()).isSymLink());
         QFile::remove(window->tempFile());
     }

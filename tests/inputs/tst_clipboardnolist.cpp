@@ -44,7 +44,7 @@ private slots:
         QCOMPARE(report.icon, QMessageBox::Critical);
         QVERIFY(control<QCheckBox>(*window, QStringLiteral("chkClipboard"))->isChecked());
         QCOMPARE(control<QLineEdit>(*window, QStringLiteral("txtInputFile"))->text(), window->clipboardLabel());
-        QCOMPARE(inputs::readAll(window->tempFile()), QByteArray("ish text\r\n\r\n"));
+        QCOMPARE(inputs::readFile(window->tempFile()), QByteArray("ish text\r\n\r\n"));
         QCOMPARE(log.calls(), QStringList());
     }
 };

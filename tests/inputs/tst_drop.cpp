@@ -63,7 +63,7 @@ QList<QByteArray> contentsOf(const QString &ish, const QString &scratch)
         return {};
     QList<QByteArray> contents;
     for (const QString &entry : QDir(folder).entryList(QDir::Files))
-        contents.append(inputs::readAll(folder + u'/' + entry));
+        contents.append(inputs::readFile(folder + u'/' + entry));
     std::sort(contents.begin(), contents.end());
     return contents;
 }
@@ -94,7 +94,8 @@ private:
             const QString relative = entry.mid(2).section(u'=', 0, 0);
             const QString path = m_root + u'/' + relative;
             QDir().mkpath(GetPathName(path));
-            const QByteArray bytes = inputs::randomBytes(++seed, 1000 + int(seed) * 37);
+            ++seed;
+            const QByteArray bytes = inputs::randomBytes(seed, 1000 + int(seed) * 37);
             if (ish) {
                 const QString inner = entry.section(u'=', 1);
                 const QString file = inputs::makeIshFile(made, inner, bytes);
@@ -102,7 +103,7 @@ private:
                     qFatal("cannot make %s", qPrintable(path));
                 m_bytes.insert(inner, bytes);
             } else {
-                if (!inputs::writeAll(path, bytes))
+                if (!inputs::writeFile(path, bytes))
                     qFatal("cannot write %s", qPrintable(path));
                 m_bytes.insert(path, bytes);
             }
@@ -229,7 +230,7 @@ private slots:
                 const QString inner = files.at(i).section(u'=', 1);
                 const QString restored = findInsensitive(folder, inner);
                 QVERIFY2(!restored.isEmpty(), qPrintable(inner));
-                QCOMPARE(inputs::readAll(restored), m_bytes.value(inner));
+                QCOMPARE(inputs::readFile(restored), m_bytes.value(inner));
             } else if (createTarget.isEmpty()) {
                 createTarget = GetPathFile(paths.at(i)) + QStringLiteral(".ish");
                 expected[folder + GetFileName(createTarget)].append(m_bytes.value(paths.at(i)));

@@ -12,7 +12,7 @@ struct OneArchive
 {
     OneArchive()
     {
-        written = inputs::writeAll(path, "archive");
+        written = inputs::writeFile(path, "archive");
         library.setListResult(0x8019);
     }
 
@@ -68,7 +68,7 @@ private slots:
         QStringList paths;
         for (const char *name : {"a.lzh", "b.lzh", "c.lzh"}) {
             paths.append(dir.filePath(QString::fromLatin1(name)));
-            QVERIFY(inputs::writeAll(paths.last(), "archive"));
+            QVERIFY(inputs::writeFile(paths.last(), "archive"));
         }
         FakeIsh32 library;
         library.setVersion(version);
@@ -118,7 +118,6 @@ private slots:
         const OneArchive archive;
         QVERIFY(archive.written);
         const QString &path = archive.path;
-        FakeIsh32 &library = archive.library;
         auto window = guitest::shownWindow();
         ModalAnswerer answerer;
         answerer.press(QMessageBox::No);

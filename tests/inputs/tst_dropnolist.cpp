@@ -21,7 +21,7 @@ private slots:
         QTemporaryDir dir;
         const QStringList paths{dir.filePath(QStringLiteral("a.lzh")), dir.filePath(QStringLiteral("b.lzh"))};
         for (const QString &path : paths)
-            QVERIFY(inputs::writeAll(path, inputs::randomBytes(7)));
+            QVERIFY(inputs::writeFile(path, inputs::randomBytes(7)));
         FakeIsh32 log;
         log.passThrough();
         auto window = guitest::shownWindow();

@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "platform/RuntimeError.h"
 #include "platform/SafeFile.h"
 
@@ -16,11 +17,7 @@
 
 namespace {
 
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using testfiles::qt::readFile;
 
 int errorNumberOf(const std::function<void()> &work)
 {
@@ -47,7 +44,7 @@ TEST_F(SafeFileTest, CreatesAPrivateFileWithExactlyTheBytes)
 {
     const QByteArray bytes("line\r\n\0tail", 11);
     platform::writeWholeFile(path("new.tmp"), bytes);
-    EXPECT_EQ(readAll(path("new.tmp")), bytes);
+    EXPECT_EQ(readFile(path("new.tmp")), bytes);
     struct stat status
     {
     };
@@ -64,7 +61,7 @@ TEST_F(SafeFileTest, ReplacesAnOlderLongerFile)
         file.write(QByteArray(5000, 'x'));
     }
     platform::writeWholeFile(path("old.tmp"), "short\r\n");
-    EXPECT_EQ(readAll(path("old.tmp")), QByteArray("short\r\n"));
+    EXPECT_EQ(readFile(path("old.tmp")), QByteArray("short\r\n"));
     EXPECT_EQ(entries(), QStringList{QStringLiteral("old.tmp")});
 }
 
@@ -77,7 +74,7 @@ TEST_F(SafeFileTest, RefusesALinkAndLeavesWhatItPointsTo)
     }
     ASSERT_TRUE(QFile::link(path("victim"), path("link.tmp")));
     EXPECT_NE(errorNumberOf([&] { platform::writeWholeFile(path("link.tmp"), "planted"); }), 0);
-    EXPECT_EQ(readAll(path("victim")), QByteArray("keep me"));
+    EXPECT_EQ(readFile(path("victim")), QByteArray("keep me"));
     EXPECT_TRUE(QFileInfo(path("link.tmp")).isSymLink());
     EXPECT_EQ(entries().size(), 2);
 }
@@ -102,7 +99,7 @@ TEST_F(SafeFileTest, RefusesAFolderAndAHardLink)
     }
     ASSERT_EQ(::link(QFile::encodeName(path("other")).constData(), QFile::encodeName(path("hard.tmp")).constData()), 0);
     EXPECT_NE(errorNumberOf([&] { platform::writeWholeFile(path("hard.tmp"), "x"); }), 0);
-    EXPECT_EQ(readAll(path("other")), QByteArray("other"));
+    EXPECT_EQ(readFile(path("other")), QByteArray("other"));
 }
 
 TEST_F(SafeFileTest, AWriteThatFailsHalfwayLeavesTheOldFileWhole)
@@ -124,7 +121,7 @@ TEST_F(SafeFileTest, AWriteThatFailsHalfwayLeavesTheOldFileWhole)
     std::signal(SIGXFSZ, previousHandler);
 
     EXPECT_NE(number, 0);
-    EXPECT_EQ(readAll(path("old.tmp")), QByteArray("old contents"));
+    EXPECT_EQ(readFile(path("old.tmp")), QByteArray("old contents"));
     EXPECT_EQ(entries(), QStringList{QStringLiteral("old.tmp")});
 }
 
@@ -145,7 +142,7 @@ TEST_F(SafeFileTest, DeleteRemovesALinkNotItsTarget)
     ASSERT_TRUE(QFile::link(path("victim"), path("link.tmp")));
     platform::deleteFile(path("link.tmp"));
     EXPECT_FALSE(QFileInfo(path("link.tmp")).isSymLink());
-    EXPECT_EQ(readAll(path("victim")), QByteArray("keep me"));
+    EXPECT_EQ(readFile(path("victim")), QByteArray("keep me"));
     EXPECT_EQ(errorNumberOf([&] { platform::deleteFile(path("link.tmp")); }), platform::ErrorNumber::FileNotFound);
 }
 

@@ -1,5 +1,6 @@
 #include "MainWindowFixture.h"
 #include "ModalAnswerer.h"
+#include "TestFiles.h"
 #include "platform/Locale.h"
 
 #include <QCheckBox>
@@ -9,10 +10,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 using guitest::control;
+using testfiles::qt::randomBytes;
+using testfiles::qt::readFile;
+using testfiles::qt::writeFile;
 
 // Create and restore from end to end through the window, with the real library beside the test.
 class IshRealTest : public QObject
@@ -25,27 +28,6 @@ private:
 
     QString at(const QString &name) const { return m_dir->filePath(name); }
     QLineEdit *box(const char *name) { return control<QLineEdit>(*m_window, QString::fromLatin1(name)); }
-
-    static QByteArray randomBytes(int size, quint32 seed)
-    {
-        QRandomGenerator random(seed);
-        QByteArray bytes(size, Qt::Uninitialized);
-        for (char &byte : bytes)
-            byte = char(random.bounded(256));
-        return bytes;
-    }
-
-    static bool writeFile(const QString &path, const QByteArray &bytes)
-    {
-        QFile file(path);
-        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-    }
-
-    static QByteArray readFile(const QString &path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
 
     void setMode(bool restore)
     {
@@ -97,7 +79,7 @@ private slots:
 
     void createThenRestore()
     {
-        const QByteArray original = randomBytes(50000, 1);
+        const QByteArray original = randomBytes(1, 50000);
         QVERIFY(writeFile(at(QStringLiteral("src/A.BIN")), original));
 
         box("txtInputFile")->setText(at(QStringLiteral("src/A.BIN")));
@@ -114,8 +96,8 @@ private slots:
 
     void appendThenRestoreOneByPattern()
     {
-        const QByteArray first = randomBytes(3000, 2);
-        const QByteArray second = randomBytes(7000, 3);
+        const QByteArray first = randomBytes(2, 3000);
+        const QByteArray second = randomBytes(3, 7000);
         QVERIFY(writeFile(at(QStringLiteral("src/A.BIN")), first));
         QVERIFY(writeFile(at(QStringLiteral("src/B.DAT")), second));
         const QString all = at(QStringLiteral("all/ALL.ISH"));

@@ -15,58 +15,17 @@
 #include <thread>
 #include <unistd.h>
 
+#include "TestFiles.h"
 #include "ish/ish.h"
 
 namespace ishtest {
 
 namespace fs = std::filesystem;
 
-// A fresh folder removed with everything in it at the end of the test.
-class TempDir
-{
-public:
-    TempDir()
-    {
-        std::string tmpl = (fs::temp_directory_path() / "ishtest.XXXXXX").string();
-        m_path = ::mkdtemp(tmpl.data());
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        fs::permissions(m_path, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(m_path, ec);
-    }
-    TempDir(const TempDir &) = delete;
-    TempDir &operator=(const TempDir &) = delete;
-    const fs::path &path() const { return m_path; }
-    fs::path operator/(const std::string &name) const { return m_path / name; }
-
-private:
-    fs::path m_path;
-};
-
-inline std::string randomBytes(std::size_t n, std::uint32_t seed)
-{
-    std::mt19937 gen(seed);
-    std::string s(n, '\0');
-    for (auto &c : s)
-        c = static_cast<char>(gen() & 0xFF);
-    return s;
-}
-
-inline void writeFile(const fs::path &p, const std::string &data)
-{
-    std::ofstream f(p, std::ios::binary | std::ios::trunc);
-    f.write(data.data(), static_cast<std::streamsize>(data.size()));
-}
-
-inline std::string readFile(const fs::path &p)
-{
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
+using TempDir = testfiles::TempFolder;
+using testfiles::randomBytes;
+using testfiles::readFile;
+using testfiles::writeFile;
 
 inline std::vector<std::string> listFolder(const fs::path &dir)
 {

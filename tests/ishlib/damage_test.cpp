@@ -448,8 +448,9 @@ TEST_P(Layouts, EveryGoodRowCountsWhereverItStands)
         EXPECT_EQ(readFile(dir / "out" / "d.bin"), "what was there before");
     for (const std::string &name : listFolder(dir / "out"))
         EXPECT_TRUE(name == "d.bin" || name == "e.bin") << name << " left behind";
-    if (std::string(c.name) == "another_file_between_the_copies")
+    if (std::string(c.name) == "another_file_between_the_copies") {
         EXPECT_TRUE(readFile(dir / "out" / "e.bin") == other);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Layouts, testing::ValuesIn(layoutCases()),

@@ -69,8 +69,9 @@ TEST(FileList, FitsTheListWindowsWidth)
     ASSERT_GE(lines.size(), 15u);
     for (std::size_t n = 2; n <= lines.size(); ++n) {
         const bool name = n >= 9 && n % 2 == 1 && n < lines.size();
-        if (!name)
+        if (!name) {
             EXPECT_LE(lines[n - 1].size(), 49u) << "line " << n << ": " << lines[n - 1];
+        }
     }
 }
 
@@ -126,15 +127,17 @@ TEST_P(SmallBuffers, CutAtALineBoundaryAndStayWithinSize)
     ASSERT_LT(len, size);
     EXPECT_EQ(buffer[size], '\x7f') << "wrote past size";
     const std::string got(buffer.data(), len);
-    if (len > 0)
+    if (len > 0) {
         EXPECT_EQ(got.back(), '\n');
+    }
     const auto listed = programNames(buffer.data(), size);
     // Every name listed is a real one, in order, and a cut list still ends with the rule when it fits.
     ASSERT_LE(listed.size(), names.size());
     for (std::size_t i = 0; i < listed.size(); ++i)
         EXPECT_EQ(listed[i], names[i]);
-    if (full.size() < size)
+    if (full.size() < size) {
         EXPECT_EQ(got, full);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, SmallBuffers, testing::Values(1, 2, 50, 300, 500, 700, 1023, 4096));

@@ -76,9 +76,10 @@ void expectBothDecodersAgree(const std::string &text, const std::string &what)
         unsigned char row[kRowBuffer] = {};
         const bool ok = portable ? decodeRow7Portable(exact.data(), row) : decodeRow7(exact.data(), row);
         ASSERT_EQ(ok, expected.has_value()) << (portable ? "portable, " : "dispatched, ") << what << ": " << text;
-        if (ok)
+        if (ok) {
             ASSERT_EQ(std::string(reinterpret_cast<const char *>(row), kPayload7 + kRowExtra), *expected)
                 << (portable ? "portable, " : "dispatched, ") << what;
+        }
     }
 }
 
@@ -163,8 +164,9 @@ TEST_P(Decode7, RefusesWhatNoEncoderWrites)
         unsigned char back[kRowBuffer] = {};
         const bool ok = decodeRow7(reinterpret_cast<const unsigned char *>(text.data()), back);
         ASSERT_EQ(ok, GetParam().decodes) << text;
-        if (std::string(GetParam().name) == "none")
+        if (std::string(GetParam().name) == "none") {
             ASSERT_EQ(std::memcmp(back, row, kPayload7 + kRowExtra), 0);
+        }
     }
 }
 
@@ -322,8 +324,9 @@ TEST_P(Decode8, TakesOnlyItsAlphabet)
             text[at] = static_cast<char>(GetParam().letter);
         unsigned char back[kRowBuffer] = {};
         ASSERT_EQ(decodeRow8(reinterpret_cast<const unsigned char *>(text.data()), back), GetParam().decodes) << at;
-        if (!GetParam().letter)
+        if (!GetParam().letter) {
             ASSERT_EQ(std::memcmp(back, row, kPayload8 + kRowExtra), 0);
+        }
     }
 }
 

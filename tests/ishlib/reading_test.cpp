@@ -117,8 +117,9 @@ TEST_P(Recoding, GivesTheHalfWidthLetters)
     std::string out;
     const bool ok = recoder.canonical(Recoder::Utf8, r.utf8, out);
     ASSERT_EQ(ok, r.canonical != nullptr) << out;
-    if (ok)
+    if (ok) {
         EXPECT_EQ(out, r.canonical);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -603,8 +603,9 @@ TEST_P(Killed, LeavesNoTemporaryFileAndTheOldFileAsItWas)
     });
     ASSERT_EQ(r.signal, SIGKILL) << "the run ended before its first report";
     EXPECT_EQ(listFolder(dir / "out"), before);
-    if (c.existing)
+    if (c.existing) {
         EXPECT_EQ(readFile(dir / "out" / c.existing), "old");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, Killed,

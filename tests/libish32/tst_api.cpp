@@ -218,8 +218,9 @@ TEST_P(FileListCut, StaysInsideTheSizeAndEndsAtALine)
     ASSERT_NE(nul, limit);
     EXPECT_TRUE(std::all_of(nul + 1, buffer.end(), [](char c) { return c == 'S'; }));
     const std::string text(buffer.begin(), nul);
-    if (!text.empty())
+    if (!text.empty()) {
         EXPECT_EQ(text.back(), '\n');
+    }
     // Whole lines of the full list, in order; a closing "-----" line may stand in for the rest. A cut list
     // counts only the files it read, and says that it is cut.
     const auto withoutCount = [](std::string t) {
@@ -228,8 +229,9 @@ TEST_P(FileListCut, StaysInsideTheSizeAndEndsAtALine)
             t.erase(from + 1, t.find('\n', from + 1) - from);
         return t;
     };
-    if (text.find("\nFiles: ") != std::string::npos && readList(text).names.size() < readList(full).names.size())
+    if (text.find("\nFiles: ") != std::string::npos && readList(text).names.size() < readList(full).names.size()) {
         EXPECT_NE(text.find("list cut"), std::string::npos) << text;
+    }
     std::string kept = withoutCount(text);
     const std::string fullKept = withoutCount(full);
     const auto lastLine = kept.rfind('\n', kept.size() >= 2 ? kept.size() - 2 : 0);
@@ -243,8 +245,9 @@ TEST_P(FileListCut, StaysInsideTheSizeAndEndsAtALine)
     const auto allNames = readList(full).names;
     ASSERT_LE(cutNames.size(), allNames.size());
     EXPECT_TRUE(std::equal(cutNames.begin(), cutNames.end(), allNames.begin()));
-    if (size == 1023)
+    if (size == 1023) {
         EXPECT_GE(cutNames.size(), 5u) << "the program's buffer should hold several names";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, FileListCut, testing::Values(1, 2, 40, 300, 1000, 1023));
@@ -300,8 +303,9 @@ TEST_P(ResultCode, IsTheOneForTheSituation)
     for (std::size_t at; (at = commandLine.find('$')) != std::string::npos;)
         commandLine.replace(at, 1, dir.path().string());
     EXPECT_EQ(hex(lib().run(commandLine)), hex(GetParam().expected)) << commandLine;
-    if (GetParam().expected != kOk)
+    if (GetParam().expected != kOk) {
         EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"data.lzh", "plain.txt"})) << "nothing written";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Situations, ResultCode,
@@ -411,8 +415,9 @@ TEST_P(TerminalQuestion, IsAskedOnTheControllingTerminal)
         seen.pop_back();
     EXPECT_EQ(seen.substr(seen.find_last_of('\n') + 1), hex(c.expected)) << seen;
     EXPECT_EQ(readFile(existing) == readFile(dir / "data.lzh"), c.replaced);
-    if (!c.replaced)
+    if (!c.replaced) {
         EXPECT_EQ(readFile(existing), "mine");
+    }
     EXPECT_EQ(entries(dir / "out"), std::vector<std::string>{"data.lzh"});
 }
 

@@ -141,8 +141,9 @@ TEST_P(LockPlace, FollowsTheFoldersThatAreOurs)
         EXPECT_TRUE(ish32::isRunning());
         const ish32::BusyLock second;
         EXPECT_FALSE(second.acquired());
-        if (!path.empty())
+        if (!path.empty()) {
             EXPECT_TRUE(fs::exists(path));
+        }
     }
     EXPECT_FALSE(ish32::isRunning());
 }

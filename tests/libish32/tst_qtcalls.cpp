@@ -39,10 +39,10 @@ QWidget *progressWindow()
 struct BoxAnswerer
 {
     QMessageBox::StandardButton button;
-    QStringList titles;
-    QList<QWidget *> parents;
-    std::function<void()> whileOpen;
-    QList<QPointer<QMessageBox>> done;
+    QStringList titles{};
+    QList<QWidget *> parents{};
+    std::function<void()> whileOpen{};
+    QList<QPointer<QMessageBox>> done{};
 
     ModalWatcher::Handler handler()
     {

@@ -37,6 +37,11 @@ void ModalAnswerer::handle(std::function<void(QWidget *)> handler)
     m_answers.push_back(std::move(handler));
 }
 
+void ModalAnswerer::letPass(const QString &objectName)
+{
+    m_passing.append(objectName);
+}
+
 void ModalAnswerer::clear()
 {
     m_seen.clear();
@@ -47,7 +52,7 @@ void ModalAnswerer::clear()
 void ModalAnswerer::poll()
 {
     QWidget *window = QApplication::activeModalWidget();
-    if (!window || m_handling.contains(window) || !window->isVisible())
+    if (!window || m_handling.contains(window) || !window->isVisible() || m_passing.contains(window->objectName()))
         return;
     m_handling.append(window);
     if (auto *box = qobject_cast<QMessageBox *>(window)) {

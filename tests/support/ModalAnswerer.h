@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <deque>
@@ -38,6 +39,9 @@ public:
     void pressEnter();
     // Hand the next modal window (of any kind) to a function of the test.
     void handle(std::function<void(QWidget *)> handler);
+    // Leave the modal windows of this object name alone: they close by themselves, as the
+    // library's progress window does, and show only when a run takes long enough.
+    void letPass(const QString &objectName);
 
     const QList<SeenBox> &seen() const { return m_seen; }
     int unexpected() const { return m_unexpected; }
@@ -53,5 +57,6 @@ private:
     // The windows whose answers are running: a box opened inside an answer closes before the
     // window that answer handles, which must not then be taken for a new one.
     QList<QPointer<QWidget>> m_handling;
+    QStringList m_passing;
     int m_unexpected = 0;
 };

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 
 // The answerer itself: every window it meets is answered once, in order.
 class ModalAnswererTest : public QObject
@@ -38,6 +39,30 @@ private slots:
         QDialog outer;
         QCOMPARE(outer.exec(), int(QDialog::Rejected));
         QCOMPARE(answerer.unexpected(), 1);
+    }
+
+    // A window let pass keeps its answer for the box that comes after it, or over it.
+    void aWindowLetPassIsNotAnswered()
+    {
+        ModalAnswerer answerer;
+        answerer.letPass(QStringLiteral("progress"));
+        answerer.press(QMessageBox::Ok);
+        QDialog progress;
+        progress.setObjectName(QStringLiteral("progress"));
+        QMessageBox::StandardButton answer = QMessageBox::NoButton;
+        QTimer::singleShot(0, &progress, [&] {
+            // Long enough for the answerer to meet the window many times over.
+            QTest::qWait(100);
+            answer = QMessageBox::question(&progress, QStringLiteral("asked"), QStringLiteral("go on?"),
+                                           QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel);
+            progress.accept();
+        });
+        QCOMPARE(progress.exec(), int(QDialog::Accepted));
+        QCOMPARE(answer, QMessageBox::Ok);
+        QCOMPARE(answerer.pending(), 0);
+        QCOMPARE(answerer.unexpected(), 0);
+        QCOMPARE(answerer.seen().size(), 1);
+        QCOMPARE(answerer.seen().front().title, QStringLiteral("asked"));
     }
 };
 

@@ -107,7 +107,8 @@ void record(const char *function, const std::string &number = {}, const std::str
     out << function << '\t' << cursorShape() << '\t' << number << '\t' << spaces << '\t' << text << '\n';
 }
 
-std::size_t ishCallsSoFar()
+// Helpers of one export only are unused in the variant that leaves that export out.
+[[maybe_unused]] std::size_t ishCallsSoFar()
 {
     const auto log = readControl("calls.log");
     std::size_t count = 0;
@@ -153,7 +154,7 @@ void copyInto(char *buffer, std::int32_t size, const std::string &text)
     buffer[length] = '\0';
 }
 
-std::int16_t answerFromFile(const char *ishFile, char *buffer, std::int32_t size)
+[[maybe_unused]] std::int16_t answerFromFile(const char *ishFile, char *buffer, std::int32_t size)
 {
     const std::string content = readFile(ishFile).value_or(std::string());
     const std::string listTag = "#list\n";
@@ -167,7 +168,7 @@ std::int16_t answerFromFile(const char *ishFile, char *buffer, std::int32_t size
     return std::int16_t(0x8019);
 }
 
-std::optional<std::int16_t> resultForFile(const std::string &path)
+[[maybe_unused]] std::optional<std::int16_t> resultForFile(const std::string &path)
 {
     const auto perFile = readControl("listresults");
     if (!perFile)
