@@ -97,6 +97,8 @@ public:
         m_decoded = rows;
         m_cursor = 0;
     }
+    // The text goes on elsewhere (a reading for headers jumped over rows): nothing joins across.
+    void jumped() { m_join->clear(); }
     // End of the text: sections still open are finished with what came.
     void finish();
     // Stops at once; an open section ends as Aborted.

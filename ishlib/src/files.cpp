@@ -86,10 +86,10 @@ std::size_t Input::readAt(void *buffer, std::size_t size, std::uint64_t offset, 
 }
 
 // A small file needs no buffer of a whole piece.
-PieceReader::PieceReader(const Input &in, std::size_t piece)
+PieceReader::PieceReader(const Input &in, std::size_t piece, std::uint64_t from)
     : m_in(in),
       m_capacity(in.rereadable() ? static_cast<std::size_t>(std::clamp<std::uint64_t>(in.length(), 1, piece)) : piece),
-      m_buffer(new unsigned char[m_capacity]), m_offset(in.start())
+      m_buffer(new unsigned char[m_capacity]), m_offset(from == kStart || !in.rereadable() ? in.start() : from)
 {}
 
 bool PieceReader::next()

@@ -91,7 +91,9 @@ class PieceReader
 public:
     // Small enough to stay in the processor's cache until the piece is decoded; 1 MiB was a third slower.
     static constexpr std::size_t kPiece = 1 << 16;
-    explicit PieceReader(const Input &in, std::size_t piece = kPiece);
+    static constexpr std::uint64_t kStart = ~std::uint64_t{0};
+    // A regular file is read from `from` when given, else from the start of its reading.
+    explicit PieceReader(const Input &in, std::size_t piece = kPiece, std::uint64_t from = kStart);
 
     // Reads the next piece into data(); false at the end of the file or on a read error.
     bool next();

@@ -18,6 +18,7 @@
 #include "ish/ish.h"
 #include "names.h"
 #include "pool.h"
+#include "skim.h"
 #include "text.h"
 #include "work.h"
 
@@ -152,19 +153,27 @@ std::uint16_t scanInput(const Input &in, SectionSink &sink, Work *work, int *sec
     return decoder->sections() == 0 ? decoder->noSectionResult() : std::uint16_t{kOk};
 }
 
-std::uint16_t scanFile(const fs::path &path, SectionSink &sink, Work *work, int *sections = nullptr,
-                       const bool *stop = nullptr)
+// Opens an ish text to read: kOk, or the code of a text that cannot be.
+std::uint16_t openText(const fs::path &path, Input &in)
 {
-    Input in;
     switch (in.open(path)) {
     case Input::Opened::Ok:
-        break;
+        return kOk;
     case Input::Opened::Missing:
         return kNotExist;
     case Input::Opened::NotAFile:
     case Input::Opened::Refused:
-        return kCannotRead;
+        break;
     }
+    return kCannotRead;
+}
+
+std::uint16_t scanFile(const fs::path &path, SectionSink &sink, Work *work, int *sections = nullptr,
+                       const bool *stop = nullptr)
+{
+    Input in;
+    if (const std::uint16_t r = openText(path, in))
+        return r;
     return scanInput(in, sink, work, sections, stop);
 }
 
@@ -779,16 +788,32 @@ std::uint16_t fileListText(const std::string &ishFile, std::string &text)
 
 std::uint16_t fileListText(int input, const std::string &name, std::string &text)
 {
+    const bool check = bytesLeft(input) <= kListChecksUpTo;
     return listOf(
-        name, bytesLeft(input) <= kListChecksUpTo, std::string::npos,
-        [input](SectionSink &sink, const bool *stop) { return scanFd(input, sink, nullptr, nullptr, stop); }, text);
+        name, check, std::string::npos,
+        [&](SectionSink &sink, const bool *stop) -> std::uint16_t {
+            Input in;
+            if (!check && in.adopt(Fd(::dup(input))) == Input::Opened::Ok && in.rereadable())
+                return skimInput(in, sink, stop);
+            return scanFd(input, sink, nullptr, nullptr, stop);
+        },
+        text);
 }
 
-std::uint16_t detail::listText(const std::string &ishFile, std::string &text, std::uint64_t checkUpTo, std::size_t room)
+std::uint16_t detail::listText(const std::string &ishFile, std::string &text, std::uint64_t checkUpTo, std::size_t room,
+                               bool jumps, SkimStats *stats)
 {
+    const bool check = sizeOf(ishFile) <= checkUpTo;
     return listOf(
-        ishFile, sizeOf(ishFile) <= checkUpTo, room,
-        [&ishFile](SectionSink &sink, const bool *stop) { return scanFile(ishFile, sink, nullptr, nullptr, stop); },
+        ishFile, check, room,
+        [&](SectionSink &sink, const bool *stop) -> std::uint16_t {
+            if (check || !jumps)
+                return scanFile(ishFile, sink, nullptr, nullptr, stop);
+            Input in;
+            if (const std::uint16_t r = openText(ishFile, in))
+                return r;
+            return skimInput(in, sink, stop, stats);
+        },
         text);
 }
 
