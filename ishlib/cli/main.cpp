@@ -123,16 +123,15 @@ std::string subjectOf(std::uint16_t code, const ish::detail::CommandLine &cmd, c
 }
 
 // A private folder for the ish text of a create to standard output: the encoder goes back to fill
-// in each header's check, so the text is made whole in a file and then copied out.
+// in each header's check, so the text is made whole in a file and then copied out. Ctrl-C or a kill
+// removes it too, before or after the text is in it.
 class ScratchFolder
 {
 public:
     ScratchFolder()
+        : m_path(made()), m_folderGuard(m_path, RemovedOnSignal::Kind::Folder),
+          m_textGuard(text(), RemovedOnSignal::Kind::File)
     {
-        const char *tmp = std::getenv("TMPDIR");
-        std::string pattern = (tmp && tmp[0] == '/' ? std::string(tmp) : std::string("/tmp")) + "/ish-XXXXXX";
-        if (::mkdtemp(pattern.data()))
-            m_path = pattern;
     }
     ~ScratchFolder()
     {
@@ -143,9 +142,22 @@ public:
     ScratchFolder(const ScratchFolder &) = delete;
     ScratchFolder &operator=(const ScratchFolder &) = delete;
     const fs::path &path() const { return m_path; }
+    fs::path text() const { return m_path.empty() ? fs::path() : m_path / "stdout.ish"; }
 
 private:
+    using RemovedOnSignal = ish::detail::RemovedOnSignal;
+
+    static fs::path made()
+    {
+        const char *tmp = std::getenv("TMPDIR");
+        std::string pattern = (tmp && tmp[0] == '/' ? std::string(tmp) : std::string("/tmp")) + "/ish-XXXXXX";
+        return ::mkdtemp(pattern.data()) ? fs::path(pattern) : fs::path();
+    }
+
     fs::path m_path;
+    // Released only after the destructor has removed the folder.
+    RemovedOnSignal m_folderGuard;
+    RemovedOnSignal m_textGuard;
 };
 
 // Copies the finished ish text to standard output; 0, or the errno of the failed read or write.
@@ -273,7 +285,7 @@ int main(int argc, char **argv)
         const ScratchFolder scratch;
         if (scratch.path().empty())
             return report("temporary folder", ish::kCannotCreateIsh);
-        const fs::path text = scratch.path() / "stdout.ish";
+        const fs::path text = scratch.text();
         r = ish::run(line + " /YA " + ish::detail::quotePiece(text.string()), ui, bad);
         if (r == ish::kOk) {
             // A reader that stops early (head, a closed mail) ends the copy, not the clean-up.

@@ -128,11 +128,12 @@ struct Slot
 {
     std::atomic<bool> used{false};
     std::atomic<bool> ready{false};
+    bool folder = false;
     char path[PATH_MAX] = {};
 };
 Slot g_slots[kSlots];
 
-int claimSlot(const std::filesystem::path &path)
+int claimSlot(const std::filesystem::path &path, bool folder = false)
 {
     const std::string &s = path.native();
     if (s.size() >= PATH_MAX)
@@ -141,6 +142,7 @@ int claimSlot(const std::filesystem::path &path)
         bool expected = false;
         if (g_slots[i].used.compare_exchange_strong(expected, true)) {
             std::memcpy(g_slots[i].path, s.c_str(), s.size() + 1);
+            g_slots[i].folder = folder;
             g_slots[i].ready.store(true);
             return i;
         }
@@ -160,8 +162,12 @@ void releaseSlot(int &slot)
 extern "C" void removeTempFilesAndEnd(int signal)
 {
     for (Slot &slot : g_slots)
-        if (slot.ready.load())
+        if (slot.ready.load() && !slot.folder)
             ::unlink(slot.path);
+    // Folders last, once the files in them have gone; one that still holds anything else stays.
+    for (Slot &slot : g_slots)
+        if (slot.ready.load() && slot.folder)
+            ::rmdir(slot.path);
     ::signal(signal, SIG_DFL);
     ::raise(signal);
 }
@@ -534,6 +540,16 @@ void sweepStaleTempFiles(const std::filesystem::path &folder)
             ::unlinkat(dirFd.get(), entry->d_name, 0);
     }
     ::closedir(dir);
+}
+
+RemovedOnSignal::RemovedOnSignal(const std::filesystem::path &path, Kind kind)
+    : m_slot(claimSlot(path, kind == Kind::Folder))
+{
+}
+
+RemovedOnSignal::~RemovedOnSignal()
+{
+    releaseSlot(m_slot);
 }
 
 void removeTempFilesOnSignals()

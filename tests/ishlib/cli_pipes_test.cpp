@@ -8,6 +8,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -167,5 +169,53 @@ TEST_F(Pipes, ProgressGoesToStandardErrorOnlyWhenItIsATerminal)
     EXPECT_NE(shown.find("100%"), std::string::npos) << shown;
     EXPECT_NE(shown.find("BIG.LZH"), std::string::npos) << shown;
 }
+
+class StandardOutputInterrupted : public Pipes, public ::testing::WithParamInterface<int>
+{
+};
+
+// Ctrl-C or a kill while the text is copied out: the scratch folder and the text in it go too.
+TEST_P(StandardOutputInterrupted, LeavesNoScratchFolder)
+{
+    writeFile(work / "BIG.LZH", randomBytes(4 << 20, 3));
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, out[1]);
+    const std::string big = (work / "BIG.LZH").string();
+    const std::string tmpdir = "TMPDIR=" + (work / "scratch").string();
+    char *argv[] = {const_cast<char *>("ish"), const_cast<char *>("--stdout"), const_cast<char *>(big.c_str()),
+                    nullptr};
+    char *envp[] = {const_cast<char *>(tmpdir.c_str()), nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(::posix_spawn(&pid, ISH_COMMAND, &actions, nullptr, argv, envp), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+
+    // Nobody reads, so the command stops in the copy once the pipe is full: the text is made by then.
+    const int capacity = ::fcntl(out[0], F_GETPIPE_SZ);
+    ASSERT_GT(capacity, 0);
+    int queued = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (queued < capacity && std::chrono::steady_clock::now() < end) {
+        pollfd p{out[0], POLLIN, 0};
+        ::poll(&p, 1, 10);
+        ASSERT_EQ(::ioctl(out[0], FIONREAD, &queued), 0);
+    }
+    ASSERT_EQ(queued, capacity) << "the command never filled the pipe";
+    ASSERT_FALSE(leftInScratch().empty()) << "the text is made in the scratch folder";
+
+    ::kill(pid, GetParam());
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ::close(out[0]);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == GetParam()) << status;
+    EXPECT_EQ(leftInScratch(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, StandardOutputInterrupted, ::testing::Values(SIGINT, SIGTERM, SIGHUP));
 
 } // namespace
