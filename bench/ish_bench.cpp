@@ -1,11 +1,12 @@
 // Create and restore speed and peak memory of the `ish` command next to coreutils `base64`, `base64 -d`
 // and `cp` of the same file, every case a child process, file to file, in interleaved rounds.
 //
-// Usage: ish_bench [--mib N] [--dir FOLDER] [--rounds N] [--codes /s7,/s8] [--threads 1[,N...]]
+// Usage: ish_bench [--mib N] [--dir FOLDER] [--rounds N] [--codes /s7,/s8] [--threads 1,pool[,N...]]
 //                  [--ish PATH]...
 //   --dir      where the files go: a tmpfs (/dev/shm) or a folder on disk (default $TMPDIR or /tmp)
-//   --threads  each value runs ish once more per round with ISH_THREADS set to it; the cpu/wall column
-//              shows how many cores a run really used
+//   --threads  each value runs ish once more per round with ISH_THREADS set to it, `pool` with it empty
+//              (as many threads as the machine has, up to the codec's bound); the cpu/wall column shows
+//              how many cores a run really used
 //   --ish      the command to time (default: `ish` beside this program); given twice or more, each is
 //              timed in the same rounds, so an old and a new build compare directly
 #include <algorithm>
@@ -48,12 +49,21 @@ struct Run
     double peakMiB = 0;          // the child's largest resident set
 };
 
+// The small program that starts each case and reports on it, beside this one.
+std::string g_runner;
+
 // Runs argv[0] with its standard output into `out` (nothing when empty), extra environment entries on top
-// of ours, and waits; the clock covers the child alone, not the opening of its files.
+// of ours, and waits. The runner starts it, times it and reports its processor times and peak memory,
+// which through a start from this larger process would include this one's.
 Run spawn(const std::vector<std::string> &args, const fs::path &out = {}, const std::vector<std::string> &env = {})
 {
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0)
+        fail("pipe: " + std::string(std::strerror(errno)));
+    std::vector<std::string> all = {g_runner, "3"};
+    all.insert(all.end(), args.begin(), args.end());
     std::vector<char *> argv;
-    for (const std::string &a : args)
+    for (const std::string &a : all)
         argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
     std::vector<std::string> envStrings;
@@ -78,30 +88,33 @@ Run spawn(const std::vector<std::string> &args, const fs::path &out = {}, const 
     if (outFd < 0)
         fail("cannot open " + out.string() + ": " + std::strerror(errno));
     posix_spawn_file_actions_adddup2(&actions, outFd, 1);
+    posix_spawn_file_actions_adddup2(&actions, report[1], 3);
 
     pid_t pid = 0;
-    const auto t0 = std::chrono::steady_clock::now();
     const int e = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     if (e != 0)
-        fail("cannot start " + args[0] + ": " + std::strerror(e));
+        fail("cannot start " + g_runner + ": " + std::strerror(e));
+    ::close(report[1]);
+    char line[128] = {};
+    std::size_t got = 0;
+    for (ssize_t n; got + 1 < sizeof line && (n = ::read(report[0], line + got, sizeof line - 1 - got)) > 0;)
+        got += static_cast<std::size_t>(n);
+    ::close(report[0]);
     int status = 0;
-    rusage use{};
-    if (::wait4(pid, &status, 0, &use) != pid)
-        fail("wait4: " + std::string(std::strerror(errno)));
-    Run r;
-    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (::waitpid(pid, &status, 0) != pid)
+        fail("waitpid: " + std::string(std::strerror(errno)));
     posix_spawn_file_actions_destroy(&actions);
     ::close(outFd);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    Run r;
+    long peakKiB = 0;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+        std::sscanf(line, "%lf %lf %lf %ld", &r.seconds, &r.user, &r.system, &peakKiB) != 4) {
         std::string cmd;
         for (const std::string &a : args)
             cmd += a + " ";
         fail("failed: " + cmd);
     }
-    const auto secs = [](const timeval &t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-    r.user = secs(use.ru_utime);
-    r.system = secs(use.ru_stime);
-    r.peakMiB = static_cast<double>(use.ru_maxrss) / 1024.0; // KiB on Linux
+    r.peakMiB = static_cast<double>(peakKiB) / 1024.0;
     return r;
 }
 
@@ -217,7 +230,7 @@ std::vector<std::string> splitList(const std::string &s)
 }
 
 const char kUsage[] = "usage: ish_bench [--mib N] [--dir FOLDER] [--rounds N] [--codes /s7,/s8] "
-                      "[--threads 1[,N...]] [--ish PATH]...\n";
+                      "[--threads 1,pool[,N...]] [--ish PATH]...\n";
 
 } // namespace
 
@@ -228,7 +241,7 @@ int main(int argc, char **argv)
     fs::path base = tmp && *tmp ? tmp : "/tmp";
     int rounds = 7;
     std::vector<std::string> codes = {"/s7", "/s8"};
-    std::vector<std::string> threads = {"1"};
+    std::vector<std::string> threads = {"1", "pool"};
     std::vector<std::string> commands;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -262,8 +275,10 @@ int main(int argc, char **argv)
         std::fputs(kUsage, stderr);
         return 2;
     }
+    const fs::path here = fs::read_symlink("/proc/self/exe").parent_path();
+    g_runner = (here / "ish_bench_run").string();
     if (commands.empty())
-        commands.push_back((fs::read_symlink("/proc/self/exe").parent_path() / "ish").string());
+        commands.push_back((here / "ish").string());
 
     std::string tmpl = (base / "ishbench.XXXXXX").string();
     if (!::mkdtemp(tmpl.data()))
@@ -287,7 +302,12 @@ int main(int argc, char **argv)
 
     const auto ishText = [&](const std::string &code) { return dir / ("input" + code.substr(1) + ".ish"); };
     const auto hurtText = [&](const std::string &code) { return dir / ("hurt" + code.substr(1) + ".ish"); };
-    const auto threadEnv = [](const std::string &t) { return std::vector<std::string>{"ISH_THREADS=" + t}; };
+    const auto threadEnv = [](const std::string &t) {
+        return std::vector<std::string>{"ISH_THREADS=" + (t == "pool" ? std::string() : t)};
+    };
+    const auto threadName = [](const std::string &t) {
+        return t == "pool" ? std::string("the pool (ISH_THREADS empty)") : "ISH_THREADS=" + t;
+    };
 
     // One pass to make the decoders' inputs and to check that every command restores bit for bit.
     spawn({base64, input.string()}, dir / "in.b64");
@@ -319,13 +339,19 @@ int main(int argc, char **argv)
     struct IshCase
     {
         std::string cmd, threads, code;
-        Series create, clean, hurt;
+        Series create, clean, hurt, list;
     };
     std::vector<IshCase> cases;
     for (const std::string &cmd : commands)
         for (const std::string &t : threads)
             for (const std::string &code : codes)
-                cases.push_back({cmd, t, code, {"create"}, {"restore clean"}, {"restore, 5% of lines damaged"}});
+                cases.push_back({cmd,
+                                 t,
+                                 code,
+                                 {"create"},
+                                 {"restore clean"},
+                                 {"restore, 5% of lines damaged"},
+                                 {"file list (ish --list)"}});
 
     // Every round runs every case once, so a machine that gets busier or quieter meanwhile weighs on
     // the anchors and on ish alike; each output goes to a file that does not exist yet.
@@ -358,6 +384,7 @@ int main(int argc, char **argv)
             k.hurt.runs.push_back(
                 spawn({k.cmd, hurtText(k.code).string(), "/f=" + out.string(), "/a"}, {}, threadEnv(k.threads)));
             settle();
+            k.list.runs.push_back(spawn({k.cmd, "--list", ishText(k.code).string()}, {}, threadEnv(k.threads)));
         }
     }
 
@@ -385,14 +412,31 @@ int main(int argc, char **argv)
     for (const IshCase &k : cases) {
         const std::size_t c = static_cast<std::size_t>(std::find(codes.begin(), codes.end(), k.code) - codes.begin());
         const Ratio cpVsDec = ratio(b64dec, cpText[c]);
-        std::printf("\n%s %s, ISH_THREADS=%s (text %.3f x input; cp of it is %.2f x base64 -d)\n", k.cmd.c_str(),
-                    k.code.c_str(), k.threads.c_str(), static_cast<double>(fs::file_size(ishText(k.code))) / bytes,
+        std::printf("\n%s %s, %s (text %.3f x input; cp of it is %.2f x base64 -d)\n", k.cmd.c_str(), k.code.c_str(),
+                    threadName(k.threads).c_str(), static_cast<double>(fs::file_size(ishText(k.code))) / bytes,
                     cpVsDec.median);
         std::printf("  %-30s %8s %6s  %-28s %-10s %6s %6s %5s %6s\n", "", "median s", "MB/s", "against the anchor",
                     "against cp", "user s", "sys s", "cpu/wall", "peak MiB");
         line(k.create, b64enc, "base64", cpInput);
         line(k.clean, b64dec, "base64 -d", cpText[c]);
         line(k.hurt, b64dec, "base64 -d", cpText[c]);
+        std::printf("  %-30s %8.2f ms, the whole process, warm; peak %.1f MiB\n", k.list.name.c_str(),
+                    1000 * median(k.list.seconds()), k.list.peak());
+    }
+    // Each further thread setting against the first, with the same command and code, round by round.
+    for (const IshCase &k : cases) {
+        if (k.threads == threads[0])
+            continue;
+        const auto first = std::find_if(cases.begin(), cases.end(), [&](const IshCase &f) {
+            return f.cmd == k.cmd && f.threads == threads[0] && f.code == k.code;
+        });
+        std::printf("\n%s %s: %s against %s (its time over this one's) [lowest, highest]\n", k.cmd.c_str(),
+                    k.code.c_str(), threadName(k.threads).c_str(), threadName(threads[0]).c_str());
+        for (const auto &[mine, theirs] : {std::pair{&k.create, &first->create}, std::pair{&k.clean, &first->clean},
+                                           std::pair{&k.hurt, &first->hurt}}) {
+            const Ratio r = ratio(*theirs, *mine);
+            std::printf("  %-30s %5.2f x [%.2f, %.2f]\n", mine->name.c_str(), r.median, r.low, r.high);
+        }
     }
     // A later command against the first with the same threads and code, round by round.
     bool heading = false;
@@ -407,7 +451,7 @@ int main(int argc, char **argv)
                 "\nspeed against %s (its time over this one's), medians of the per-round ratios [lowest, highest]\n",
                 commands[0].c_str());
         heading = true;
-        std::printf("%s %s, ISH_THREADS=%s\n", k.cmd.c_str(), k.code.c_str(), k.threads.c_str());
+        std::printf("%s %s, %s\n", k.cmd.c_str(), k.code.c_str(), threadName(k.threads).c_str());
         for (const auto &[mine, theirs] : {std::pair{&k.create, &first->create}, std::pair{&k.clean, &first->clean},
                                            std::pair{&k.hurt, &first->hurt}}) {
             const Ratio r = ratio(*theirs, *mine), u = ratio(*theirs, *mine, &Run::user);

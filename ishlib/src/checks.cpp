@@ -152,33 +152,39 @@ std::uint32_t rawZeros(std::uint32_t reg, std::size_t size)
 
 } // namespace
 
+std::uint32_t crc32cShift(std::uint32_t crc, std::size_t size)
+{
+    return rawZeros(crc, size);
+}
+
+void CrcShift::reset(std::size_t size)
+{
+    // Shifting a register over `size` zero bytes is linear: a table per register byte holds it.
+    m_size = size;
+    std::uint32_t column[32];
+    for (int i = 0; i < 32; ++i)
+        column[i] = rawZeros(std::uint32_t{1} << i, size);
+    for (int k = 0; k < 4; ++k)
+        for (int v = 0; v < 256; ++v) {
+            std::uint32_t r = 0;
+            for (int bit = 0; bit < 8; ++bit)
+                if (v & (1 << bit))
+                    r ^= column[8 * k + bit];
+            m_table[k][v] = r;
+        }
+}
+
 std::uint32_t WideCrc::update(std::uint32_t crc, const unsigned char *data, std::size_t size)
 {
 #if defined(__x86_64__)
     const std::size_t lane = size / 24 * 8;
     if (!kHaveSse42 || lane < 256)
         return crc32c(crc, data, size);
-    if (lane != m_lane) {
-        // Shifting a register over `lane` zero bytes is linear: a table per register byte holds it.
-        std::uint32_t column[32];
-        for (int i = 0; i < 32; ++i)
-            column[i] = rawZeros(std::uint32_t{1} << i, lane);
-        for (int k = 0; k < 4; ++k)
-            for (int v = 0; v < 256; ++v) {
-                std::uint32_t r = 0;
-                for (int bit = 0; bit < 8; ++bit)
-                    if (v & (1 << bit))
-                        r ^= column[8 * k + bit];
-                m_shift[k][v] = r;
-            }
-        m_lane = lane;
-    }
-    const auto shift = [&](std::uint32_t x) {
-        return m_shift[0][x & 0xFF] ^ m_shift[1][(x >> 8) & 0xFF] ^ m_shift[2][(x >> 16) & 0xFF] ^ m_shift[3][x >> 24];
-    };
+    if (lane != m_shift.size())
+        m_shift.reset(lane);
     std::uint32_t a = ~crc, b = 0, c = 0;
     crc32cThree(a, b, c, data, lane);
-    const std::uint32_t reg = shift(shift(a) ^ b) ^ c;
+    const std::uint32_t reg = m_shift(m_shift(a) ^ b) ^ c;
     return ~crc32cHard(reg, data + 3 * lane, size - 3 * lane);
 #else
     return crc32c(crc, data, size);

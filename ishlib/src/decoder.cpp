@@ -192,8 +192,82 @@ bool Decoder::joinedRow(const unsigned char *letters)
     return dataRow(letters);
 }
 
+DecodedRows::DecodedRows(std::size_t most) : m_rows(most / (kChars8 + 1) + 2) {}
+
+void DecodedRows::decode(const unsigned char *text, std::size_t size)
+{
+    m_text = text;
+    m_size = size;
+    m_count = 0;
+    // Lines of a row's length, ended inside the text; a position after the CR of a CR LF only starts
+    // an empty line.
+    const unsigned char *end = text + size;
+    for (const unsigned char *p = text; p < end;) {
+        const unsigned char *e = findLineEnd(p, end);
+        if (e == end)
+            break;
+        const auto n = static_cast<std::size_t>(e - p);
+        if ((n == kChars7 || n == kChars8) && m_count < m_rows.size()) {
+            Row &r = m_rows[m_count++];
+            r.at = static_cast<std::uint32_t>(p - text);
+            r.chars = static_cast<std::uint8_t>(n);
+            r.ok = n == kChars7 ? decodeRow7(p, r.bytes) : decodeRow8(p, r.bytes);
+        }
+        p = e + 1;
+    }
+    // Checks of rows of one kind side by side.
+    constexpr std::size_t kAtOnce = 4;
+    std::uint32_t crc[kAtOnce];
+    for (std::size_t i = 0; i < m_count;) {
+        const std::uint8_t chars = m_rows[i].chars;
+        std::size_t n = 1;
+        while (n < kAtOnce && i + n < m_count && m_rows[i + n].chars == chars)
+            ++n;
+        const std::size_t bytes = payloadSize(chars == kChars8) + 2;
+        crc32cRows(0, m_rows[i].bytes, sizeof(Row), n, bytes, crc);
+        for (std::size_t k = 0; k < n; ++k) {
+            const unsigned char *c = m_rows[i + k].bytes + bytes;
+            const std::uint32_t stored = c[0] | (c[1] << 8) | (c[2] << 16) | (std::uint32_t{c[3]} << 24);
+            m_rows[i + k].syndrome = stored ^ crc[k];
+        }
+        i += n;
+    }
+}
+
+// As rows() below, with rows decoded ahead: a row counts when its letters decoded and its check holds
+// under this section's tag.
+const unsigned char *Decoder::decodedRows(const unsigned char *p, const unsigned char *end)
+{
+    const DecodedRows &d = *m_decoded;
+    while (m_active && !m_done && m_writing) {
+        const std::size_t w = m_chars;
+        if (static_cast<std::size_t>(end - p) <= w + 1)
+            break;
+        const unsigned char *next;
+        if (p[w] == '\n')
+            next = p + w + 1;
+        else if (p[w] == '\r')
+            next = p + w + (p[w + 1] == '\n' ? 2 : 1);
+        else
+            break;
+        const auto at = static_cast<std::uint32_t>(p - d.m_text);
+        while (m_cursor < d.m_count && d.m_rows[m_cursor].at < at)
+            ++m_cursor;
+        if (m_cursor == d.m_count)
+            break;
+        const DecodedRows::Row &row = d.m_rows[m_cursor];
+        if (row.at != at || !row.ok || row.chars != w || row.syndrome != m_rowKey)
+            break;
+        place(static_cast<std::uint16_t>(row.bytes[0] | (row.bytes[1] << 8)), row.bytes + 2);
+        p = next;
+    }
+    return p;
+}
+
 const unsigned char *Decoder::rows(const unsigned char *p, const unsigned char *end)
 {
+    if (m_decoded && p >= m_decoded->m_text && end <= m_decoded->m_text + m_decoded->m_size)
+        return decodedRows(p, end);
     // Rows go in batches, whose checks are worked out side by side; they are placed one by one, as a row
     // may end the section. Eight measured best on seven-bit text, clean and damaged.
     constexpr std::size_t kBatch = 8;
@@ -297,6 +371,7 @@ void Decoder::start(const Header &h)
     m_headerCrc = h.crc;
     m_eight = isEightBit(h.code);
     m_payload = h.payload();
+    m_rowKey = crc32cShift(m_tag, m_payload + 2);
     m_chars = rowChars(m_eight);
     m_dataRows = h.dataRows();
     m_blocks = h.blocks();

@@ -42,6 +42,32 @@ public:
     virtual void end(const Header &h, SectionEnd how, std::uint64_t rebuilt) = 0;
 };
 
+// The rows of a piece of text decoded ahead, on another thread than the decoder's: every line of a row's
+// length is decoded and its check worked out under seed 0, which any section's tag then turns into its
+// own (crc32cShift). Decoder::rows() takes these instead of decoding the lines itself.
+class DecodedRows
+{
+public:
+    // For pieces of text of up to `most` bytes.
+    explicit DecodedRows(std::size_t most);
+    void decode(const unsigned char *text, std::size_t size);
+
+private:
+    friend class Decoder;
+    struct Row
+    {
+        std::uint32_t at = 0;       // where the line starts in the text
+        std::uint32_t syndrome = 0; // the check the row holds, xor its CRC under seed 0
+        std::uint8_t chars = 0;
+        bool ok = false; // the letters decode
+        unsigned char bytes[kRowBuffer];
+    };
+    const unsigned char *m_text = nullptr;
+    std::size_t m_size = 0;
+    std::vector<Row> m_rows;
+    std::size_t m_count = 0;
+};
+
 // Reads ish text line by line and hands the files it holds to a sink. Every good row counts wherever
 // it stands: rows of up to kOpenBlocks blocks are held, so rows out of order by that much are placed as
 // they come; a block is rebuilt from its parity once it must give way. A block that lacks too much to
@@ -65,6 +91,14 @@ public:
     // Takes the clean rows of the current section straight from the text at [p, end), each followed by
     // its line end, and returns where the first other line begins; the rest goes through line().
     const unsigned char *rows(const unsigned char *p, const unsigned char *end);
+    // The rows of the text about to be fed decoded ahead, or nullptr; rows() then takes them from there.
+    void useDecoded(const DecodedRows *rows)
+    {
+        m_decoded = rows;
+        m_cursor = 0;
+    }
+    // The text goes on elsewhere (a reading for headers jumped over rows): nothing joins across.
+    void jumped() { m_join->clear(); }
     // End of the text: sections still open are finished with what came.
     void finish();
     // Stops at once; an open section ends as Aborted.
@@ -97,6 +131,7 @@ private:
     bool joinedHeader(const unsigned char *letters) override { return headerRow(letters, true); }
     void start(const Header &h);
     bool dataRow(const unsigned char *text);
+    const unsigned char *decodedRows(const unsigned char *p, const unsigned char *end);
     void place(std::uint16_t seq, const unsigned char *payload);
     std::uint64_t blockOf(std::uint64_t low);
     int rowsIn(std::uint64_t block) const;
@@ -131,6 +166,7 @@ private:
     bool m_writing = false;
     Header m_h;
     std::uint32_t m_tag = 0;
+    std::uint32_t m_rowKey = 0; // the syndrome of this section's good rows (DecodedRows)
     std::uint32_t m_headerCrc = 0;
     bool m_eight = false;
     std::size_t m_payload = 0;
@@ -147,6 +183,8 @@ private:
     bool m_rereading = false;
     bool m_stuckUnread = false; // this section fails without the text read again: a later copy may help
     Reread m_reread;
+    const DecodedRows *m_decoded = nullptr;
+    std::size_t m_cursor = 0; // the first of m_decoded's rows not yet passed
     // Sections already ended: a later copy of one is a copy, not another file.
     std::unordered_set<std::uint64_t> m_finished;
     std::deque<std::uint64_t> m_finishedOrder;

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "checks.h"
+#include "pool.h"
 #include "text.h"
 
 namespace ish::detail {
@@ -16,23 +18,105 @@ std::uint16_t writeError(int e)
     return e == ENOSPC || e == EDQUOT ? kDiskFull : kCannotCreateIsh;
 }
 
+// The text of one job of the pool, in a buffer sized for the most it can take.
+class JobText
+{
+public:
+    void allocate(std::size_t capacity)
+    {
+        m_buf.reset(new char[capacity]);
+        m_used = 0;
+    }
+    void clear() { m_used = 0; }
+    char *reserve(std::size_t) { return m_buf.get() + m_used; }
+    void commit(std::size_t n) { m_used += n; }
+    void append(const char *data, std::size_t n)
+    {
+        std::memcpy(m_buf.get() + m_used, data, n);
+        m_used += n;
+    }
+    void append(const std::string &s) { append(s.data(), s.size()); }
+    const char *data() const { return m_buf.get(); }
+    std::size_t size() const { return m_used; }
+
+private:
+    std::unique_ptr<char[]> m_buf; // not cleared: only what was put in is written
+    std::size_t m_used = 0;
+};
+
+// How a section's rows look: the same in every block, so any run of blocks can be written apart.
+struct RowLayout
+{
+    RowLayout(const Header &h, const EncodeOptions &opt)
+        : eight(isEightBit(h.code)), payload(h.payload()), chars(rowChars(eight)), tag(h.tag()), eol(lineEnd(opt.os)),
+          title(titleLine(h, opt.escape)), titleEvery(opt.titleEvery), width(static_cast<std::size_t>(opt.lineWidth))
+    {
+        std::memcpy(eolPair, eol.data(), std::min<std::size_t>(eol.size(), 2));
+    }
+
+    // The most text that `rows` rows take, title lines and line ends included.
+    std::size_t mostText(std::uint64_t rows) const
+    {
+        const std::size_t lines = width > 0 && width < chars ? (chars + width - 1) / width : 1;
+        std::size_t most = static_cast<std::size_t>(rows) * (chars + lines * eol.size());
+        if (titleEvery > 0)
+            most += (static_cast<std::size_t>(rows) / static_cast<std::size_t>(titleEvery) + 1) *
+                    (title.size() + eol.size());
+        return most + 16; // a row's two line-end bytes go in by one copy
+    }
+
+    bool eight;
+    std::size_t payload;
+    std::size_t chars;
+    std::uint32_t tag;
+    std::string_view eol;
+    char eolPair[2] = {};
+    std::string title;
+    int titleEvery;
+    std::size_t width;
+};
+
+// Calls put(piece) for each of the lines that shortLines() makes of `row`, and eol() between them.
+template <typename Put, typename Eol>
+void forEachShortLine(std::string_view row, std::size_t width, Put &&put, Eol &&eol)
+{
+    if (width == 0 || row.size() <= width) {
+        put(row);
+        return;
+    }
+    const std::size_t lines = (row.size() + width - 1) / width;
+    const std::size_t base = row.size() / lines;
+    const std::size_t longer = row.size() % lines;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < lines; ++i) {
+        const std::size_t len = base + (i < longer ? 1 : 0);
+        if (i > 0)
+            eol();
+        put(row.substr(at, len));
+        at += len;
+    }
+}
+
+// Writes the rows of a section from block `firstBlock` on into `Out` (an OutBuffer before the file, or
+// the text of one job): reserve(), commit() and append().
+template <typename Out>
 class RowWriter
 {
 public:
-    RowWriter(const Header &h, const EncodeOptions &opt, OutBuffer &out)
-        : m_out(out), m_eight(isEightBit(h.code)), m_payload(h.payload()), m_chars(rowChars(m_eight)), m_tag(h.tag()),
-          m_eol(lineEnd(opt.os)), m_title(titleLine(h, opt.escape)), m_titleEvery(opt.titleEvery),
-          m_width(static_cast<std::size_t>(opt.lineWidth))
-    {
-        std::memcpy(m_eolPair, m_eol.data(), std::min<std::size_t>(m_eol.size(), 2));
-    }
+    RowWriter(const RowLayout &layout, Out &out, std::uint64_t firstBlock = 0)
+        : m_l(layout), m_out(out), m_block(firstBlock),
+          // Every block before this one has all its rows: where the title lines fall follows.
+          m_rowsSinceTitle(layout.titleEvery > 0 ? static_cast<int>(firstBlock * (kBlockData + 2) %
+                                                                    static_cast<std::uint64_t>(layout.titleEvery))
+                                                 : 0)
+    {}
 
-    // One data row from `m_payload` bytes (the last one zero-padded by the caller).
+    // One data row from `payload` bytes (the last one zero-padded by the caller).
     void data(const unsigned char *payload)
     {
-        // Fixed-size copies compile to a few moves; a copy of m_payload bytes would be a library call.
+        // Fixed-size copies compile to a few moves; a copy of the payload's bytes would be a library call.
         std::uint64_t words[kParityWords] = {};
-        if (m_eight)
+        if (m_l.eight)
             std::memcpy(words, payload, kPayload8);
         else
             std::memcpy(words, payload, kPayload7);
@@ -78,74 +162,175 @@ private:
 
     void writeWaiting()
     {
-        sealRows(m_rows[0], m_waiting, m_payload + kRowExtra, m_tag);
+        sealRows(m_rows[0], m_waiting, m_l.payload + kRowExtra, m_l.tag);
+        const std::string_view eol = m_l.eol;
         for (std::size_t i = 0; i < m_waiting; ++i) {
             const unsigned char *row = m_rows[i];
-            if (m_width > 0 && m_width < m_chars) {
+            if (m_l.width > 0 && m_l.width < m_l.chars) {
                 char text[kChars7 + 16];
-                if (m_eight)
+                if (m_l.eight)
                     encodeRow8(row, text);
                 else
                     encodeRow7(row, text);
-                m_out.append(shortLines(std::string_view(text, m_chars), m_width, m_eol));
-                m_out.append(m_eol.data(), m_eol.size());
+                forEachShortLine(
+                    std::string_view(text, m_l.chars), m_l.width,
+                    [&](std::string_view piece) { m_out.append(piece.data(), piece.size()); },
+                    [&] { m_out.append(eol.data(), eol.size()); });
+                m_out.append(eol.data(), eol.size());
             } else {
                 // Room for two line-end bytes, so they go in by one fixed-size copy whatever the line end.
-                char *dst = m_out.reserve(m_chars + 2);
-                if (m_eight)
+                char *dst = m_out.reserve(m_l.chars + 2);
+                if (m_l.eight)
                     encodeRow8(row, dst);
                 else
                     encodeRow7(row, dst);
-                std::memcpy(dst + m_chars, m_eolPair, 2);
-                m_out.commit(m_chars + m_eol.size());
+                std::memcpy(dst + m_l.chars, m_l.eolPair, 2);
+                m_out.commit(m_l.chars + eol.size());
             }
-            if (m_titleEvery > 0 && ++m_rowsSinceTitle == m_titleEvery) {
+            if (m_l.titleEvery > 0 && ++m_rowsSinceTitle == m_l.titleEvery) {
                 m_rowsSinceTitle = 0;
-                m_out.append(m_title);
-                m_out.append(m_eol.data(), m_eol.size());
+                m_out.append(m_l.title.data(), m_l.title.size());
+                m_out.append(eol.data(), eol.size());
             }
         }
         m_waiting = 0;
     }
 
     static constexpr std::size_t kBatch = 16;
-    OutBuffer &m_out;
-    const bool m_eight;
-    const std::size_t m_payload;
-    const std::size_t m_chars;
-    const std::uint32_t m_tag;
-    const std::string_view m_eol;
-    char m_eolPair[2] = {};
-    const std::string m_title;
-    const int m_titleEvery;
-    const std::size_t m_width;
+    const RowLayout &m_l;
+    Out &m_out;
     std::uint64_t m_p[kParityWords] = {};
     std::uint64_t m_q[kParityWords] = {};
-    std::uint64_t m_block = 0;
+    std::uint64_t m_block;
     int m_j = 0;
-    int m_rowsSinceTitle = 0;
+    int m_rowsSinceTitle;
     unsigned char m_rows[kBatch][kRowBuffer];
     std::size_t m_waiting = 0;
 };
+
+// Blocks a job of the pool encodes: its input and text stay in the processor's cache.
+constexpr std::uint64_t kJobBlocks = 16;
+
+// The data rows of `in` (`size` bytes) on the pool: each job reads its run of blocks and encodes it on a
+// worker, and this thread writes the texts in order as they come back, so that one writer keeps the file
+// busy while the others encode ahead. The whole-file CRC is joined from the jobs'. The same text and the
+// same result codes as encodeRows().
+std::uint16_t encodeRowsPooled(const Input &in, std::uint64_t size, const RowLayout &layout, TempFile &file, Work &work,
+                               Pool &pool, std::uint32_t &crc)
+{
+    struct Slot
+    {
+        JobText text;
+        std::uint32_t crc = 0;
+        std::size_t got = 0;
+        bool failed = false;
+    };
+    struct Worker
+    {
+        std::unique_ptr<unsigned char[]> in;
+        WideCrc wide; // keeps its table for the length of a job
+    };
+    const std::size_t payload = layout.payload;
+    const std::size_t jobBytes = static_cast<std::size_t>(kJobBlocks) * kBlockData * payload;
+    const std::uint64_t count = (size + jobBytes - 1) / jobBytes;
+    std::vector<Worker> workers(static_cast<std::size_t>(pool.threads()));
+    for (Worker &w : workers)
+        w.in.reset(new unsigned char[jobBytes]);
+    std::vector<Slot> slots(static_cast<std::size_t>(std::min<std::uint64_t>(count, 2 * workers.size())));
+    for (Slot &s : slots)
+        s.text.allocate(layout.mostText(kJobBlocks * (kBlockData + 2)));
+    Jobs jobs(pool, slots.size(), count, [&](std::uint64_t job, std::size_t slot, int worker) {
+        Slot &s = slots[slot];
+        Worker &w = workers[static_cast<std::size_t>(worker)];
+        const std::uint64_t from = job * jobBytes;
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(jobBytes, size - from));
+        int error = 0;
+        s.got = in.readAt(w.in.get(), want, from, error);
+        s.failed = s.got != want;
+        s.text.clear();
+        if (s.failed)
+            return;
+        s.crc = w.wide.update(0, w.in.get(), s.got);
+        RowWriter<JobText> writer(layout, s.text, job * kJobBlocks);
+        const unsigned char *p = w.in.get();
+        std::size_t n = s.got;
+        for (; n >= payload; p += payload, n -= payload)
+            writer.data(p);
+        if (n > 0) {
+            unsigned char last[kMaxPayload] = {};
+            std::memcpy(last, p, n);
+            writer.data(last);
+        }
+        writer.finish();
+    });
+    CrcShift shift(jobBytes);
+    for (std::uint64_t j = 0; j < count; ++j) {
+        const Slot &s = slots[jobs.next()];
+        // What was read is not the file: a read error, or the file shrank while it was read.
+        if (s.failed)
+            return work.advance(s.got) ? std::uint16_t{kCannotRead} : std::uint16_t{kUserCancel};
+        crc = (s.got == jobBytes ? shift(crc) : crc32cShift(crc, s.got)) ^ s.crc;
+        if (const int e = file.write(s.text.data(), s.text.size()))
+            return writeError(e);
+        if (!work.advance(s.got))
+            return kUserCancel;
+    }
+    return kOk;
+}
+
+// The data rows of `in` on the calling thread, piece by piece.
+std::uint16_t encodeRows(const Input &in, std::uint64_t size, const RowLayout &layout, OutBuffer &out, Work &work,
+                         std::uint32_t &crc)
+{
+    RowWriter<OutBuffer> rows(layout, out);
+    const std::size_t payload = layout.payload;
+    WideCrc wide;
+    // The bytes of a row that one piece ends inside of, completed from the next.
+    unsigned char split[kMaxPayload] = {};
+    std::size_t inSplit = 0;
+    PieceReader reader(in);
+    while (reader.next()) {
+        const unsigned char *p = reader.data();
+        std::size_t n = reader.size();
+        crc = wide.update(crc, p, n);
+        if (inSplit > 0) {
+            const std::size_t take = std::min(payload - inSplit, n);
+            std::memcpy(split + inSplit, p, take);
+            inSplit += take;
+            p += take;
+            n -= take;
+            if (inSplit == payload) {
+                rows.data(split);
+                inSplit = 0;
+            }
+        }
+        for (; n >= payload; p += payload, n -= payload)
+            rows.data(p);
+        std::memcpy(split + inSplit, p, n);
+        inSplit += n;
+        if (out.error())
+            return writeError(out.error());
+        if (!work.advance(reader.size()))
+            return kUserCancel;
+    }
+    // A read error, or the file shrank while it was read: what was read is not the file.
+    if (reader.failed() || reader.shrunk() || reader.offset() != size)
+        return kCannotRead;
+    if (inSplit > 0) {
+        std::memset(split + inSplit, 0, payload - inSplit);
+        rows.data(split);
+    }
+    rows.finish();
+    return kOk;
+}
 
 } // namespace
 
 std::string shortLines(std::string_view row, std::size_t width, std::string_view eol)
 {
-    if (width == 0 || row.size() <= width)
-        return std::string(row);
-    const std::size_t lines = (row.size() + width - 1) / width;
-    const std::size_t base = row.size() / lines;
-    const std::size_t longer = row.size() % lines;
     std::string s;
-    std::size_t at = 0;
-    for (std::size_t i = 0; i < lines; ++i) {
-        const std::size_t len = base + (i < longer ? 1 : 0);
-        if (i > 0)
-            s.append(eol);
-        s.append(row.substr(at, len));
-        at += len;
-    }
+    forEachShortLine(
+        row, width, [&](std::string_view piece) { s.append(piece); }, [&] { s.append(eol); });
     return s;
 }
 
@@ -179,46 +364,16 @@ std::uint16_t encodeSection(const Input &in, Header h, const EncodeOptions &opt,
             out.append(eol.data(), eol.size());
         }
 
-    RowWriter rows(h, opt, out);
-    const std::size_t payload = h.payload();
+    const RowLayout layout(h, opt);
     std::uint32_t crc = 0;
-    WideCrc wide;
-    // The bytes of a row that one piece ends inside of, completed from the next.
-    unsigned char split[kMaxPayload] = {};
-    std::size_t inSplit = 0;
-    PieceReader reader(in);
-    while (reader.next()) {
-        const unsigned char *p = reader.data();
-        std::size_t n = reader.size();
-        crc = wide.update(crc, p, n);
-        if (inSplit > 0) {
-            const std::size_t take = std::min(payload - inSplit, n);
-            std::memcpy(split + inSplit, p, take);
-            inSplit += take;
-            p += take;
-            n -= take;
-            if (inSplit == payload) {
-                rows.data(split);
-                inSplit = 0;
-            }
-        }
-        for (; n >= payload; p += payload, n -= payload)
-            rows.data(p);
-        std::memcpy(split + inSplit, p, n);
-        inSplit += n;
-        if (out.error())
+    if (Pool *pool = h.blocks() > kJobBlocks ? work.pool() : nullptr) {
+        if (out.flush() != 0)
             return writeError(out.error());
-        if (!work.advance(reader.size()))
-            return kUserCancel;
+        if (const std::uint16_t r = encodeRowsPooled(in, h.size, layout, file, work, *pool, crc))
+            return r;
+    } else if (const std::uint16_t r = encodeRows(in, h.size, layout, out, work, crc)) {
+        return r;
     }
-    // A read error, or the file shrank while it was read: what was read is not the file.
-    if (reader.failed() || reader.shrunk() || reader.offset() != h.size)
-        return kCannotRead;
-    if (inSplit > 0) {
-        std::memset(split + inSplit, 0, payload - inSplit);
-        rows.data(split);
-    }
-    rows.finish();
     std::string end = "# end " + titleName(h.name, h.code);
     out.append(end);
     out.append(eol.data(), eol.size());

@@ -10,10 +10,13 @@ namespace ish::detail {
 // read, so the answer stays quick, and the details say that the lines were not checked.
 constexpr std::uint64_t kListChecksUpTo = 256u << 20;
 
+struct SkimStats;
+
 // The file list text of `ishFile`, checking every section's lines when the file is at most `checkUpTo`
-// bytes long. The text takes at most `room` bytes: the list is cut after the last section that leaves
-// room for the closing rule, and the reading stops there.
+// bytes long; past that only the headers are read, jumping over the rows where their layout allows,
+// or, with `jumps` false, reading every line. The text takes at most `room` bytes: the list is cut
+// after the last section that leaves room for the closing rule, and the reading stops there.
 std::uint16_t listText(const std::string &ishFile, std::string &text, std::uint64_t checkUpTo,
-                       std::size_t room = std::string::npos);
+                       std::size_t room = std::string::npos, bool jumps = true, SkimStats *stats = nullptr);
 
 } // namespace ish::detail

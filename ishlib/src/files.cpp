@@ -4,12 +4,15 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
 #include <random>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace ish::detail {
@@ -63,11 +66,30 @@ Input::Opened Input::take(Fd fd)
     return Opened::Ok;
 }
 
+std::size_t Input::readAt(void *buffer, std::size_t size, std::uint64_t offset, int &error) const
+{
+    auto *p = static_cast<unsigned char *>(buffer);
+    std::size_t have = 0;
+    while (have < size) {
+        const ssize_t n = ::pread(m_fd.get(), p + have, size - have, static_cast<off_t>(offset + have));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            error = errno;
+            break;
+        }
+        if (n == 0)
+            break;
+        have += static_cast<std::size_t>(n);
+    }
+    return have;
+}
+
 // A small file needs no buffer of a whole piece.
-PieceReader::PieceReader(const Input &in, std::size_t piece)
+PieceReader::PieceReader(const Input &in, std::size_t piece, std::uint64_t from)
     : m_in(in),
       m_capacity(in.rereadable() ? static_cast<std::size_t>(std::clamp<std::uint64_t>(in.length(), 1, piece)) : piece),
-      m_buffer(new unsigned char[m_capacity]), m_offset(in.start())
+      m_buffer(new unsigned char[m_capacity]), m_offset(from == kStart || !in.rereadable() ? in.start() : from)
 {}
 
 bool PieceReader::next()
@@ -77,24 +99,21 @@ bool PieceReader::next()
         return false;
     const std::uint64_t left = !m_in.rereadable() ? m_capacity : m_offset < m_in.size() ? m_in.size() - m_offset : 0;
     const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left, m_capacity));
-    while (m_have < want) {
-        const ssize_t n = m_in.rereadable() ? ::pread(m_in.fd(), m_buffer.get() + m_have, want - m_have,
-                                                      static_cast<off_t>(m_offset + m_have))
-                                            : ::read(m_in.fd(), m_buffer.get() + m_have, want - m_have);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            m_failed = true;
-            break;
-        }
-        if (n == 0) {
-            m_shrunk = m_in.rereadable();
-            break;
-        }
-        m_have += static_cast<std::size_t>(n);
+    if (m_in.rereadable()) {
+        int error = 0;
+        m_have = m_in.readAt(m_buffer.get(), want, m_offset, error);
+        m_failed = error != 0;
+        m_shrunk = !m_failed && m_have < want;
+    } else {
         // A pipe gives what it has; its piece need not be full.
-        if (!m_in.rereadable())
+        for (;;) {
+            const ssize_t n = ::read(m_in.fd(), m_buffer.get(), want);
+            if (n < 0 && errno == EINTR)
+                continue;
+            m_failed = n < 0;
+            m_have = n > 0 ? static_cast<std::size_t>(n) : 0;
             break;
+        }
     }
     m_offset += m_have;
     return m_have > 0;
@@ -364,15 +383,72 @@ void TempFile::discard()
     forgetName();
 }
 
-OutBuffer::OutBuffer(TempFile &file, std::size_t capacity)
-    : m_file(file), m_capacity(capacity), m_buf(new char[capacity])
+struct OutBuffer::Behind
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::unique_ptr<char[]> spare;
+    const char *pending = nullptr; // the buffer being written, or nullptr
+    std::size_t pendingSize = 0;
+    int error = 0;
+    bool quit = false;
+    std::thread thread;
+
+    void loop(TempFile &file)
+    {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            changed.wait(lock, [this] { return quit || pending; });
+            if (!pending)
+                return;
+            const char *data = pending;
+            const std::size_t size = pendingSize;
+            lock.unlock();
+            const int e = file.write(data, size);
+            lock.lock();
+            if (e != 0 && error == 0)
+                error = e;
+            pending = nullptr;
+            changed.notify_all();
+        }
+    }
+    // Under the lock.
+    void waitIdle(std::unique_lock<std::mutex> &lock)
+    {
+        changed.wait(lock, [this] { return !pending; });
+    }
+};
+
+OutBuffer::OutBuffer(TempFile &file, std::size_t capacity, bool behind)
+    : m_file(file), m_capacity(capacity), m_buf(new char[capacity]), m_wantBehind(behind)
 {}
+
+OutBuffer::~OutBuffer()
+{
+    if (!m_behind)
+        return;
+    {
+        std::unique_lock lock(m_behind->mutex);
+        m_behind->waitIdle(lock);
+        m_behind->quit = true;
+    }
+    m_behind->changed.notify_all();
+    m_behind->thread.join();
+}
+
+int OutBuffer::error() const
+{
+    if (m_error != 0 || !m_behind)
+        return m_error;
+    const std::lock_guard lock(m_behind->mutex);
+    return m_behind->error;
+}
 
 void OutBuffer::append(const char *data, std::size_t n)
 {
     while (n > 0) {
         if (m_used == m_capacity)
-            flush();
+            spill();
         const std::size_t room = m_capacity - m_used;
         const std::size_t k = n < room ? n : room;
         std::copy(data, data + k, m_buf.get() + m_used);
@@ -382,11 +458,51 @@ void OutBuffer::append(const char *data, std::size_t n)
     }
 }
 
+void OutBuffer::spill()
+{
+    if (m_used == 0)
+        return;
+    if (m_wantBehind && !m_behind) {
+        m_wantBehind = false;
+        try {
+            auto behind = std::make_unique<Behind>();
+            behind->spare.reset(new char[m_capacity]);
+            behind->thread = std::thread([b = behind.get(), &file = m_file] { b->loop(file); });
+            m_behind = std::move(behind);
+        } catch (...) {
+            // No thread or no memory for it: the writes stay on this thread.
+        }
+    }
+    if (!m_behind) {
+        if (m_error == 0)
+            m_error = m_file.write(m_buf.get(), m_used);
+        m_used = 0;
+        return;
+    }
+    {
+        std::unique_lock lock(m_behind->mutex);
+        m_behind->waitIdle(lock);
+        if (m_behind->error != 0)
+            m_error = m_behind->error;
+        if (m_error == 0) {
+            m_behind->pending = m_buf.get();
+            m_behind->pendingSize = m_used;
+            std::swap(m_buf, m_behind->spare);
+        }
+    }
+    m_behind->changed.notify_all();
+    m_used = 0;
+}
+
 int OutBuffer::flush()
 {
-    if (m_used > 0 && m_error == 0)
-        m_error = m_file.write(m_buf.get(), m_used);
-    m_used = 0;
+    spill();
+    if (m_behind) {
+        std::unique_lock lock(m_behind->mutex);
+        m_behind->waitIdle(lock);
+        if (m_error == 0)
+            m_error = m_behind->error;
+    }
     return m_error;
 }
 

@@ -68,6 +68,9 @@ public:
     std::int64_t mtime() const { return m_mtime; }
     // A regular file can be read again from its start while it is read; a stream (a pipe) cannot.
     bool rereadable() const { return m_regular; }
+    // Reads up to `size` bytes of a regular file at `offset` with pread, from any thread; fewer at its end.
+    // `error` is set to errno on a read error.
+    std::size_t readAt(void *buffer, std::size_t size, std::uint64_t offset, int &error) const;
 
 private:
     Opened take(Fd fd);
@@ -88,7 +91,9 @@ class PieceReader
 public:
     // Small enough to stay in the processor's cache until the piece is decoded; 1 MiB was a third slower.
     static constexpr std::size_t kPiece = 1 << 16;
-    explicit PieceReader(const Input &in, std::size_t piece = kPiece);
+    static constexpr std::uint64_t kStart = ~std::uint64_t{0};
+    // A regular file is read from `from` when given, else from the start of its reading.
+    explicit PieceReader(const Input &in, std::size_t piece = kPiece, std::uint64_t from = kStart);
 
     // Reads the next piece into data(); false at the end of the file or on a read error.
     bool next();
@@ -134,6 +139,7 @@ public:
     int write(const void *data, std::size_t size);
     int pwrite(const void *data, std::size_t size, std::uint64_t offset);
     std::uint64_t written() const { return m_written; }
+
     // Sets the modification time (when mtime >= 0) and the permission bits of the file it replaces, and
     // puts it in place of the target. errno or 0.
     int commit(std::int64_t mtime = -1);
@@ -178,28 +184,41 @@ private:
 class OutBuffer
 {
 public:
-    // `capacity`: at least the largest reserve() asked for.
-    explicit OutBuffer(TempFile &file, std::size_t capacity = 1 << 20);
-    // errno of the first failed write, 0 otherwise.
-    int error() const { return m_error; }
+    // `capacity`: at least the largest reserve() asked for. With `behind`, a full buffer is written on a
+    // thread of its own while the caller fills a second one; that thread ends with the OutBuffer.
+    explicit OutBuffer(TempFile &file, std::size_t capacity = 1 << 20, bool behind = false);
+    ~OutBuffer();
+    OutBuffer(const OutBuffer &) = delete;
+    OutBuffer &operator=(const OutBuffer &) = delete;
+
+    // errno of the first failed write, 0 otherwise; a write behind reports it a buffer later.
+    int error() const;
     char *reserve(std::size_t n)
     {
         if (m_used + n > m_capacity)
-            flush();
+            spill();
         return m_buf.get() + m_used;
     }
     void commit(std::size_t n) { m_used += n; }
     void append(const char *data, std::size_t n);
     void append(const std::string &s) { append(s.data(), s.size()); }
+    // Where the next byte goes in the file; not with a write behind.
     std::uint64_t offset() const { return m_file.written() + m_used; }
+    // Writes everything, also what is being written behind, and gives error().
     int flush();
 
 private:
+    struct Behind;
+    // Writes the buffer, or hands it to the thread behind.
+    void spill();
+
     TempFile &m_file;
     std::size_t m_capacity;
     std::unique_ptr<char[]> m_buf; // not cleared: only what was put in is written
     std::size_t m_used = 0;
     int m_error = 0;
+    bool m_wantBehind;
+    std::unique_ptr<Behind> m_behind;
 };
 
 bool isRegularFile(const std::filesystem::path &p);

@@ -17,6 +17,8 @@
 #include "files.h"
 #include "ish/ish.h"
 #include "names.h"
+#include "pool.h"
+#include "skim.h"
 #include "text.h"
 #include "work.h"
 
@@ -61,6 +63,58 @@ void feedLines(LineSplitter &splitter, Decoder &decoder, const unsigned char *p,
         [&](const unsigned char *from, const unsigned char *to) { return decoder.rows(from, to); });
 }
 
+// The text of `in` through the decoder, piece by piece; kUserCancel when `stopped` says so, kCannotRead
+// when the text could not be read whole.
+template <typename Stopped>
+std::uint16_t feedSerial(const Input &in, LineSplitter &splitter, Decoder &decoder, Stopped &&stopped)
+{
+    PieceReader reader(in);
+    while (reader.next()) {
+        feedLines(splitter, decoder, reader.data(), reader.size());
+        if (stopped(reader.size()))
+            return kUserCancel;
+    }
+    return reader.failed() || reader.shrunk() ? kCannotRead : kOk;
+}
+
+// The same with the pool: each job reads a piece of the text and decodes the rows in it, and the
+// decoder takes the pieces in order as feedSerial() reads them, with their rows already decoded.
+template <typename Stopped>
+std::uint16_t feedPooled(const Input &in, Pool &pool, LineSplitter &splitter, Decoder &decoder, Stopped &&stopped)
+{
+    struct Piece
+    {
+        std::unique_ptr<unsigned char[]> text{new unsigned char[PieceReader::kPiece]};
+        DecodedRows rows{PieceReader::kPiece};
+        std::size_t got = 0;
+        int error = 0;
+    };
+    constexpr std::uint64_t kPiece = PieceReader::kPiece;
+    const std::uint64_t count = (in.length() + kPiece - 1) / kPiece;
+    std::vector<Piece> pieces(static_cast<std::size_t>(std::min<std::uint64_t>(count, 2 * pool.threads())));
+    Jobs jobs(pool, pieces.size(), count, [&](std::uint64_t job, std::size_t slot, int) {
+        Piece &p = pieces[slot];
+        const std::uint64_t from = in.start() + job * kPiece;
+        p.error = 0;
+        p.got = in.readAt(p.text.get(), static_cast<std::size_t>(std::min(kPiece, in.size() - from)), from, p.error);
+        p.rows.decode(p.text.get(), p.got);
+    });
+    for (std::uint64_t j = 0; j < count; ++j) {
+        const Piece &p = pieces[jobs.next()];
+        if (p.got > 0) {
+            decoder.useDecoded(&p.rows);
+            feedLines(splitter, decoder, p.text.get(), p.got);
+            decoder.useDecoded(nullptr);
+            if (stopped(p.got))
+                return kUserCancel;
+        }
+        // A read error, or the file shrank while it was read.
+        if (p.error != 0 || p.got < std::min(kPiece, in.size() - (in.start() + j * kPiece)))
+            return kCannotRead;
+    }
+    return kOk;
+}
+
 // Runs the text of an opened input through a decoder. A file that shrinks while it is read gives
 // kCannotRead: the text read is not the file, and sections past the cut would be missed without a word.
 std::uint16_t scanInput(const Input &in, SectionSink &sink, Work *work, int *sections, const bool *stop)
@@ -85,18 +139,12 @@ std::uint16_t scanInput(const Input &in, SectionSink &sink, Work *work, int *sec
         splitter.finish([&](const unsigned char *p, std::size_t len) { decoder->line(p, len); });
         return true;
     });
-    PieceReader reader(in);
     LineSplitter splitter;
-    while (reader.next()) {
-        feedLines(splitter, *decoder, reader.data(), reader.size());
-        if (stopped(reader.size())) {
-            decoder->abort();
-            return kUserCancel;
-        }
-    }
-    if (reader.failed() || reader.shrunk()) {
+    Pool *pool = work && in.rereadable() && in.length() > PieceReader::kPiece ? work->pool() : nullptr;
+    if (const std::uint16_t r =
+            pool ? feedPooled(in, *pool, splitter, *decoder, stopped) : feedSerial(in, splitter, *decoder, stopped)) {
         decoder->abort();
-        return kCannotRead;
+        return r;
     }
     splitter.finish([&](const unsigned char *p, std::size_t len) { decoder->line(p, len); });
     decoder->finish();
@@ -105,19 +153,27 @@ std::uint16_t scanInput(const Input &in, SectionSink &sink, Work *work, int *sec
     return decoder->sections() == 0 ? decoder->noSectionResult() : std::uint16_t{kOk};
 }
 
-std::uint16_t scanFile(const fs::path &path, SectionSink &sink, Work *work, int *sections = nullptr,
-                       const bool *stop = nullptr)
+// Opens an ish text to read: kOk, or the code of a text that cannot be.
+std::uint16_t openText(const fs::path &path, Input &in)
 {
-    Input in;
     switch (in.open(path)) {
     case Input::Opened::Ok:
-        break;
+        return kOk;
     case Input::Opened::Missing:
         return kNotExist;
     case Input::Opened::NotAFile:
     case Input::Opened::Refused:
-        return kCannotRead;
+        break;
     }
+    return kCannotRead;
+}
+
+std::uint16_t scanFile(const fs::path &path, SectionSink &sink, Work *work, int *sections = nullptr,
+                       const bool *stop = nullptr)
+{
+    Input in;
+    if (const std::uint16_t r = openText(path, in))
+        return r;
     return scanInput(in, sink, work, sections, stop);
 }
 
@@ -280,8 +336,9 @@ std::uint16_t createOne(const fs::path &inPath, const CommandLine &cmd, Interact
 class RestoreSink : public SectionSink
 {
 public:
-    RestoreSink(const CommandLine &cmd, fs::path folder, Interaction &ui, Outcome &outcome, bool &allYes)
-        : m_cmd(cmd), m_folder(std::move(folder)), m_ui(ui), m_outcome(outcome), m_allYes(allYes)
+    // `threaded`: files are written behind, on a thread of their own, while the next blocks are read.
+    RestoreSink(const CommandLine &cmd, fs::path folder, Interaction &ui, Outcome &outcome, bool &allYes, bool threaded)
+        : m_cmd(cmd), m_folder(std::move(folder)), m_ui(ui), m_outcome(outcome), m_allYes(allYes), m_threaded(threaded)
     {}
 
     bool stopped() const { return m_stop; }
@@ -342,9 +399,12 @@ public:
             m_outcome.add(e == ENOSPC ? std::uint16_t{kDiskFull} : std::uint16_t{kCannotOpenRestore});
             return Action::Skip;
         }
-        // A small file needs no buffer of the full size; a block must always fit.
+        // A small file needs no buffer of the full size; a block must always fit. Written behind, two
+        // buffers of half the size keep the memory.
+        const std::uint64_t most = m_threaded ? 1 << 19 : 1 << 20;
         m_out = std::make_unique<OutBuffer>(
-            m_file, static_cast<std::size_t>(std::clamp<std::uint64_t>(h.size, kBlockData * kMaxPayload, 1 << 20)));
+            m_file, static_cast<std::size_t>(std::clamp<std::uint64_t>(h.size, kBlockData * kMaxPayload, most)),
+            m_threaded && h.size > most);
         return Action::Write;
     }
 
@@ -396,6 +456,7 @@ private:
     fs::path m_dest;
     bool m_matched = false;
     bool m_stop = false;
+    bool m_threaded;
 };
 
 // Restores what the file `in` holds, or, when `input` is an open stream, what it holds; `in` then only names it.
@@ -408,7 +469,7 @@ std::uint16_t restoreOne(const fs::path &in, const CommandLine &cmd, Interaction
         return kDirectory;
     sweepOnce(folder, swept);
     Outcome outcome;
-    RestoreSink sink(cmd, folder, ui, outcome, allYes);
+    RestoreSink sink(cmd, folder, ui, outcome, allYes, Pool::configured() > 0);
     work.setWhat(in.filename().string());
     const std::uint16_t r = input >= 0 ? scanFd(input, sink, &work, nullptr, sink.stopFlag())
                                        : scanFile(in, sink, &work, nullptr, sink.stopFlag());
@@ -727,16 +788,32 @@ std::uint16_t fileListText(const std::string &ishFile, std::string &text)
 
 std::uint16_t fileListText(int input, const std::string &name, std::string &text)
 {
+    const bool check = bytesLeft(input) <= kListChecksUpTo;
     return listOf(
-        name, bytesLeft(input) <= kListChecksUpTo, std::string::npos,
-        [input](SectionSink &sink, const bool *stop) { return scanFd(input, sink, nullptr, nullptr, stop); }, text);
+        name, check, std::string::npos,
+        [&](SectionSink &sink, const bool *stop) -> std::uint16_t {
+            Input in;
+            if (!check && in.adopt(Fd(::dup(input))) == Input::Opened::Ok && in.rereadable())
+                return skimInput(in, sink, stop);
+            return scanFd(input, sink, nullptr, nullptr, stop);
+        },
+        text);
 }
 
-std::uint16_t detail::listText(const std::string &ishFile, std::string &text, std::uint64_t checkUpTo, std::size_t room)
+std::uint16_t detail::listText(const std::string &ishFile, std::string &text, std::uint64_t checkUpTo, std::size_t room,
+                               bool jumps, SkimStats *stats)
 {
+    const bool check = sizeOf(ishFile) <= checkUpTo;
     return listOf(
-        ishFile, sizeOf(ishFile) <= checkUpTo, room,
-        [&ishFile](SectionSink &sink, const bool *stop) { return scanFile(ishFile, sink, nullptr, nullptr, stop); },
+        ishFile, check, room,
+        [&](SectionSink &sink, const bool *stop) -> std::uint16_t {
+            if (check || !jumps)
+                return scanFile(ishFile, sink, nullptr, nullptr, stop);
+            Input in;
+            if (const std::uint16_t r = openText(ishFile, in))
+                return r;
+            return skimInput(in, sink, stop, stats);
+        },
         text);
 }
 

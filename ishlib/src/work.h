@@ -2,14 +2,17 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "ish/ish.h"
+#include "pool.h"
 
 namespace ish::detail {
 
 // Progress of one run across its files; asks the caller at most every few milliseconds, the first time
-// at the first piece of work, so that even a short run can be followed and cancelled.
+// at the first piece of work, so that even a short run can be followed and cancelled. The caller is only
+// ever asked from the thread that runs the work, never from the pool's.
 class Work
 {
 public:
@@ -35,6 +38,21 @@ public:
     }
     bool cancelled() const { return m_cancelled; }
 
+    // The run's worker threads, started when first asked for and ended with the run; nullptr where the
+    // work stays on the calling thread (ISH_THREADS=1, one processor, no thread to be had).
+    Pool *pool()
+    {
+        if (!m_poolTried) {
+            m_poolTried = true;
+            if (const int n = Pool::configured(); n > 1) {
+                m_pool = std::make_unique<Pool>(n);
+                if (m_pool->threads() == 0)
+                    m_pool.reset();
+            }
+        }
+        return m_pool.get();
+    }
+
 private:
     Interaction &m_ui;
     std::uint64_t m_total;
@@ -42,6 +60,8 @@ private:
     std::string m_what;
     std::chrono::steady_clock::time_point m_last{};
     bool m_cancelled = false;
+    bool m_poolTried = false;
+    std::unique_ptr<Pool> m_pool;
 };
 
 } // namespace ish::detail

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <sys/resource.h>
 
 #include "IshTestUtil.h"
 #include "filelist.h"
 #include "format.h"
+#include "skim.h"
 
 using namespace ishtest;
 
@@ -268,5 +270,195 @@ TEST(FileList, EveryNameStandsOnOneLine)
     ASSERT_EQ(runIsh(quote(dir / sneaky) + " /f=" + quote(dir / "out") + " /a /Y " + quote(names[1])), 0);
     EXPECT_EQ(listFolder(dir / "out"), std::vector<std::string>{"b\xe2\x80\xa8\xc2\x85z.bin"});
 }
+
+// Sections of many shapes in one file: sizes past and within the jump's first look, every code system
+// and line end, title lines after every row, none, and coloured.
+struct Section
+{
+    const char *name;
+    std::size_t size;
+    const char *switches;
+};
+const Section kSections[] = {{"big7.bin", 400000, "/s7 /u"},     {"dos8.bin", 300000, "/s8 /m"},
+                             {"os9.bin", 250000, "/sn /9"},      {"every.bin", 120000, "/ss /u /t1"},
+                             {"none.bin", 500000, "/s7 /u /t0"}, {"small.bin", 100, "/s7 /u"},
+                             {"empty.bin", 0, "/s8 /u"},         {"colour.bin", 200000, "/s7 /e /u /t13"},
+                             {"tiny.bin", 3000, "/s8 /u /t2"},   {"last.bin", 1000000, "/s7 /u"}};
+
+fs::path manyShapes(const TempDir &dir, const fs::path &ish)
+{
+    std::uint32_t seed = 40;
+    for (const Section &s : kSections) {
+        writeFile(dir / s.name, randomBytes(s.size, seed++));
+        EXPECT_EQ(runIsh(quote(dir / s.name) + " /n " + s.switches + " /YA " + quote(ish)), 0);
+    }
+    return ish;
+}
+
+// The list read for headers alone, with jumps and line by line.
+struct HeaderLists
+{
+    std::string jumping, reading;
+    ish::detail::SkimStats stats;
+};
+
+HeaderLists headerLists(const fs::path &ish, std::size_t room = std::string::npos)
+{
+    HeaderLists l;
+    EXPECT_EQ(ish::detail::listText(ish.string(), l.jumping, 0, room, true, &l.stats), 0);
+    EXPECT_EQ(ish::detail::listText(ish.string(), l.reading, 0, room, false), 0);
+    return l;
+}
+
+TEST(FileList, HeadersAloneJumpOverTheRowsAndAgreeWithTheFullList)
+{
+    TempDir dir;
+    const fs::path ish = manyShapes(dir, dir / "all.ish");
+    const HeaderLists l = headerLists(ish);
+    EXPECT_EQ(l.jumping, l.reading);
+    // The full list says what checking the rows found where the other says they were not read.
+    std::string full;
+    ASSERT_EQ(ish::detail::listText(ish.string(), full, ~std::uint64_t{0}), 0);
+    auto lines = splitLines(full);
+    for (std::size_t i = 9; i + 1 < lines.size(); i += 2)
+        if (lines[i].ends_with(" ok"))
+            lines[i].replace(lines[i].size() - 2, 2, "header ok");
+    EXPECT_EQ(splitLines(l.jumping), lines);
+    EXPECT_EQ(splitLines(l.jumping)[2], "Files: 10, 2773100 bytes");
+    // Every section whose rows reach past the first look is jumped over; little of the text is read.
+    EXPECT_EQ(l.stats.jumps, 7);
+    EXPECT_LT(l.stats.bytesRead, fs::file_size(ish) / 3);
+    // Cut short by the caller's room, both cut at the same place.
+    const HeaderLists cut = headerLists(ish, 700);
+    EXPECT_EQ(cut.jumping, cut.reading);
+    EXPECT_NE(splitLines(cut.jumping)[2].find("list cut"), std::string::npos);
+}
+
+// A text whose rows are not where their header and first lines say: the list reads on line by line
+// there and lists what a reading of every line lists.
+struct Odd
+{
+    const char *name;
+    int jumps; // the sections still jumped over
+    std::function<std::string(const std::vector<std::string> &a, const std::vector<std::string> &b,
+                              const std::vector<std::string> &c)>
+        join;
+};
+
+std::string joined(const std::vector<std::string> &lines, std::size_t from = 0, std::size_t to = std::string::npos)
+{
+    std::string s;
+    for (std::size_t i = from; i < lines.size() && i < to; ++i)
+        s += lines[i] + "\n";
+    return s;
+}
+
+std::vector<Odd> oddTexts()
+{
+    using L = std::vector<std::string>;
+    return {
+        {"as_made", 2, [](const L &a, const L &b, const L &c) { return joined(a) + joined(b) + joined(c); }},
+        {"a_row_lost", 1,
+         [](const L &a, const L &b, const L &c) {
+             L x = a;
+             x.erase(x.begin() + 3000);
+             return joined(x) + joined(b) + joined(c);
+         }},
+        {"a_row_longer", 1,
+         [](const L &a, const L &b, const L &c) {
+             L x = a;
+             x[2000] += "  ";
+             return joined(x) + joined(b) + joined(c);
+         }},
+        {"b_inside_a", 1,
+         [](const L &a, const L &b, const L &c) {
+             return joined(a, 0, 2500) + joined(b) + joined(a, 2500) + joined(c);
+         }},
+        {"b_inside_a_for_rows_of_a", 1,
+         [](const L &a, const L &b, const L &c) {
+             // Lines of a left out for b's whole text and a line of dots, byte for byte, so that a's last
+             // row stands where it would: only the rows between show that the text is not a's.
+             std::size_t bytes = 2;
+             for (const auto &l : b)
+                 bytes += l.size() + 1;
+             std::size_t drop = 2500, dropped = 0;
+             for (; dropped < bytes; ++drop)
+                 dropped += a[drop].size() + 1;
+             return joined(a, 0, 2500) + joined(b) + std::string(dropped - bytes + 1, '.') + "\n" + joined(a, drop) +
+                    joined(c);
+         }},
+        {"a_cut_short", 1,
+         [](const L &a, const L &b, const L &c) { return joined(a, 0, a.size() - 500) + joined(b) + joined(c); }},
+        {"end_run_into_the_next_title", 2,
+         [](const L &a, const L &b, const L &c) {
+             std::string s = joined(a);
+             s.pop_back();
+             return s + joined(b) + joined(c);
+         }},
+        {"line_ends_changed_halfway", 1,
+         [](const L &a, const L &b, const L &c) {
+             std::string s = joined(a, 0, 3000);
+             for (std::size_t i = 3000; i < a.size(); ++i)
+                 s += a[i] + "\r\n";
+             return s + joined(b) + joined(c);
+         }},
+        {"a_sent_twice", 2,
+         [](const L &a, const L &b, const L &c) { return joined(a) + joined(a) + joined(b) + joined(c); }},
+        {"a_stray_row_of_a_in_b", 1,
+         [](const L &a, const L &b, const L &c) {
+             L x = b;
+             x.insert(x.begin() + 100, a[500]);
+             return joined(a) + joined(x) + joined(c);
+         }},
+        {"a_wrapped", 1,
+         [](const L &a, const L &b, const L &c) {
+             std::string s;
+             for (const auto &l : a)
+                 for (std::size_t at = 0; at < l.size() || at == 0; at += 76)
+                     s += l.substr(at, 76) + "\n";
+             return s + joined(b) + joined(c);
+         }},
+        {"cr_lf_throughout", 2,
+         [](const L &a, const L &b, const L &c) {
+             std::string s;
+             for (const L *l : {&a, &b, &c})
+                 for (const auto &line : *l)
+                     s += line + "\r\n";
+             return s;
+         }},
+    };
+}
+
+void PrintTo(const Odd &o, std::ostream *os)
+{
+    *os << o.name;
+}
+
+class OddTexts : public testing::TestWithParam<Odd>
+{
+};
+
+TEST_P(OddTexts, HeadersAloneFallBackToReadingEveryLine)
+{
+    const Odd odd = GetParam();
+    TempDir dir;
+    std::vector<std::string> parts[3];
+    const Section sections[3] = {{"a.bin", 600000, "/s7 /u"}, {"b.bin", 200000, "/s8 /u"}, {"c.bin", 500, "/s7 /u"}};
+    for (int i = 0; i < 3; ++i) {
+        writeFile(dir / sections[i].name, randomBytes(sections[i].size, 60u + static_cast<unsigned>(i)));
+        ASSERT_EQ(runIsh(quote(dir / sections[i].name) + " /n " + sections[i].switches + " /f=" + quote(dir.path())),
+                  0);
+        parts[i] = splitLines(readFile(dir / (std::string(1, sections[i].name[0]) + ".ish")));
+    }
+    writeFile(dir / "odd.ish", odd.join(parts[0], parts[1], parts[2]));
+    const HeaderLists l = headerLists(dir / "odd.ish");
+    EXPECT_EQ(l.jumping, l.reading);
+    EXPECT_EQ(l.stats.jumps, odd.jumps);
+    const auto names = programNames(l.jumping.c_str(), l.jumping.size() + 1);
+    EXPECT_EQ(names, (std::vector<std::string>{"a.bin", "b.bin", "c.bin"})) << l.jumping;
+}
+
+INSTANTIATE_TEST_SUITE_P(Joins, OddTexts, testing::ValuesIn(oddTexts()),
+                         [](const auto &info) { return info.param.name; });
 
 } // namespace

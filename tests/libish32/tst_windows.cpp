@@ -6,11 +6,14 @@
 
 #include "ish/result.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>
@@ -144,6 +147,38 @@ void callReleasedInside(QWidget *owner, QPushButton *button)
             std::this_thread::sleep_for(10ms);
         return ish::kOk;
     });
+}
+
+// Passes every call on to the windows' side and notes the thread it came from.
+class ThreadNoting : public ish::Interaction
+{
+public:
+    ThreadNoting(ish::Interaction &inner, std::set<std::thread::id> &threads) : m_inner(inner), m_threads(threads) {}
+    ish::SameFileAnswer askSameFile(const std::string &path) override
+    {
+        m_threads.insert(std::this_thread::get_id());
+        return m_inner.askSameFile(path);
+    }
+    bool askOverwrite(const std::string &path) override
+    {
+        m_threads.insert(std::this_thread::get_id());
+        return m_inner.askOverwrite(path);
+    }
+    bool progress(std::uint64_t done, std::uint64_t total, const std::string &what) override
+    {
+        m_threads.insert(std::this_thread::get_id());
+        return m_inner.progress(done, total, what);
+    }
+
+private:
+    ish::Interaction &m_inner;
+    std::set<std::thread::id> &m_threads;
+};
+
+std::size_t threadsOfThisProcess()
+{
+    return static_cast<std::size_t>(
+        QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
 
 } // namespace
@@ -304,6 +339,47 @@ private slots:
         QVERIFY(watcher.done());
         QVERIFY(sawCancel);
         QCOMPARE(result, std::uint16_t(ish::kUserCancel));
+        QVERIFY(!progressWindow());
+    }
+
+    // The codec's worker threads never reach the windows: questions and progress come from the one
+    // thread that runs the call, and none of the workers outlives it.
+    void codecThreadsStayOffTheWindows()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const std::string folder = dir.path().toStdString();
+        {
+            QFile data(dir.filePath(QStringLiteral("d.bin")));
+            QVERIFY(data.open(QIODevice::WriteOnly));
+            QByteArray bytes(8 << 20, '\0');
+            for (int i = 0; i < bytes.size(); ++i)
+                bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
+            data.write(bytes);
+        }
+        qputenv("ISH_THREADS", "4");
+        qputenv("ISH32_PROGRESS_DELAY_MS", "0");
+        const std::size_t before = threadsOfThisProcess();
+        SeenBox seen;
+        const ModalWatcher watcher(answerBox(seen, QMessageBox::Yes));
+        std::set<std::thread::id> callers;
+        std::thread::id runner;
+        std::uint16_t results[2] = {};
+        for (int restore = 0; restore < 2; ++restore)
+            results[restore] = ish32::runWithWindows(m_owner->winId(), [&](ish::Interaction &ui) -> std::uint16_t {
+                runner = std::this_thread::get_id();
+                ThreadNoting noting(ui, callers);
+                return ish::run(restore ? folder + "/d.ish /q /f=" + folder : folder + "/d.bin /u /f=" + folder,
+                                noting);
+            });
+        qunsetenv("ISH32_PROGRESS_DELAY_MS");
+        qunsetenv("ISH_THREADS");
+        QCOMPARE(results[0], std::uint16_t(ish::kOk));
+        QCOMPARE(results[1], std::uint16_t(ish::kOk));
+        QVERIFY2(watcher.done(), "the restore asked whether to replace d.bin");
+        QCOMPARE(callers, std::set<std::thread::id>{runner});
+        // A joined thread stays listed until the kernel has reaped it.
+        QTRY_COMPARE_WITH_TIMEOUT(threadsOfThisProcess(), before, 10000);
         QVERIFY(!progressWindow());
     }
 

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace ish::detail {
+
+class Jobs;
+
+// Worker threads for one run of the codec. They only ever run the jobs of a Jobs object: no callback of
+// the caller runs on them, and all of them have ended when the pool is destroyed, so no thread outlives
+// the call that made it.
+class Pool
+{
+public:
+    // Beyond this the writing of the one output file bounds the speed, and each thread costs buffers.
+    static constexpr int kMaxThreads = 8;
+
+    // Threads to work beside the calling one: ISH_THREADS when it is set to a number (1 or less: none),
+    // else as many as the processors this process may run on, at most kMaxThreads; 0 on one processor.
+    static int configured();
+
+    // Starts up to `threads` threads; fewer when the system gives fewer.
+    explicit Pool(int threads);
+    ~Pool();
+    Pool(const Pool &) = delete;
+    Pool &operator=(const Pool &) = delete;
+
+    int threads() const { return static_cast<int>(m_threads.size()); }
+
+private:
+    friend class Jobs;
+    void loop(int worker);
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake; // workers wait here for a job
+    int m_sleeping = 0;
+    bool m_quit = false;
+    Jobs *m_jobs = nullptr; // the jobs at work, one set at a time
+    std::vector<std::thread> m_threads;
+};
+
+// Jobs 0 .. count-1 done on the pool's threads, each with a slot for its results, at most `slots` jobs
+// ahead of the one the consumer takes next, and handed to the consumer in order. `work(job, slot, worker)`
+// runs on worker thread `worker` (0 .. threads-1, for buffers of its own); it must not throw or call
+// back to the caller. A slot is the consumer's from next() until release() or the next next().
+class Jobs
+{
+public:
+    using Work = std::function<void(std::uint64_t job, std::size_t slot, int worker)>;
+    Jobs(Pool &pool, std::size_t slots, std::uint64_t count, Work work);
+    // Hands out no more jobs and waits for those at work.
+    ~Jobs();
+    Jobs(const Jobs &) = delete;
+    Jobs &operator=(const Jobs &) = delete;
+
+    std::size_t next();
+    void release();
+
+private:
+    friend class Pool;
+    // Under the pool's lock.
+    bool startable() const { return m_started < m_count && m_started < m_released + m_slots; }
+    void wakeWorkers();
+
+    Pool &m_pool;
+    const std::size_t m_slots;
+    const std::uint64_t m_count;
+    Work m_work;
+    std::condition_variable m_done; // the consumer waits here for its job
+    std::vector<char> m_ready;      // per slot: its job is done
+    std::uint64_t m_started = 0;    // jobs handed to a worker
+    std::uint64_t m_released = 0;   // jobs whose slot the consumer gave back
+    std::uint64_t m_taken = 0;      // jobs the consumer took
+    std::size_t m_running = 0;
+    std::size_t m_waitingFor = static_cast<std::size_t>(-1); // the slot the consumer sleeps on
+    bool m_stopping = false;
+    bool m_held = false;
+};
+
+} // namespace ish::detail

@@ -1,0 +1,525 @@
+// Create and restore on the worker pool give what they give on one thread, byte for byte and code for
+// code, around the pool's job and piece sizes, in every code system and with damage; a cancel leaves
+// nothing; the caller's callbacks stay on its own thread, and no thread outlives the run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <thread>
+
+#include "IshTestUtil.h"
+#include "pool.h"
+
+using namespace ishtest;
+
+namespace {
+
+// ISH_THREADS for one scope.
+class Threads
+{
+public:
+    explicit Threads(const char *value)
+    {
+        if (const char *old = std::getenv("ISH_THREADS"))
+            m_old = old;
+        if (value)
+            ::setenv("ISH_THREADS", value, 1);
+        else
+            ::unsetenv("ISH_THREADS");
+    }
+    ~Threads()
+    {
+        if (m_old)
+            ::setenv("ISH_THREADS", m_old->c_str(), 1);
+        else
+            ::unsetenv("ISH_THREADS");
+    }
+
+private:
+    std::optional<std::string> m_old;
+};
+
+std::size_t threadsOfThisProcess()
+{
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto &e : fs::directory_iterator("/proc/self/task"))
+        ++n;
+    return n;
+}
+
+// The thread count once the threads that have ended are gone: a joined thread can stay listed
+// for a moment, until the kernel has reaped it. A thread still alive keeps it above `expected`.
+std::size_t threadsOnceSettled(std::size_t expected)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::size_t n = threadsOfThisProcess();
+    while (n != expected && std::chrono::steady_clock::now() < end) {
+        std::this_thread::yield();
+        n = threadsOfThisProcess();
+    }
+    return n;
+}
+
+// Every file a folder holds, by name, with its bytes.
+std::map<std::string, std::string> contents(const fs::path &dir)
+{
+    std::map<std::string, std::string> files;
+    for (const auto &e : fs::directory_iterator(dir))
+        files[e.path().filename().string()] = readFile(e.path());
+    return files;
+}
+
+// What a run gave: its code and the files it left.
+struct Outcome
+{
+    std::uint16_t code = 0;
+    std::map<std::string, std::string> files;
+};
+
+Outcome runIn(const char *threads, const std::string &line, const fs::path &out)
+{
+    const Threads t(threads);
+    fs::remove_all(out);
+    fs::create_directories(out);
+    Outcome o;
+    o.code = runIsh(line + " /f=" + quote(out));
+    o.files = contents(out);
+    return o;
+}
+
+constexpr const char *kPool = "4";
+
+TEST(Pool, TakesItsSizeFromTheEnvironment)
+{
+    using ish::detail::Pool;
+    {
+        const Threads t("1");
+        EXPECT_EQ(Pool::configured(), 0);
+    }
+    {
+        const Threads t("3");
+        EXPECT_EQ(Pool::configured(), 3);
+    }
+    {
+        const Threads t("1000");
+        EXPECT_EQ(Pool::configured(), Pool::kMaxThreads);
+    }
+    const Threads t(nullptr);
+    const int machine = Pool::configured();
+    EXPECT_LE(machine, Pool::kMaxThreads);
+    EXPECT_NE(machine, 1);
+    const Threads nonsense("many");
+    EXPECT_EQ(Pool::configured(), machine);
+}
+
+TEST(Pool, HandsJobsBackInOrderAndNeverRunsTooFarAhead)
+{
+    using namespace ish::detail;
+    Pool pool(4);
+    ASSERT_EQ(pool.threads(), 4);
+    constexpr std::size_t kSlots = 5;
+    constexpr std::uint64_t kCount = 2000;
+    std::vector<std::uint64_t> slots(kSlots);
+    std::atomic<std::uint64_t> taken{0};
+    std::atomic<bool> tooFar{false};
+    std::set<int> workers;
+    std::mutex workersMutex;
+    {
+        Jobs jobs(pool, kSlots, kCount, [&](std::uint64_t job, std::size_t slot, int worker) {
+            if (job >= taken.load() + kSlots)
+                tooFar = true;
+            slots[slot] = job;
+            {
+                const std::lock_guard lock(workersMutex);
+                workers.insert(worker);
+            }
+            if (job % 7 == 0)
+                std::this_thread::yield();
+        });
+        for (std::uint64_t j = 0; j < kCount; ++j) {
+            const std::size_t slot = jobs.next();
+            ASSERT_EQ(slots[slot], j);
+            taken = j + 1;
+        }
+    }
+    EXPECT_FALSE(tooFar);
+    EXPECT_TRUE(std::all_of(workers.begin(), workers.end(), [](int w) { return w >= 0 && w < 4; }));
+}
+
+TEST(Pool, JobsLeftWhenTheConsumerStopsAreNotRun)
+{
+    using namespace ish::detail;
+    Pool pool(3);
+    std::atomic<std::uint64_t> ran{0};
+    std::atomic<bool> ended{false};
+    std::atomic<bool> ranAfterEnd{false};
+    {
+        Jobs jobs(pool, 4, 100000, [&](std::uint64_t, std::size_t, int) {
+            if (ended)
+                ranAfterEnd = true;
+            ++ran;
+        });
+        for (int j = 0; j < 10; ++j)
+            jobs.next();
+    }
+    ended = true;
+    const std::uint64_t atEnd = ran;
+    // A second set of jobs on the same pool runs, and the first set's never come back.
+    {
+        Jobs jobs(pool, 2, 3, [&](std::uint64_t, std::size_t, int) {});
+        for (int j = 0; j < 3; ++j)
+            jobs.next();
+    }
+    EXPECT_FALSE(ranAfterEnd);
+    EXPECT_LE(atEnd, 10u + 4u);
+    EXPECT_EQ(ran.load(), atEnd);
+}
+
+struct Shape
+{
+    std::string name;
+    std::size_t size;
+    std::string switches;
+};
+
+// Sizes around the pool's jobs of 16 blocks (44992 bytes in seven-bit rows, 47424 in eight-bit) and the
+// restore's pieces of 64 KiB of text, in every code system, line end, title interval and short lines.
+std::vector<Shape> shapes()
+{
+    const std::vector<std::pair<std::string, std::string>> forms = {{"s7", "/s7 /u"},
+                                                                    {"sn_dos", "/sn /m"},
+                                                                    {"s8_os9", "/s8 /9"},
+                                                                    {"ss_all", "/ss /*"},
+                                                                    {"s7_t1", "/s7 /u /t1"},
+                                                                    {"s8_t7", "/s8 /u /t7"},
+                                                                    {"s7_t0_dos", "/s7 /t0 /m"},
+                                                                    {"s7_w60", "/s7 /u /w60"},
+                                                                    {"s8_w20", "/s8 /m /w20"},
+                                                                    {"s7_coloured", "/s7 /e /u /t13"}};
+    const std::vector<std::pair<std::string, std::size_t>> sizes = {
+        {"one_job_and_a_byte", 44993},  {"two_jobs", 89984},      {"two_jobs_and_a_byte", 89985},
+        {"eight_bit_jobs", 3 * 47424},  {"three_pieces", 131073}, {"many_jobs", 1000003},
+        {"a_mebibyte_and_one", 1048577}};
+    std::vector<Shape> v;
+    for (const auto &[form, switches] : forms)
+        for (const auto &[sizeName, size] : sizes)
+            v.push_back({form + "_" + sizeName, size, switches});
+    return v;
+}
+
+void PrintTo(const Shape &s, std::ostream *os)
+{
+    *os << s.name;
+}
+
+class PoolAgainstOneThread : public testing::TestWithParam<Shape>
+{
+};
+
+TEST_P(PoolAgainstOneThread, WritesAndReadsTheSameBytes)
+{
+    const Shape s = GetParam();
+    TempDir dir;
+    const std::string data = randomBytes(s.size, static_cast<std::uint32_t>(s.size));
+    writeFile(dir / "d.bin", data);
+    const std::string create = quote(dir / "d.bin") + " " + s.switches;
+    const Outcome one = runIn("1", create, dir / "one");
+    const Outcome pooled = runIn(kPool, create, dir / "pool");
+    ASSERT_EQ(one.code, 0);
+    ASSERT_EQ(pooled.code, 0);
+    ASSERT_EQ(one.files.size(), 1u);
+    ASSERT_EQ(pooled.files, one.files);
+
+    const fs::path ish = dir / "one" / one.files.begin()->first;
+    const Outcome back1 = runIn("1", quote(ish) + " /a", dir / "back1");
+    const Outcome backN = runIn(kPool, quote(ish) + " /a", dir / "backN");
+    ASSERT_EQ(back1.code, 0);
+    EXPECT_EQ(backN.code, 0);
+    ASSERT_EQ(back1.files.size(), 1u); // d.bin, or D.BIN where the target system names it so
+    EXPECT_EQ(back1.files.begin()->second, data);
+    EXPECT_EQ(backN.files, back1.files);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PoolAgainstOneThread, testing::ValuesIn(shapes()),
+                         [](const auto &info) { return info.param.name; });
+
+// Ish text as lines, each with its line end, and which of them are rows.
+struct Lines
+{
+    std::vector<std::string> lines;
+    bool isRow(std::size_t i) const
+    {
+        const std::string &l = lines[i];
+        return !l.empty() && l[0] != '#' && l[0] != '\x1b';
+    }
+    std::vector<std::size_t> rows() const
+    {
+        std::vector<std::size_t> r;
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (isRow(i))
+                r.push_back(i);
+        return r;
+    }
+    std::string text(const std::string &eol = "\n") const
+    {
+        std::string s;
+        for (const std::string &l : lines)
+            s += l + eol;
+        return s;
+    }
+};
+
+Lines linesOf(const std::string &text)
+{
+    return {splitLines(text)};
+}
+
+std::string garbled(std::string line)
+{
+    line[11] = line[11] == 'A' ? 'B' : 'A';
+    return line;
+}
+
+std::string folded(const std::string &text, std::size_t width, const std::string &quote)
+{
+    std::string out;
+    for (const std::string &l : splitLines(text))
+        for (std::size_t at = 0; at < l.size() || at == 0; at += width)
+            out += quote + l.substr(at, width) + "\n";
+    return out;
+}
+
+struct Harm
+{
+    std::string name;
+    const char *code;
+    // The damaged text from the text of a file, and from that of a second file where it needs one.
+    std::function<std::string(const std::string &, const std::string &)> apply;
+};
+
+std::vector<Harm> harms()
+{
+    return {
+        {"rebuilt_rows", "/s7",
+         [](const std::string &t, const std::string &) {
+             Lines l = linesOf(t);
+             Lines out;
+             std::size_t row = 0;
+             for (std::size_t i = 0; i < l.lines.size(); ++i) {
+                 if (l.isRow(i)) {
+                     const std::size_t k = row++ % 40;
+                     if (k == 7)
+                         continue;
+                     if (k == 23) {
+                         out.lines.push_back(garbled(l.lines[i]));
+                         continue;
+                     }
+                 }
+                 out.lines.push_back(l.lines[i]);
+             }
+             return out.text();
+         }},
+        {"rebuilt_rows_eight_bit_crlf", "/s8",
+         [](const std::string &t, const std::string &) {
+             Lines l = linesOf(t);
+             const auto rows = l.rows();
+             for (std::size_t k = 3; k < rows.size(); k += 40)
+                 l.lines[rows[k]] = garbled(l.lines[rows[k]]);
+             for (std::size_t k = 30; k < rows.size(); k += 40)
+                 l.lines[rows[k]].clear();
+             return l.text("\r\n");
+         }},
+        {"rows_out_of_order", "/s7",
+         [](const std::string &t, const std::string &) {
+             Lines l = linesOf(t);
+             const auto rows = l.rows();
+             for (std::size_t k = 0; k + 900 < rows.size(); k += 977)
+                 std::swap(l.lines[rows[k]], l.lines[rows[k + 900]]);
+             // A whole block moved thirty blocks on, and one row far from its place.
+             std::rotate(l.lines.begin() + static_cast<long>(rows[400]), l.lines.begin() + static_cast<long>(rows[440]),
+                         l.lines.begin() + static_cast<long>(rows[1640]));
+             l.lines.insert(l.lines.begin() + static_cast<long>(rows[50]), l.lines[rows[rows.size() - 3]]);
+             return l.text();
+         }},
+        {"section_sent_twice", "/s8",
+         [](const std::string &t, const std::string &) { return t + "\n" + folded(t, 1000, "> "); }},
+        {"first_copy_ruined", "/s7",
+         [](const std::string &t, const std::string &) {
+             Lines l = linesOf(t);
+             const auto rows = l.rows();
+             for (std::size_t k : {205, 206, 207, 5000, 5001, 5002})
+                 l.lines[rows[k]].clear();
+             return l.text() + t;
+         }},
+        {"wrapped_at_76", "/s7", [](const std::string &t, const std::string &) { return folded(t, 76, ""); }},
+        {"wrapped_and_quoted", "/s8", [](const std::string &t, const std::string &) { return folded(t, 60, "> "); }},
+        {"beyond_repair", "/s7",
+         [](const std::string &t, const std::string &) {
+             Lines l = linesOf(t);
+             const auto rows = l.rows();
+             for (std::size_t k : {4001, 4002, 4003})
+                 l.lines[rows[k]].clear();
+             return l.text();
+         }},
+        {"cut_in_the_middle", "/ss",
+         [](const std::string &t, const std::string &) { return t.substr(0, t.size() / 2); }},
+        {"two_files_second_beyond_repair", "/sn",
+         [](const std::string &t, const std::string &second) {
+             Lines l = linesOf(second);
+             const auto rows = l.rows();
+             for (std::size_t k : {100, 101, 102})
+                 l.lines[rows[k]] = garbled(l.lines[rows[k]]);
+             return t + l.text();
+         }},
+        {"damage_at_every_piece_boundary", "/s7",
+         [](const std::string &t, const std::string &) {
+             std::string s = t;
+             for (std::size_t at = 65536; at + 1 < s.size(); at += 65536)
+                 if (s[at] != '\n' && s[at] != '#')
+                     s[at] = s[at] == 'A' ? 'B' : 'A';
+             return s;
+         }},
+        {"mixed_line_ends", "/s7",
+         [](const std::string &t, const std::string &) {
+             std::string s;
+             int k = 0;
+             for (const std::string &l : splitLines(t))
+                 s += l + (++k % 3 == 0 ? "\r\n" : k % 3 == 1 ? "\n" : "\r");
+             return s;
+         }},
+        {"utf16", "/s8",
+         [](const std::string &t, const std::string &) {
+             std::string s = "\xFF\xFE";
+             for (unsigned char c : t) {
+                 // Half-width katakana as U+FF61.., the rest as it is.
+                 const unsigned u = c >= 0xA1 && c <= 0xDF ? 0xFF61 + (c - 0xA1) : c;
+                 s.push_back(static_cast<char>(u & 0xFF));
+                 s.push_back(static_cast<char>(u >> 8));
+             }
+             return s;
+         }},
+    };
+}
+
+void PrintTo(const Harm &h, std::ostream *os)
+{
+    *os << h.name;
+}
+
+class PoolAgainstOneThreadWithDamage : public testing::TestWithParam<Harm>
+{
+};
+
+TEST_P(PoolAgainstOneThreadWithDamage, RestoresTheSameOrFailsTheSame)
+{
+    const Harm h = GetParam();
+    TempDir dir;
+    std::string texts[2];
+    for (int i = 0; i < 2; ++i) {
+        const std::string name = i == 0 ? "d.bin" : "e.bin";
+        writeFile(dir / name, randomBytes(1500000 + 77 * static_cast<std::size_t>(i), 7u + static_cast<unsigned>(i)));
+        const Outcome made = runIn("1", quote(dir / name) + " /u /n " + h.code, dir / "made");
+        ASSERT_EQ(made.code, 0);
+        texts[i] = made.files.begin()->second;
+    }
+    writeFile(dir / "hurt.ish", h.apply(texts[0], texts[1]));
+    const Outcome one = runIn("1", quote(dir / "hurt.ish") + " /a", dir / "one");
+    const Outcome pooled = runIn(kPool, quote(dir / "hurt.ish") + " /a", dir / "pool");
+    EXPECT_EQ(pooled.code, one.code);
+    EXPECT_EQ(pooled.files, one.files);
+    // The cases are the ones they are meant to be: the repairable restore, the others do not.
+    const bool repairable = h.name.find("beyond") == std::string::npos && h.name.find("cut") == std::string::npos;
+    EXPECT_EQ(one.code, repairable ? 0 : 0x800C);
+    if (repairable) {
+        EXPECT_EQ(one.files.at("d.bin"), readFile(dir / "d.bin"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PoolAgainstOneThreadWithDamage, testing::ValuesIn(harms()),
+                         [](const auto &info) { return info.param.name; });
+
+// Records where and what the run reports.
+class Recorder : public ScriptedAnswers
+{
+public:
+    std::set<std::thread::id> threads;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> reports;
+    bool progress(std::uint64_t done, std::uint64_t total, const std::string &what) override
+    {
+        threads.insert(std::this_thread::get_id());
+        reports.emplace_back(done, total);
+        return ScriptedAnswers::progress(done, total, what);
+    }
+    ish::SameFileAnswer askSameFile(const std::string &path) override
+    {
+        threads.insert(std::this_thread::get_id());
+        return ScriptedAnswers::askSameFile(path);
+    }
+};
+class PoolRun : public testing::TestWithParam<const char *>
+{
+};
+
+TEST_P(PoolRun, ReportsOnTheCallersThreadAndLeavesNoThreadBehind)
+{
+    const Threads t(GetParam());
+    TempDir dir;
+    const std::string data = randomBytes(3000000, 11);
+    writeFile(dir / "d.bin", data);
+    // At rest the test has its own thread alone; those of earlier runs may still be listed.
+    const std::size_t before = threadsOnceSettled(1);
+    for (const bool restore : {false, true}) {
+        Recorder ui;
+        ui.sameAnswers = {ish::SameFileAnswer::Yes};
+        const std::string line = restore ? quote(dir / "d.ish") + " /q /f=" + quote(dir.path())
+                                         : quote(dir / "d.bin") + " /u /f=" + quote(dir.path());
+        EXPECT_EQ(ish::run(line, ui), 0);
+        EXPECT_EQ(threadsOnceSettled(before), before);
+        EXPECT_EQ(ui.threads, std::set{std::this_thread::get_id()});
+        // Progress goes forward only and ends at the whole.
+        ASSERT_GT(ui.reports.size(), 1u);
+        for (std::size_t i = 1; i < ui.reports.size(); ++i)
+            EXPECT_LE(ui.reports[i - 1].first, ui.reports[i].first);
+        EXPECT_EQ(ui.reports.back().first, ui.reports.back().second);
+        EXPECT_EQ(ui.reports.back().second, fs::file_size(restore ? dir / "d.ish" : dir / "d.bin"));
+    }
+    EXPECT_EQ(readFile(dir / "d.bin"), data);
+}
+
+TEST_P(PoolRun, CancelLeavesNothingAndKeepsTheOldFile)
+{
+    const Threads t(GetParam());
+    TempDir dir;
+    writeFile(dir / "d.bin", randomBytes(6000000, 12));
+    ASSERT_EQ(runIsh(quote(dir / "d.bin") + " /u /f=" + quote(dir.path())), 0);
+    fs::create_directories(dir / "made");
+    fs::create_directories(dir / "back");
+    writeFile(dir / "back" / "d.bin", "mine");
+    // At rest the test has its own thread alone; those of earlier runs may still be listed.
+    const std::size_t before = threadsOnceSettled(1);
+    // Cancelled at the first report, which comes with the first piece of work: the pool is then at
+    // work on the pieces after it.
+    {
+        Recorder create;
+        create.cancelAfter = 0;
+        EXPECT_EQ(ish::run(quote(dir / "d.bin") + " /u /f=" + quote(dir / "made"), create), 0x8020);
+        EXPECT_TRUE(fs::is_empty(dir / "made"));
+        Recorder restore;
+        restore.cancelAfter = 0;
+        EXPECT_EQ(ish::run(quote(dir / "d.ish") + " /a /f=" + quote(dir / "back"), restore), 0x8020);
+        EXPECT_EQ(listFolder(dir / "back"), std::vector<std::string>{"d.bin"});
+        EXPECT_EQ(readFile(dir / "back" / "d.bin"), "mine");
+        EXPECT_EQ(threadsOnceSettled(before), before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, PoolRun, testing::Values("1", "2", "8"),
+                         [](const auto &info) { return std::string("threads_") + info.param; });
+
+} // namespace
