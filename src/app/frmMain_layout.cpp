@@ -2,6 +2,7 @@
 
 #include "app/Globals.h"
 #include "info/AppIcon.h"
+#include "platform/Centring.h"
 #include "platform/Twips.h"
 #include "platform/UiStyle.h"
 
@@ -60,8 +61,8 @@ void frmMain::layoutAtStartup()
 void frmMain::centreByDesignSize()
 {
     const QSize screen = platform::screenSizeTwips();
-    move(platform::twipsToPixelsX((screen.width() - FormWidth) / 2),
-         platform::twipsToPixelsY((screen.height() - FormHeight) / 2));
+    platform::moveOuterTo(this, QPoint(platform::twipsToPixelsX((screen.width() - FormWidth) / 2),
+                                       platform::twipsToPixelsY((screen.height() - FormHeight) / 2)));
 }
 
 void frmMain::setInputFileText(const QString &text)

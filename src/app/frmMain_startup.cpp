@@ -3,6 +3,7 @@
 #include "app/Globals.h"
 #include "ish/CommandLine.h"
 #include "ish/basFumiba.h"
+#include "platform/Centring.h"
 #include "platform/FileSearch.h"
 #include "platform/Messages.h"
 #include "platform/RuntimeError.h"
@@ -71,7 +72,7 @@ void frmMain::Form_Load()
 // around the window yet counts for nothing.
 void frmMain::takeInFrame()
 {
-    const QRect outer = frameGeometry();
+    const QRect outer = platform::outerGeometry(this);
     if (!outer.contains(geometry()))
         return;
     const QSize added = (outer.size() - size()) - m_loadedFrame;

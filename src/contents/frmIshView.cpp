@@ -1,6 +1,7 @@
 #include "contents/frmIshView.h"
 
 #include "app/Globals.h"
+#include "platform/Centring.h"
 #include "platform/Messages.h"
 #include "platform/Twips.h"
 #include "platform/UiFont.h"
@@ -81,7 +82,7 @@ frmIshView::frmIshView(QWidget *parent) : QDialog(parent)
     // The frame is not known before the window shows; the window under it wears the same one.
     const QWidget *main = parent ? parent->window() : nullptr;
     if (main && main->isVisible())
-        m_chrome = main->frameGeometry().size() - main->geometry().size();
+        m_chrome = platform::outerGeometry(main).size() - main->geometry().size();
     resize(platform::twipsToPixelsX(kDesignWidth), platform::twipsToPixelsY(kDesignHeight));
     createControls();
     Form_Load();

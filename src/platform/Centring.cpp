@@ -4,16 +4,58 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QMargins>
 #include <QPointer>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
+#include <qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <optional>
 
 namespace platform {
 
 namespace {
+
+xcb_atom_t frameExtentsAtom(xcb_connection_t *connection)
+{
+    static const xcb_atom_t atom = [connection] {
+        const char name[] = "_NET_FRAME_EXTENTS";
+        xcb_intern_atom_reply_t *reply =
+            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, sizeof name - 1, name), nullptr);
+        const xcb_atom_t found = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return found;
+    }();
+    return atom;
+}
+
+// Left, right, top and bottom of the frame, when the window manager has said them.
+std::optional<QMargins> frameExtents(const QWidget *window)
+{
+    // The offscreen platform answers as X11 too, with no connection.
+    const auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    if (!connection || !window->windowHandle())
+        return std::nullopt;
+    const xcb_atom_t atom = frameExtentsAtom(connection);
+    if (atom == XCB_ATOM_NONE)
+        return std::nullopt;
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(
+        connection,
+        xcb_get_property(connection, 0, static_cast<xcb_window_t>(window->winId()), atom, XCB_ATOM_CARDINAL, 0, 4),
+        nullptr);
+    std::optional<QMargins> extents;
+    if (reply && reply->format == 32 && xcb_get_property_value_length(reply) == 16) {
+        const auto *v = static_cast<const std::uint32_t *>(xcb_get_property_value(reply));
+        extents = QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3]));
+    }
+    std::free(reply);
+    return extents;
+}
 
 void centreNow(QWidget *window)
 {
@@ -21,8 +63,9 @@ void centreNow(QWidget *window)
     if (!screen)
         return;
     const QRect area = screen->geometry();
-    const QSize outer = window->frameGeometry().size();
-    window->move(area.x() + (area.width() - outer.width()) / 2, area.y() + (area.height() - outer.height()) / 2);
+    const QSize outer = outerGeometry(window).size();
+    moveOuterTo(window,
+                QPoint(area.x() + (area.width() - outer.width()) / 2, area.y() + (area.height() - outer.height()) / 2));
 }
 
 // Sees the X events before Qt handles them; the call it makes is queued, so it runs once Qt has
@@ -93,7 +136,7 @@ private:
         if (!m_window || !m_window->windowHandle() || !m_window->windowHandle()->isExposed())
             return;
         // A frame not around the window yet is a passing size of the window manager's.
-        const QRect outer = m_window->frameGeometry();
+        const QRect outer = outerGeometry(m_window);
         if (outer != m_window->geometry() && outer.contains(m_window->geometry()) && outer.size() != m_centredSize) {
             m_centredSize = outer.size();
             centreNow(m_window);
@@ -105,6 +148,25 @@ private:
 };
 
 } // namespace
+
+QRect outerGeometry(const QWidget *window)
+{
+    if (const std::optional<QMargins> frame = frameExtents(window))
+        return window->geometry().marginsAdded(*frame);
+    return window->frameGeometry();
+}
+
+void moveOuterTo(QWidget *window, QPoint topLeft)
+{
+    const std::optional<QMargins> frame = frameExtents(window);
+    if (!frame) {
+        window->move(topLeft);
+        return;
+    }
+    // move() adds the frame Qt believes in to reach the inner corner; take that back out.
+    const QPoint believed = window->geometry().topLeft() - window->pos();
+    window->move(topLeft + QPoint(frame->left(), frame->top()) - believed);
+}
 
 void watchWindowProperties(QWidget *window, std::function<void()> changed)
 {

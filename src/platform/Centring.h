@@ -1,10 +1,22 @@
 #pragma once
 
+#include <QRect>
+
 #include <functional>
 
 class QWidget;
 
 namespace platform {
+
+// A top-level window's place and size with the window manager's frame, as the window manager
+// says it is now (_NET_FRAME_EXTENTS). Qt keeps the frame it measured first, and under load that
+// can be the frame window of one pixel a window manager makes before it sizes it. Without the
+// property (no window manager, not X) Qt's own figure.
+QRect outerGeometry(const QWidget *window);
+
+// Moves a top-level window so that its frame's top left corner stands at `topLeft`, by the frame
+// that outerGeometry() gives; QWidget::move places it by the frame Qt measured first.
+void moveOuterTo(QWidget *window, QPoint topLeft);
 
 // Calls `changed` from the event loop whenever a property of the window's native X window changes,
 // as when the window manager tells the size of the frame it put around it. Lives with the window.

@@ -118,10 +118,12 @@ private:
         window->show();
         if (!QTest::qWaitForWindowActive(window.get(), 20000))
             qWarning("the main window never became active");
-        // It stands in the middle once the frame is known; clicks go to the places it has then.
+        // It stands in the middle once the frame is known; clicks go to the places it has then. The
+        // frame is asked of the X server, as for the real program: Qt's own may be the first it saw.
         if (!QTest::qWaitFor(
                 [&] {
-                    return window->frameGeometry() != window->geometry() && centredOnScreen(window->frameGeometry());
+                    const QRect outer = xdo::outerGeometry(window->winId());
+                    return outer.isValid() && outer != window->geometry() && centredOnScreen(outer);
                 },
                 10000))
             qWarning("the main window never stood framed in the middle");
