@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../src/commandline.h"
+#include "../src/errors.h"
 #include "../src/files.h"
 #include "ish/ish.h"
 #include "ish/terminal.h"
@@ -294,8 +295,7 @@ int main(int argc, char **argv)
             if (failed == EPIPE)
                 return 1;
             if (failed != 0)
-                return report("standard output",
-                              failed == ENOSPC || failed == EDQUOT ? ish::kDiskFull : ish::kCannotWrite);
+                return report("standard output", ish::detail::writeError(ish::detail::Writing::Output, failed));
         }
     } else {
         r = ish::run(line, ui, bad);

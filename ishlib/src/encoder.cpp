@@ -1,22 +1,17 @@
 #include "encoder.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "checks.h"
+#include "errors.h"
 #include "pool.h"
 #include "text.h"
 
 namespace ish::detail {
 namespace {
-
-std::uint16_t writeError(int e)
-{
-    return e == ENOSPC || e == EDQUOT ? kDiskFull : kCannotCreateIsh;
-}
 
 // The text of one job of the pool, in a buffer sized for the most it can take.
 class JobText
@@ -271,7 +266,7 @@ std::uint16_t encodeRowsPooled(const Input &in, std::uint64_t size, const RowLay
             return work.advance(s.got) ? std::uint16_t{kCannotRead} : std::uint16_t{kUserCancel};
         crc = (s.got == jobBytes ? shift(crc) : crc32cShift(crc, s.got)) ^ s.crc;
         if (const int e = file.write(s.text.data(), s.text.size()))
-            return writeError(e);
+            return writeError(Writing::IshFile, e);
         if (!work.advance(s.got))
             return kUserCancel;
     }
@@ -309,7 +304,7 @@ std::uint16_t encodeRows(const Input &in, std::uint64_t size, const RowLayout &l
         std::memcpy(split + inSplit, p, n);
         inSplit += n;
         if (out.error())
-            return writeError(out.error());
+            return writeError(Writing::IshFile, out.error());
         if (!work.advance(reader.size()))
             return kUserCancel;
     }
@@ -368,7 +363,7 @@ std::uint16_t encodeSection(const Input &in, Header h, const EncodeOptions &opt,
     std::uint32_t crc = 0;
     if (Pool *pool = h.blocks() > kJobBlocks ? work.pool() : nullptr) {
         if (out.flush() != 0)
-            return writeError(out.error());
+            return writeError(Writing::IshFile, out.error());
         if (const std::uint16_t r = encodeRowsPooled(in, h.size, layout, file, work, *pool, crc))
             return r;
     } else if (const std::uint16_t r = encodeRows(in, h.size, layout, out, work, crc)) {
@@ -378,14 +373,14 @@ std::uint16_t encodeSection(const Input &in, Header h, const EncodeOptions &opt,
     out.append(end);
     out.append(eol.data(), eol.size());
     if (out.flush() != 0)
-        return writeError(out.error());
+        return writeError(Writing::IshFile, out.error());
 
     h.crc = crc;
     for (std::size_t k = 0; k < headerAt.size(); ++k) {
         const std::string row =
             shortLines(headerRowText(h, static_cast<int>(k % static_cast<std::size_t>(headerRows))), width, eol);
         if (const int e = file.pwrite(row.data(), row.size(), headerAt[k]))
-            return writeError(e);
+            return writeError(Writing::IshFile, e);
     }
     return kOk;
 }

@@ -578,6 +578,14 @@ bool isRegularFile(const std::filesystem::path &p)
     return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+std::uint64_t regularFileSize(const std::filesystem::path &p)
+{
+    struct stat st
+    {
+    };
+    return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
+}
+
 bool exists(const std::filesystem::path &p)
 {
     struct stat st

@@ -222,6 +222,8 @@ private:
 };
 
 bool isRegularFile(const std::filesystem::path &p);
+// The size of a regular file; 0 for anything else.
+std::uint64_t regularFileSize(const std::filesystem::path &p);
 bool exists(const std::filesystem::path &p);
 
 } // namespace ish::detail

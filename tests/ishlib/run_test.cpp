@@ -4,10 +4,16 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
@@ -378,6 +384,53 @@ TEST(Failures, AWriteThatFailsLeavesNothingBehind)
     EXPECT_EQ(runWithFileSizeLimit(quote(dir / "d.bin") + " /n /u /s7 /YA " + quote(dir / "d.ish"), 3 << 20), 0x8030);
     EXPECT_EQ(readFile(dir / "d.ish"), before);
     EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"d.bin", "d.ish", "out"}));
+}
+
+// Makes every later open that would create a file fail with `error`, as a full quota makes it fail:
+// a seccomp filter on open and openat with O_CREAT or O_TMPFILE. For a child process only; false when the
+// system takes no filter.
+bool failFileCreationWith(int error)
+{
+    constexpr unsigned kCreating = O_CREAT | O_TMPFILE;
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat, 2, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_open, 3, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        // openat(dir, path, flags): flags are the third argument, open(path, flags) the second.
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args) + 2 * sizeof(std::uint64_t)),
+        BPF_JUMP(BPF_JMP | BPF_JA, 1, 0, 0),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args) + 1 * sizeof(std::uint64_t)),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, kCreating, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<unsigned>(error) & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// A full quota is a full disk, whichever file could not be made.
+TEST(Failures, AFullQuotaGivesDiskFull)
+{
+#if !defined(__x86_64__)
+    GTEST_SKIP() << "the filter is written for x86-64";
+#endif
+    TempDir dir;
+    encodeInto(dir, "d", randomBytes(5000, 13), "/s7");
+    fs::create_directory(dir / "out");
+    const auto underFullQuota = [](const std::string &line) {
+        return inChild([&]() -> std::uint16_t { return failFileCreationWith(EDQUOT) ? runIsh(line) : 0xFFFE; }).code;
+    };
+    const std::uint16_t restored = underFullQuota(quote(dir / "d.ish") + " /f=" + quote(dir / "out"));
+    if (restored == 0xFFFE)
+        GTEST_SKIP() << "this system takes no seccomp filter";
+    EXPECT_EQ(restored, ish::kDiskFull);
+    EXPECT_TRUE(listFolder(dir / "out").empty());
+    EXPECT_EQ(underFullQuota(quote(dir / "d.bin") + " /n /u /s7 /f=" + quote(dir / "out")), ish::kDiskFull);
+    EXPECT_TRUE(listFolder(dir / "out").empty());
 }
 
 // Cuts the file it is given short when the run asks its question, as a mail client still writing the
