@@ -10,18 +10,40 @@
 namespace fs = std::filesystem;
 
 namespace ish::detail {
-std::uint16_t createOne(const fs::path &inPath, const CommandLine &cmd, Interaction &ui, Work &work)
+namespace {
+
+// The caller's names for the code systems and target systems are the format's values.
+static_assert(static_cast<int>(ish::CodeSystem::Jis8) == static_cast<int>(CodeSystem::Jis8) &&
+              static_cast<int>(ish::CodeSystem::Jis7) == static_cast<int>(CodeSystem::Jis7) &&
+              static_cast<int>(ish::CodeSystem::Sjis) == static_cast<int>(CodeSystem::Sjis) &&
+              static_cast<int>(ish::CodeSystem::NonKana) == static_cast<int>(CodeSystem::NonKana));
+static_assert(static_cast<int>(ish::TargetOs::MsDos) == static_cast<int>(TargetOs::MsDos) &&
+              static_cast<int>(ish::TargetOs::Unix) == static_cast<int>(TargetOs::Unix) &&
+              static_cast<int>(ish::TargetOs::Cpm) == static_cast<int>(TargetOs::Cpm) &&
+              static_cast<int>(ish::TargetOs::Os9) == static_cast<int>(TargetOs::Os9) &&
+              static_cast<int>(ish::TargetOs::Other) == static_cast<int>(TargetOs::Other) &&
+              static_cast<int>(ish::TargetOs::All) == static_cast<int>(TargetOs::All));
+
+} // namespace
+
+bool validOptions(const CreateOptions &options)
+{
+    return options.titleEvery >= 0 && options.titleEvery <= kMaxTitleEvery &&
+           (options.lineWidth == 0 || (options.lineWidth >= kMinLineWidth && options.lineWidth <= kMaxLineWidth));
+}
+
+Result createOne(const fs::path &inPath, const CreateOptions &options, Interaction &ui, Work &work)
 {
     Input in;
     if (in.open(inPath) != Input::Opened::Ok)
-        return kCannotOpenCreate;
+        return Result::CannotOpenCreate;
 
     EncodeOptions opt;
-    opt.code = cmd.code.value_or(CodeSystem::Jis7);
-    opt.os = cmd.os.value_or(TargetOs::MsDos);
-    opt.escape = cmd.escape.value_or(false);
-    opt.titleEvery = cmd.titleEvery.value_or(kDefaultTitleEvery);
-    opt.lineWidth = cmd.lineWidth.value_or(0);
+    opt.code = static_cast<CodeSystem>(options.code);
+    opt.os = static_cast<TargetOs>(options.os);
+    opt.escape = options.escape;
+    opt.titleEvery = options.titleEvery;
+    opt.lineWidth = options.lineWidth;
 
     Header h;
     h.code = opt.code;
@@ -33,13 +55,13 @@ std::uint16_t createOne(const fs::path &inPath, const CommandLine &cmd, Interact
         h.name.resize(kMaxNameBytes);
 
     fs::path dest;
-    if (cmd.appendFile) {
-        dest = *cmd.appendFile;
+    if (options.appendFile) {
+        dest = *options.appendFile;
     } else {
-        const fs::path folder = cmd.folder && !cmd.folder->empty() ? fs::path(*cmd.folder) : fs::path(".");
+        const fs::path folder = options.folder.empty() ? fs::path(".") : fs::path(options.folder);
         std::error_code ec;
         if (!fs::is_directory(folder, ec))
-            return kCannotCreateIsh;
+            return Result::CannotCreateIsh;
         dest = folder / (inPath.stem().string() + ".ish");
     }
     struct stat ds
@@ -47,12 +69,12 @@ std::uint16_t createOne(const fs::path &inPath, const CommandLine &cmd, Interact
     };
     const bool destExists = ::stat(dest.c_str(), &ds) == 0;
     if (destExists && !S_ISREG(ds.st_mode))
-        return kCannotCreateIsh;
-    const bool append = cmd.appendFile && destExists;
+        return Result::CannotCreateIsh;
+    const bool append = options.appendFile && destExists;
     if (destExists && !append && !ui.askOverwrite(dest.string()))
-        return kCannotCreateIsh;
+        return Result::CannotCreateIsh;
     if (destExists && (!(ds.st_mode & S_IWUSR) || ::access(dest.c_str(), W_OK) != 0))
-        return kCannotCreateIsh;
+        return Result::CannotCreateIsh;
 
     work.sweepOnce(dest.has_parent_path() ? dest.parent_path() : fs::path("."));
     TempFile file;
@@ -63,7 +85,7 @@ std::uint16_t createOne(const fs::path &inPath, const CommandLine &cmd, Interact
         // The old text is copied first: the file in place is replaced only once the new whole is written.
         Input old;
         if (old.open(dest) != Input::Opened::Ok)
-            return kCannotCreateIsh;
+            return Result::CannotCreateIsh;
         PieceReader reader(old);
         unsigned char last = '\n';
         while (reader.next()) {
@@ -73,21 +95,21 @@ std::uint16_t createOne(const fs::path &inPath, const CommandLine &cmd, Interact
                 return writeError(Writing::IshFile, out.error());
             // The copy is not counted in the total, but a long one can still be cancelled.
             if (!work.advance(0))
-                return kUserCancel;
+                return Result::UserCancel;
         }
         if (reader.failed() || reader.shrunk())
-            return kCannotRead;
+            return Result::CannotRead;
         if (last != '\n' && last != '\r') {
             const std::string_view eol = lineEnd(opt.os);
             out.append(eol.data(), eol.size());
         }
     }
     work.setWhat(inPath.filename().string());
-    if (const std::uint16_t r = encodeSection(in, h, opt, file, out, work))
+    if (const Result r = encodeSection(in, h, opt, file, out, work); r != Result::Ok)
         return r;
     if (const int e = file.commit())
         return writeError(Writing::IshFile, e);
-    return kOk;
+    return Result::Ok;
 }
 
 } // namespace ish::detail

@@ -9,8 +9,11 @@
 
 namespace ish::detail {
 
-// Encodes the file `inPath` into the ish file the command line names (its folder's NAME.ish, or the
-// append file), written whole or not at all.
-std::uint16_t createOne(const std::filesystem::path &inPath, const CommandLine &cmd, Interaction &ui, Work &work);
+// Whether the numbers of `options` are in the ranges the command line's switches take.
+bool validOptions(const CreateOptions &options);
+
+// Encodes the file `inPath` into the ish file `options` name (the folder's NAME.ish, or the append file),
+// written whole or not at all; `options` must be valid.
+Result createOne(const std::filesystem::path &inPath, const CreateOptions &options, Interaction &ui, Work &work);
 
 } // namespace ish::detail

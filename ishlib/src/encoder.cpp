@@ -210,8 +210,8 @@ constexpr std::uint64_t kJobBlocks = 16;
 // worker, and this thread writes the texts in order as they come back, so that one writer keeps the file
 // busy while the others encode ahead. The whole-file CRC is joined from the jobs'. The same text and the
 // same result codes as encodeRows().
-std::uint16_t encodeRowsPooled(const Input &in, std::uint64_t size, const RowLayout &layout, TempFile &file, Work &work,
-                               Pool &pool, std::uint32_t &crc)
+Result encodeRowsPooled(const Input &in, std::uint64_t size, const RowLayout &layout, TempFile &file, Work &work,
+                        Pool &pool, std::uint32_t &crc)
 {
     struct Slot
     {
@@ -263,19 +263,19 @@ std::uint16_t encodeRowsPooled(const Input &in, std::uint64_t size, const RowLay
         const Slot &s = slots[jobs.next()];
         // What was read is not the file: a read error, or the file shrank while it was read.
         if (s.failed)
-            return work.advance(s.got) ? std::uint16_t{kCannotRead} : std::uint16_t{kUserCancel};
+            return work.advance(s.got) ? Result::CannotRead : Result::UserCancel;
         crc = (s.got == jobBytes ? shift(crc) : crc32cShift(crc, s.got)) ^ s.crc;
         if (const int e = file.write(s.text.data(), s.text.size()))
             return writeError(Writing::IshFile, e);
         if (!work.advance(s.got))
-            return kUserCancel;
+            return Result::UserCancel;
     }
-    return kOk;
+    return Result::Ok;
 }
 
 // The data rows of `in` on the calling thread, piece by piece.
-std::uint16_t encodeRows(const Input &in, std::uint64_t size, const RowLayout &layout, OutBuffer &out, Work &work,
-                         std::uint32_t &crc)
+Result encodeRows(const Input &in, std::uint64_t size, const RowLayout &layout, OutBuffer &out, Work &work,
+                  std::uint32_t &crc)
 {
     RowWriter<OutBuffer> rows(layout, out);
     const std::size_t payload = layout.payload;
@@ -306,17 +306,17 @@ std::uint16_t encodeRows(const Input &in, std::uint64_t size, const RowLayout &l
         if (out.error())
             return writeError(Writing::IshFile, out.error());
         if (!work.advance(reader.size()))
-            return kUserCancel;
+            return Result::UserCancel;
     }
     // A read error, or the file shrank while it was read: what was read is not the file.
     if (reader.failed() || reader.shrunk() || reader.offset() != size)
-        return kCannotRead;
+        return Result::CannotRead;
     if (inSplit > 0) {
         std::memset(split + inSplit, 0, payload - inSplit);
         rows.data(split);
     }
     rows.finish();
-    return kOk;
+    return Result::Ok;
 }
 
 } // namespace
@@ -338,8 +338,7 @@ std::string titleLine(const Header &h, bool escape)
     return t;
 }
 
-std::uint16_t encodeSection(const Input &in, Header h, const EncodeOptions &opt, TempFile &file, OutBuffer &out,
-                            Work &work)
+Result encodeSection(const Input &in, Header h, const EncodeOptions &opt, TempFile &file, OutBuffer &out, Work &work)
 {
     h.code = opt.code;
     h.os = opt.os;
@@ -364,9 +363,9 @@ std::uint16_t encodeSection(const Input &in, Header h, const EncodeOptions &opt,
     if (Pool *pool = h.blocks() > kJobBlocks ? work.pool() : nullptr) {
         if (out.flush() != 0)
             return writeError(Writing::IshFile, out.error());
-        if (const std::uint16_t r = encodeRowsPooled(in, h.size, layout, file, work, *pool, crc))
+        if (const Result r = encodeRowsPooled(in, h.size, layout, file, work, *pool, crc); r != Result::Ok)
             return r;
-    } else if (const std::uint16_t r = encodeRows(in, h.size, layout, out, work, crc)) {
+    } else if (const Result r = encodeRows(in, h.size, layout, out, work, crc); r != Result::Ok) {
         return r;
     }
     std::string end = "# end " + titleName(h.name, h.code);
@@ -382,7 +381,7 @@ std::uint16_t encodeSection(const Input &in, Header h, const EncodeOptions &opt,
         if (const int e = file.pwrite(row.data(), row.size(), headerAt[k]))
             return writeError(Writing::IshFile, e);
     }
-    return kOk;
+    return Result::Ok;
 }
 
 } // namespace ish::detail

@@ -11,20 +11,20 @@ bool isDiskFull(int error)
     return error == ENOSPC || error == EDQUOT;
 }
 
-std::uint16_t writeError(Writing what, int error)
+Result writeError(Writing what, int error)
 {
     if (isDiskFull(error))
-        return kDiskFull;
+        return Result::DiskFull;
     switch (what) {
     case Writing::RestoredOpen:
-        return kCannotOpenRestore;
+        return Result::CannotOpenRestore;
     case Writing::Restored:
     case Writing::Output:
-        return kCannotWrite;
+        return Result::CannotWrite;
     case Writing::IshFile:
         break;
     }
-    return kCannotCreateIsh;
+    return Result::CannotCreateIsh;
 }
 
 } // namespace ish::detail

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <cstdint>
+#include "ish/result.h"
 
 namespace ish::detail {
 
@@ -16,8 +16,8 @@ enum class Writing
 // A full disk and a full quota are the same to the user: no room for the file.
 bool isDiskFull(int error);
 
-// The result code for the errno of a failed write: a full disk or quota is kDiskFull wherever it happens,
+// The result code for the errno of a failed write: a full disk or quota is Result::DiskFull wherever it happens,
 // anything else the code of what was being written.
-std::uint16_t writeError(Writing what, int error);
+Result writeError(Writing what, int error);
 
 } // namespace ish::detail

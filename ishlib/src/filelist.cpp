@@ -210,37 +210,37 @@ private:
 
 // The file list text of the ish text that `scan` reads, called `listed`, in at most `room` bytes;
 // `check` reads every section's lines too, not only its header.
-std::uint16_t listOf(const std::string &listed, bool check, std::size_t room,
-                     const std::function<std::uint16_t(SectionSink &, const bool *stop)> &scan, std::string &text)
+Result listOf(const std::string &listed, bool check, std::size_t room,
+              const std::function<Result(SectionSink &, const bool *stop)> &scan, std::string &text)
 {
     text.clear();
     try {
         ListSink sink(listed, check, room);
-        const std::uint16_t r = scan(sink, sink.stopFlag());
-        if (r != kOk && !(r == kUserCancel && *sink.stopFlag()))
+        const Result r = scan(sink, sink.stopFlag());
+        if (r != Result::Ok && !(r == Result::UserCancel && *sink.stopFlag()))
             return r;
         text = sink.text();
-        return kOk;
+        return Result::Ok;
     } catch (const std::bad_alloc &) {
-        return kEnoughMemory;
+        return Result::EnoughMemory;
     } catch (...) {
-        return kCannotRead;
+        return Result::CannotRead;
     }
 }
 
 } // namespace
 
-std::uint16_t fileListText(const std::string &ishFile, std::string &text)
+Result fileListText(const std::string &ishFile, std::string &text)
 {
     return detail::listText(ishFile, text, kListChecksUpTo);
 }
 
-std::uint16_t fileListText(int input, const std::string &name, std::string &text)
+Result fileListText(int input, const std::string &name, std::string &text)
 {
     const bool check = bytesLeft(input) <= kListChecksUpTo;
     return listOf(
         name, check, std::string::npos,
-        [&](SectionSink &sink, const bool *stop) -> std::uint16_t {
+        [&](SectionSink &sink, const bool *stop) -> Result {
             Input in;
             if (!check && in.adopt(Fd(::dup(input))) == Input::Opened::Ok && in.rereadable())
                 return skimInput(in, sink, stop);
@@ -249,35 +249,35 @@ std::uint16_t fileListText(int input, const std::string &name, std::string &text
         text);
 }
 
-std::uint16_t detail::listText(const std::string &ishFile, std::string &text, std::uint64_t checkUpTo, std::size_t room,
-                               bool jumps, SkimStats *stats)
+Result detail::listText(const std::string &ishFile, std::string &text, std::uint64_t checkUpTo, std::size_t room,
+                        bool jumps, SkimStats *stats)
 {
     const bool check = regularFileSize(ishFile) <= checkUpTo;
     return listOf(
         ishFile, check, room,
-        [&](SectionSink &sink, const bool *stop) -> std::uint16_t {
+        [&](SectionSink &sink, const bool *stop) -> Result {
             if (check || !jumps)
                 return scanFile(ishFile, sink, nullptr, nullptr, stop);
             Input in;
-            if (const std::uint16_t r = openText(ishFile, in))
+            if (const Result r = openText(ishFile, in); r != Result::Ok)
                 return r;
             return skimInput(in, sink, stop, stats);
         },
         text);
 }
 
-std::uint16_t fileList(const std::string &ishFile, char *buffer, std::size_t size)
+Result detail::fileList(const std::string &ishFile, char *buffer, std::size_t size)
 {
     if (!buffer || size == 0)
-        return kCannotWrite;
+        return Result::CannotWrite;
     buffer[0] = '\0';
     std::string text;
-    const std::uint16_t r = detail::listText(ishFile, text, kListChecksUpTo, size - 1);
-    if (r != kOk)
+    const Result r = detail::listText(ishFile, text, kListChecksUpTo, size - 1);
+    if (r != Result::Ok)
         return r;
     std::memcpy(buffer, text.data(), text.size());
     buffer[text.size()] = '\0';
-    return kOk;
+    return Result::Ok;
 }
 
 } // namespace ish

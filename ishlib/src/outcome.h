@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 
 #include "ish/result.h"
 
@@ -10,17 +11,31 @@ namespace ish::detail {
 class Outcome
 {
 public:
-    void add(std::uint16_t c)
+    void add(Result c)
     {
-        if (c == kOk || m_code == kUserCancel)
+        if (c == Result::Ok || m_code == Result::UserCancel)
             return;
-        if (c == kUserCancel || m_code == kOk || (isWarning(m_code) && !isWarning(c)))
+        if (c == Result::UserCancel || m_code == Result::Ok || (isWarning(m_code) && !isWarning(c)))
             m_code = c;
     }
-    std::uint16_t code() const { return m_code; }
+    Result code() const { return m_code; }
 
 private:
-    std::uint16_t m_code = kOk;
+    Result m_code = Result::Ok;
 };
+
+// Runs one call of the library's interface, which never throws: running out of memory is EnoughMemory,
+// anything else that escapes CannotWrite.
+template <typename F>
+Result guarded(F &&call) noexcept
+{
+    try {
+        return call();
+    } catch (const std::bad_alloc &) {
+        return Result::EnoughMemory;
+    } catch (...) {
+        return Result::CannotWrite;
+    }
+}
 
 } // namespace ish::detail

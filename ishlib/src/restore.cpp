@@ -20,8 +20,10 @@ class RestoreSink : public SectionSink
 {
 public:
     // `threaded`: files are written behind, on a thread of their own, while the next blocks are read.
-    RestoreSink(const CommandLine &cmd, fs::path folder, Interaction &ui, Outcome &outcome, bool &allYes, bool threaded)
-        : m_cmd(cmd), m_folder(std::move(folder)), m_ui(ui), m_outcome(outcome), m_allYes(allYes), m_threaded(threaded)
+    RestoreSink(const RestoreOptions &options, fs::path folder, Interaction &ui, Outcome &outcome, bool &allYes,
+                bool threaded)
+        : m_opt(options), m_folder(std::move(folder)), m_ui(ui), m_outcome(outcome), m_allYes(allYes),
+          m_threaded(threaded)
     {}
 
     bool stopped() const { return m_stop; }
@@ -33,7 +35,7 @@ public:
         if (m_stop)
             return Action::Skip;
         const std::string name = safeName(h.name);
-        if (!m_cmd.patterns.empty() && std::none_of(m_cmd.patterns.begin(), m_cmd.patterns.end(),
+        if (!m_opt.patterns.empty() && std::none_of(m_opt.patterns.begin(), m_opt.patterns.end(),
                                                     [&](const std::string &p) { return wildcardMatch(p, name); }))
             return Action::Skip;
         m_matched = true;
@@ -43,15 +45,15 @@ public:
         };
         if (::lstat(m_dest.c_str(), &st) == 0) {
             if (S_ISDIR(st.st_mode)) {
-                m_outcome.add(kDirectory);
+                m_outcome.add(Result::Directory);
                 return Action::Skip;
             }
             // The read-only bit counts even for a user who could write through it.
             if (!S_ISREG(st.st_mode) || !(st.st_mode & S_IWUSR) || ::access(m_dest.c_str(), W_OK) != 0) {
-                m_outcome.add(kReadOnly);
+                m_outcome.add(Result::ReadOnly);
                 return Action::Skip;
             }
-            switch (m_cmd.policy.value_or(SamePolicy::Ask)) {
+            switch (m_opt.sameFile) {
             case SamePolicy::All:
                 break;
             case SamePolicy::Newer:
@@ -68,10 +70,10 @@ public:
                     m_allYes = true;
                     break;
                 case SameFileAnswer::No:
-                    m_outcome.add(kSkipped);
+                    m_outcome.add(Result::Skipped);
                     return Action::Skip;
                 case SameFileAnswer::Cancel:
-                    m_outcome.add(kUserCancel);
+                    m_outcome.add(Result::UserCancel);
                     m_stop = true;
                     return Action::Skip;
                 }
@@ -117,7 +119,7 @@ public:
             else if (const int e = m_file.commit(h.mtime))
                 m_outcome.add(writeError(Writing::Restored, e));
         } else if (how == SectionEnd::Uncorrectable) {
-            m_outcome.add(kUncorrectable);
+            m_outcome.add(Result::Uncorrectable);
         } else if (m_out->error() != 0) {
             m_outcome.add(writeError(Writing::Restored, m_out->error()));
             if (isDiskFull(m_out->error()))
@@ -128,7 +130,7 @@ public:
     }
 
 private:
-    const CommandLine &m_cmd;
+    const RestoreOptions &m_opt;
     fs::path m_folder;
     Interaction &m_ui;
     Outcome &m_outcome;
@@ -144,24 +146,24 @@ private:
 
 } // namespace
 
-std::uint16_t restoreOne(const fs::path &in, const CommandLine &cmd, Interaction &ui, Work &work, bool &allYes,
-                         int input)
+Result restoreOne(const fs::path &in, const RestoreOptions &options, Interaction &ui, Work &work, bool &allYes,
+                  int input)
 {
-    const fs::path folder = cmd.folder && !cmd.folder->empty() ? fs::path(*cmd.folder) : fs::path(".");
+    const fs::path folder = options.folder.empty() ? fs::path(".") : fs::path(options.folder);
     std::error_code ec;
     if (!fs::is_directory(folder, ec))
-        return kDirectory;
+        return Result::Directory;
     work.sweepOnce(folder);
     Outcome outcome;
-    RestoreSink sink(cmd, folder, ui, outcome, allYes, Pool::configured() > 0);
+    RestoreSink sink(options, folder, ui, outcome, allYes, Pool::configured() > 0);
     work.setWhat(in.filename().string());
-    const std::uint16_t r = input >= 0 ? scanFd(input, sink, &work, nullptr, sink.stopFlag())
-                                       : scanFile(in, sink, &work, nullptr, sink.stopFlag());
-    if (r == kUserCancel && !work.cancelled())
-        return outcome.code() ? outcome.code() : std::uint16_t{kUserCancel};
+    const Result r = input >= 0 ? scanFd(input, sink, &work, nullptr, sink.stopFlag())
+                                : scanFile(in, sink, &work, nullptr, sink.stopFlag());
+    if (r == Result::UserCancel && !work.cancelled())
+        return outcome.code() != Result::Ok ? outcome.code() : Result::UserCancel;
     outcome.add(r);
-    if (r == kOk && !cmd.patterns.empty() && !sink.matchedAny())
-        outcome.add(kNotExist);
+    if (r == Result::Ok && !options.patterns.empty() && !sink.matchedAny())
+        outcome.add(Result::NotExist);
     return outcome.code();
 }
 

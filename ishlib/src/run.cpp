@@ -59,22 +59,20 @@ std::vector<fs::path> expandTarget(const std::string &target)
     return found;
 }
 
-std::uint16_t runChecked(std::string_view commandLine, Interaction &ui, std::string &badPiece)
+// What a run does with each file its target names.
+enum class Mode
 {
-    CommandLine cmd;
-    if (!parseCommandLine(commandLine, cmd, badPiece))
-        return kCommandName;
-    if (cmd.target.empty()) {
-        badPiece = std::string(commandLine.substr(0, std::min<std::size_t>(commandLine.size(), 40)));
-        return kCommandName;
-    }
-    if (cmd.hasCreateSwitch() && cmd.hasRestoreSwitch()) {
-        badPiece = "a create switch together with a restore switch";
-        return kCommandName;
-    }
-    const std::vector<fs::path> targets = expandTarget(cmd.target);
+    Create,
+    Restore,
+    Either // restore ish text, encode any other file
+};
+
+Result runTarget(const std::string &target, Mode mode, const CreateOptions &create, const RestoreOptions &restoring,
+                 Interaction &ui)
+{
+    const std::vector<fs::path> targets = expandTarget(target);
     if (targets.empty())
-        return std::uint16_t{cmd.hasCreateSwitch() ? kCannotOpenCreate : kNotExist};
+        return mode == Mode::Create ? Result::CannotOpenCreate : Result::NotExist;
     std::uint64_t total = 0;
     for (const auto &t : targets)
         total += regularFileSize(t);
@@ -82,19 +80,19 @@ std::uint16_t runChecked(std::string_view commandLine, Interaction &ui, std::str
     Outcome outcome;
     bool allYes = false;
     for (const auto &t : targets) {
-        bool restore = cmd.hasRestoreSwitch();
-        if (!restore && !cmd.hasCreateSwitch()) {
+        bool restore = mode == Mode::Restore;
+        if (mode == Mode::Either) {
             if (!detail::exists(t)) {
-                outcome.add(kNotExist);
+                outcome.add(Result::NotExist);
                 continue;
             }
             // Only a plain file is looked into; anything else is refused as ish text that cannot be read.
             restore = !isRegularFile(t) || holdsIsh(t);
         }
-        const std::uint16_t r = restore ? restoreOne(t, cmd, ui, work, allYes) : createOne(t, cmd, ui, work);
+        const Result r = restore ? restoreOne(t, restoring, ui, work, allYes) : createOne(t, create, ui, work);
         outcome.add(r);
-        if (r == kUserCancel || work.cancelled()) {
-            outcome.add(kUserCancel);
+        if (r == Result::UserCancel || work.cancelled()) {
+            outcome.add(Result::UserCancel);
             break;
         }
     }
@@ -102,47 +100,75 @@ std::uint16_t runChecked(std::string_view commandLine, Interaction &ui, std::str
     return outcome.code();
 }
 
-} // namespace
-
-std::uint16_t run(std::string_view commandLine, Interaction &ui, std::string &badPiece)
+Result runChecked(std::string_view commandLine, Interaction &ui, std::string &badPiece)
 {
-    badPiece.clear();
-    try {
-        return runChecked(commandLine, ui, badPiece);
-    } catch (const std::bad_alloc &) {
-        return kEnoughMemory;
-    } catch (...) {
-        return kCannotWrite;
+    CommandLine cmd;
+    if (!parseCommandLine(commandLine, cmd, badPiece))
+        return Result::CommandName;
+    if (cmd.target.empty()) {
+        badPiece = std::string(commandLine.substr(0, std::min<std::size_t>(commandLine.size(), 40)));
+        return Result::CommandName;
     }
+    if (cmd.hasCreateSwitch() && cmd.hasRestoreSwitch()) {
+        badPiece = "a create switch together with a restore switch";
+        return Result::CommandName;
+    }
+    if (cmd.hasCreateSwitch())
+        return encodeFile(cmd.target, createOptions(cmd), ui);
+    if (cmd.hasRestoreSwitch())
+        return restoreFile(cmd.target, restoreOptions(cmd), ui);
+    return runTarget(cmd.target, Mode::Either, createOptions(cmd), restoreOptions(cmd), ui);
 }
 
-std::uint16_t run(std::string_view commandLine, Interaction &ui)
+} // namespace
+
+Result encodeFile(const std::string &file, const CreateOptions &options, Interaction &ui)
+{
+    return guarded(
+        [&] { return validOptions(options) ? runTarget(file, Mode::Create, options, {}, ui) : Result::CommandName; });
+}
+
+Result restoreFile(const std::string &ishFile, const RestoreOptions &options, Interaction &ui)
+{
+    return guarded([&] { return runTarget(ishFile, Mode::Restore, {}, options, ui); });
+}
+
+Result restoreFile(int input, const std::string &name, const RestoreOptions &options, Interaction &ui)
+{
+    return guarded([&] {
+        Work work(ui, bytesLeft(input));
+        bool allYes = false;
+        const Result r = restoreOne(name, options, ui, work, allYes, input);
+        work.report();
+        return r;
+    });
+}
+
+Result run(std::string_view commandLine, Interaction &ui, std::string &badPiece)
+{
+    badPiece.clear();
+    return guarded([&] { return runChecked(commandLine, ui, badPiece); });
+}
+
+Result run(std::string_view commandLine, Interaction &ui)
 {
     std::string bad;
     return run(commandLine, ui, bad);
 }
 
-std::uint16_t restore(int input, std::string_view commandLine, Interaction &ui, std::string &badPiece)
+Result restore(int input, std::string_view commandLine, Interaction &ui, std::string &badPiece)
 {
     badPiece.clear();
-    try {
+    return guarded([&] {
         CommandLine cmd;
         if (!parseCommandLine(commandLine, cmd, badPiece))
-            return kCommandName;
+            return Result::CommandName;
         if (cmd.hasCreateSwitch()) {
             badPiece = "a create switch for ish text to restore";
-            return kCommandName;
+            return Result::CommandName;
         }
-        Work work(ui, bytesLeft(input));
-        bool allYes = false;
-        const std::uint16_t r = restoreOne(cmd.target, cmd, ui, work, allYes, input);
-        work.report();
-        return r;
-    } catch (const std::bad_alloc &) {
-        return kEnoughMemory;
-    } catch (...) {
-        return kCannotWrite;
-    }
+        return restoreFile(input, cmd.target, restoreOptions(cmd), ui);
+    });
 }
 
 } // namespace ish

@@ -19,24 +19,24 @@ void feedLines(LineSplitter &splitter, Decoder &decoder, const unsigned char *p,
         [&](const unsigned char *from, const unsigned char *to) { return decoder.rows(from, to); });
 }
 
-// The text of `in` through the decoder, piece by piece; kUserCancel when `stopped` says so, kCannotRead
+// The text of `in` through the decoder, piece by piece; Result::UserCancel when `stopped` says so, Result::CannotRead
 // when the text could not be read whole.
 template <typename Stopped>
-std::uint16_t feedSerial(const Input &in, LineSplitter &splitter, Decoder &decoder, Stopped &&stopped)
+Result feedSerial(const Input &in, LineSplitter &splitter, Decoder &decoder, Stopped &&stopped)
 {
     PieceReader reader(in);
     while (reader.next()) {
         feedLines(splitter, decoder, reader.data(), reader.size());
         if (stopped(reader.size()))
-            return kUserCancel;
+            return Result::UserCancel;
     }
-    return reader.failed() || reader.shrunk() ? kCannotRead : kOk;
+    return reader.failed() || reader.shrunk() ? Result::CannotRead : Result::Ok;
 }
 
 // The same with the pool: each job reads a piece of the text and decodes the rows in it, and the
 // decoder takes the pieces in order as feedSerial() reads them, with their rows already decoded.
 template <typename Stopped>
-std::uint16_t feedPooled(const Input &in, Pool &pool, LineSplitter &splitter, Decoder &decoder, Stopped &&stopped)
+Result feedPooled(const Input &in, Pool &pool, LineSplitter &splitter, Decoder &decoder, Stopped &&stopped)
 {
     struct Piece
     {
@@ -62,20 +62,20 @@ std::uint16_t feedPooled(const Input &in, Pool &pool, LineSplitter &splitter, De
             feedLines(splitter, decoder, p.text.get(), p.got);
             decoder.useDecoded(nullptr);
             if (stopped(p.got))
-                return kUserCancel;
+                return Result::UserCancel;
         }
         // A read error, or the file shrank while it was read.
         if (p.error != 0 || p.got < std::min(kPiece, in.size() - (in.start() + j * kPiece)))
-            return kCannotRead;
+            return Result::CannotRead;
     }
-    return kOk;
+    return Result::Ok;
 }
 
 } // namespace
 
-// A file that shrinks while it is read gives kCannotRead: the text read is not the file, and sections past
+// A file that shrinks while it is read gives Result::CannotRead: the text read is not the file, and sections past
 // the cut would be missed without a word.
-std::uint16_t scanInput(const Input &in, SectionSink &sink, Work *work, int *sections, const bool *stop)
+Result scanInput(const Input &in, SectionSink &sink, Work *work, int *sections, const bool *stop)
 {
     auto decoder = std::make_unique<Decoder>(sink);
     const auto stopped = [&](std::uint64_t done) { return (work && !work->advance(done)) || (stop && *stop); };
@@ -99,8 +99,9 @@ std::uint16_t scanInput(const Input &in, SectionSink &sink, Work *work, int *sec
     });
     LineSplitter splitter;
     Pool *pool = work && in.rereadable() && in.length() > PieceReader::kPiece ? work->pool() : nullptr;
-    if (const std::uint16_t r =
-            pool ? feedPooled(in, *pool, splitter, *decoder, stopped) : feedSerial(in, splitter, *decoder, stopped)) {
+    if (const Result r =
+            pool ? feedPooled(in, *pool, splitter, *decoder, stopped) : feedSerial(in, splitter, *decoder, stopped);
+        r != Result::Ok) {
         decoder->abort();
         return r;
     }
@@ -108,37 +109,36 @@ std::uint16_t scanInput(const Input &in, SectionSink &sink, Work *work, int *sec
     decoder->finish();
     if (sections)
         *sections = decoder->sections();
-    return decoder->sections() == 0 ? decoder->noSectionResult() : std::uint16_t{kOk};
+    return decoder->sections() == 0 ? decoder->noSectionResult() : Result::Ok;
 }
 
-std::uint16_t openText(const std::filesystem::path &path, Input &in)
+Result openText(const std::filesystem::path &path, Input &in)
 {
     switch (in.open(path)) {
     case Input::Opened::Ok:
-        return kOk;
+        return Result::Ok;
     case Input::Opened::Missing:
-        return kNotExist;
+        return Result::NotExist;
     case Input::Opened::NotAFile:
     case Input::Opened::Refused:
         break;
     }
-    return kCannotRead;
+    return Result::CannotRead;
 }
 
-std::uint16_t scanFile(const std::filesystem::path &path, SectionSink &sink, Work *work, int *sections,
-                       const bool *stop)
+Result scanFile(const std::filesystem::path &path, SectionSink &sink, Work *work, int *sections, const bool *stop)
 {
     Input in;
-    if (const std::uint16_t r = openText(path, in))
+    if (const Result r = openText(path, in); r != Result::Ok)
         return r;
     return scanInput(in, sink, work, sections, stop);
 }
 
-std::uint16_t scanFd(int fd, SectionSink &sink, Work *work, int *sections, const bool *stop)
+Result scanFd(int fd, SectionSink &sink, Work *work, int *sections, const bool *stop)
 {
     Input in;
     if (in.adopt(Fd(::dup(fd))) != Input::Opened::Ok)
-        return kCannotRead;
+        return Result::CannotRead;
     return scanInput(in, sink, work, sections, stop);
 }
 

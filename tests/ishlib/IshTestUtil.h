@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -16,7 +18,23 @@
 #include <unistd.h>
 
 #include "TestFiles.h"
+#include "commandline.h"
 #include "ish/ish.h"
+
+// Tests compare a result with the number that the program's message table and the format document give
+// it, and a failed check shows the number.
+namespace ish {
+constexpr bool operator==(Result r, int code)
+{
+    return static_cast<int>(r) == code;
+}
+inline void PrintTo(Result r, std::ostream *os)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(r));
+    *os << text;
+}
+} // namespace ish
 
 namespace ishtest {
 
@@ -136,19 +154,39 @@ public:
     }
 };
 
-inline std::uint16_t runIsh(const std::string &line)
+inline ish::Result runIsh(const std::string &line)
 {
     ish::DefaultAnswers ui;
     return ish::run(line, ui);
 }
 
+// The create options that the switches of a command line ("/n /u /s7") give; a test fails on switches
+// the command line does not take.
+inline ish::CreateOptions createOptions(const std::string &switches)
+{
+    ish::detail::CommandLine cmd;
+    std::string bad;
+    if (!ish::detail::parseCommandLine("x " + switches, cmd, bad))
+        throw std::invalid_argument("switches the command line does not take: " + switches);
+    return ish::detail::createOptions(cmd);
+}
+
+// Encodes `file` into NAME.ish in `folder` with the create `switches`.
+inline ish::Result encodeFileInto(const fs::path &file, const fs::path &folder, const std::string &switches)
+{
+    ish::CreateOptions options = createOptions(switches);
+    options.folder = folder.string();
+    ish::DefaultAnswers ui;
+    return ish::encodeFile(file.string(), options, ui);
+}
+
 // Writes `size` random bytes as d.bin into `dir` and encodes them there as d.ish with `switches`.
-inline std::uint16_t encodeRandom(const TempDir &dir, std::size_t size, std::uint32_t seed, const std::string &switches,
-                                  std::string &data)
+inline ish::Result encodeRandom(const TempDir &dir, std::size_t size, std::uint32_t seed, const std::string &switches,
+                                std::string &data)
 {
     data = randomBytes(size, seed);
     writeFile(dir / "d.bin", data);
-    return runIsh(quote(dir / "d.bin") + " /f=" + quote(dir.path()) + " " + switches);
+    return encodeFileInto(dir / "d.bin", dir.path(), switches);
 }
 
 // How a piece of work run in a child process ended: the code it returned, or the signal that ended it.
@@ -170,7 +208,7 @@ ChildOutcome inChild(F &&work, unsigned deadline = 120)
     if (pid == 0) {
         ::close(fds[0]);
         ::alarm(deadline);
-        const std::uint16_t code = work();
+        const auto code = static_cast<std::uint16_t>(work());
         (void)!::write(fds[1], &code, sizeof code);
         ::_exit(0);
     }

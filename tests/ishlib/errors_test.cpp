@@ -14,7 +14,7 @@ struct WriteCase
 {
     Writing what;
     int error;
-    std::uint16_t code;
+    ish::Result code;
 };
 
 class WriteErrors : public testing::TestWithParam<WriteCase>
@@ -28,27 +28,27 @@ TEST_P(WriteErrors, GiveTheCodeOfWhatWasWritten)
 }
 
 INSTANTIATE_TEST_SUITE_P(Restore, WriteErrors,
-                         testing::Values(WriteCase{Writing::RestoredOpen, ENOSPC, ish::kDiskFull},
-                                         WriteCase{Writing::RestoredOpen, EDQUOT, ish::kDiskFull},
-                                         WriteCase{Writing::RestoredOpen, EACCES, ish::kCannotOpenRestore},
-                                         WriteCase{Writing::RestoredOpen, EROFS, ish::kCannotOpenRestore},
-                                         WriteCase{Writing::RestoredOpen, EFBIG, ish::kCannotOpenRestore},
-                                         WriteCase{Writing::Restored, ENOSPC, ish::kDiskFull},
-                                         WriteCase{Writing::Restored, EDQUOT, ish::kDiskFull},
-                                         WriteCase{Writing::Restored, EIO, ish::kCannotWrite},
-                                         WriteCase{Writing::Restored, EFBIG, ish::kCannotWrite}));
+                         testing::Values(WriteCase{Writing::RestoredOpen, ENOSPC, ish::Result::DiskFull},
+                                         WriteCase{Writing::RestoredOpen, EDQUOT, ish::Result::DiskFull},
+                                         WriteCase{Writing::RestoredOpen, EACCES, ish::Result::CannotOpenRestore},
+                                         WriteCase{Writing::RestoredOpen, EROFS, ish::Result::CannotOpenRestore},
+                                         WriteCase{Writing::RestoredOpen, EFBIG, ish::Result::CannotOpenRestore},
+                                         WriteCase{Writing::Restored, ENOSPC, ish::Result::DiskFull},
+                                         WriteCase{Writing::Restored, EDQUOT, ish::Result::DiskFull},
+                                         WriteCase{Writing::Restored, EIO, ish::Result::CannotWrite},
+                                         WriteCase{Writing::Restored, EFBIG, ish::Result::CannotWrite}));
 
 INSTANTIATE_TEST_SUITE_P(Create, WriteErrors,
-                         testing::Values(WriteCase{Writing::IshFile, ENOSPC, ish::kDiskFull},
-                                         WriteCase{Writing::IshFile, EDQUOT, ish::kDiskFull},
-                                         WriteCase{Writing::IshFile, EACCES, ish::kCannotCreateIsh},
-                                         WriteCase{Writing::IshFile, EIO, ish::kCannotCreateIsh},
-                                         WriteCase{Writing::IshFile, EFBIG, ish::kCannotCreateIsh}));
+                         testing::Values(WriteCase{Writing::IshFile, ENOSPC, ish::Result::DiskFull},
+                                         WriteCase{Writing::IshFile, EDQUOT, ish::Result::DiskFull},
+                                         WriteCase{Writing::IshFile, EACCES, ish::Result::CannotCreateIsh},
+                                         WriteCase{Writing::IshFile, EIO, ish::Result::CannotCreateIsh},
+                                         WriteCase{Writing::IshFile, EFBIG, ish::Result::CannotCreateIsh}));
 
 INSTANTIATE_TEST_SUITE_P(StandardOutput, WriteErrors,
-                         testing::Values(WriteCase{Writing::Output, ENOSPC, ish::kDiskFull},
-                                         WriteCase{Writing::Output, EDQUOT, ish::kDiskFull},
-                                         WriteCase{Writing::Output, EIO, ish::kCannotWrite}));
+                         testing::Values(WriteCase{Writing::Output, ENOSPC, ish::Result::DiskFull},
+                                         WriteCase{Writing::Output, EDQUOT, ish::Result::DiskFull},
+                                         WriteCase{Writing::Output, EIO, ish::Result::CannotWrite}));
 
 TEST(WriteErrors, AFullQuotaIsAFullDisk)
 {
