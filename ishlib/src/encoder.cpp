@@ -227,7 +227,8 @@ Result encodeRowsPooled(const Input &in, std::uint64_t size, const RowLayout &la
     };
     const std::size_t payload = layout.payload;
     const std::size_t jobBytes = static_cast<std::size_t>(kJobBlocks) * kBlockData * payload;
-    const std::uint64_t count = (size + jobBytes - 1) / jobBytes;
+    const Pieces input(in, jobBytes, 0, size);
+    const std::uint64_t count = input.count();
     std::vector<Worker> workers(static_cast<std::size_t>(pool.threads()));
     for (Worker &w : workers)
         w.in.reset(new unsigned char[jobBytes]);
@@ -237,11 +238,9 @@ Result encodeRowsPooled(const Input &in, std::uint64_t size, const RowLayout &la
     Jobs jobs(pool, slots.size(), count, [&](std::uint64_t job, std::size_t slot, int worker) {
         Slot &s = slots[slot];
         Worker &w = workers[static_cast<std::size_t>(worker)];
-        const std::uint64_t from = job * jobBytes;
-        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(jobBytes, size - from));
-        int error = 0;
-        s.got = in.readAt(w.in.get(), want, from, error);
-        s.failed = s.got != want;
+        Pieces::Read state = Pieces::Read::Whole;
+        s.got = input.read(job, w.in.get(), state);
+        s.failed = state != Pieces::Read::Whole;
         s.text.clear();
         if (s.failed)
             return;

@@ -43,16 +43,14 @@ Result feedPooled(const Input &in, Pool &pool, LineSplitter &splitter, Decoder &
         std::unique_ptr<unsigned char[]> text{new unsigned char[PieceReader::kPiece]};
         DecodedRows rows{PieceReader::kPiece};
         std::size_t got = 0;
-        int error = 0;
+        Pieces::Read state = Pieces::Read::Whole;
     };
-    constexpr std::uint64_t kPiece = PieceReader::kPiece;
-    const std::uint64_t count = (in.length() + kPiece - 1) / kPiece;
+    const Pieces text(in, PieceReader::kPiece, in.start());
+    const std::uint64_t count = text.count();
     std::vector<Piece> pieces(static_cast<std::size_t>(std::min<std::uint64_t>(count, 2 * pool.threads())));
     Jobs jobs(pool, pieces.size(), count, [&](std::uint64_t job, std::size_t slot, int) {
         Piece &p = pieces[slot];
-        const std::uint64_t from = in.start() + job * kPiece;
-        p.error = 0;
-        p.got = in.readAt(p.text.get(), static_cast<std::size_t>(std::min(kPiece, in.size() - from)), from, p.error);
+        p.got = text.read(job, p.text.get(), p.state);
         p.rows.decode(p.text.get(), p.got);
     });
     for (std::uint64_t j = 0; j < count; ++j) {
@@ -65,7 +63,7 @@ Result feedPooled(const Input &in, Pool &pool, LineSplitter &splitter, Decoder &
                 return Result::UserCancel;
         }
         // A read error, or the file shrank while it was read.
-        if (p.error != 0 || p.got < std::min(kPiece, in.size() - (in.start() + j * kPiece)))
+        if (p.state != Pieces::Read::Whole)
             return Result::CannotRead;
     }
     return Result::Ok;
