@@ -392,7 +392,7 @@ TEST(Failures, AWriteThatFailsLeavesNothingBehind)
 // system takes no filter.
 bool failFileCreationWith(int error)
 {
-    constexpr unsigned kCreating = O_CREAT | O_TMPFILE;
+    constexpr unsigned kCreating = O_CREAT | (O_TMPFILE & ~O_DIRECTORY);
     sock_filter filter[] = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
