@@ -91,10 +91,11 @@ struct RestoreOptions
     std::vector<std::string> patterns; // restore only names that match one (* and ?, any case); empty: all
 };
 
-// Encodes `file` into an ish file as CreateOptions say, written whole or not at all. Never throws.
+// Encodes `file` (or each plain file that a * or ? in its last part matches) into an ish file as
+// CreateOptions say, written whole or not at all. Never throws.
 Result encodeFile(const std::string &file, const CreateOptions &options, Interaction &ui);
 
-// Restores the files that the ish text `ishFile` holds. Never throws.
+// Restores the files that the ish text `ishFile` (or each file its wildcard matches) holds. Never throws.
 Result restoreFile(const std::string &ishFile, const RestoreOptions &options, Interaction &ui);
 
 // The same for ish text that comes through an open descriptor (standard input, a pipe), read once from
