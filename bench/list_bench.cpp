@@ -42,14 +42,17 @@ int main(int argc, char **argv)
     char buffer[1024];
     std::uint16_t code = 0;
     // Warm: the first reading brings the file into the page cache.
-    code |= ish::fileList(file, buffer, 1023);
-    const double list = medianMs(rounds, [&] { code |= ish::fileList(file, buffer, 1023); });
+    code |= static_cast<std::uint16_t>(ish::detail::fileList(file, buffer, 1023));
+    const double list =
+        medianMs(rounds, [&] { code |= static_cast<std::uint16_t>(ish::detail::fileList(file, buffer, 1023)); });
     ish::detail::SkimStats stats;
     std::string text;
-    code |= ish::detail::listText(file, text, 0, std::string::npos, true, &stats);
-    const double everyLine = medianMs(std::max(1, rounds / 4),
-                                      [&] { code |= ish::detail::listText(file, text, 0, std::string::npos, false); });
-    const double checked = medianMs(1, [&] { code |= ish::detail::listText(file, text, ~std::uint64_t{0}); });
+    code |= static_cast<std::uint16_t>(ish::detail::listText(file, text, 0, std::string::npos, true, &stats));
+    const double everyLine = medianMs(std::max(1, rounds / 4), [&] {
+        code |= static_cast<std::uint16_t>(ish::detail::listText(file, text, 0, std::string::npos, false));
+    });
+    const double checked =
+        medianMs(1, [&] { code |= static_cast<std::uint16_t>(ish::detail::listText(file, text, ~std::uint64_t{0})); });
     if (code != 0) {
         std::fprintf(stderr, "list_bench: the list failed (%04X)\n", code);
         return 1;

@@ -91,7 +91,7 @@ int main(int argc, char **argv)
     }
     std::vector<std::vector<fs::path>> ish(2);
     for (int k = 0; k < 2; ++k) {
-        if (ish::run(input.string() + " /f=" + (dir / "enc").string() + " /n /u " + codes[k], ui) != 0)
+        if (ish::run(input.string() + " /f=" + (dir / "enc").string() + " /n /u " + codes[k], ui) != ish::Result::Ok)
             return 1;
         const fs::path clean = dir / (std::string("clean") + (codes[k] + 1) + ".ish");
         fs::rename(dir / "enc" / "input.ish", clean);
@@ -102,7 +102,7 @@ int main(int argc, char **argv)
         }
         // Check once that every text restores bit for bit.
         for (const fs::path &f : ish[k]) {
-            if (ish::run(f.string() + " /f=" + out.string() + " /a", ui) != 0 ||
+            if (ish::run(f.string() + " /f=" + out.string() + " /a", ui) != ish::Result::Ok ||
                 !shell("cmp -s " + q(input) + " " + q(out / "input.bin"))) {
                 std::fprintf(stderr, "wrap_bench: %s does not restore\n", f.c_str());
                 return 1;
@@ -124,9 +124,10 @@ int main(int argc, char **argv)
                 bestB64[c], seconds([&] { return shell("base64 -d -i " + q(b64[c]) + " > " + q(dir / "b64.out")); }));
         for (int k = 0; k < 2; ++k)
             for (std::size_t c = 0; c < ish[k].size(); ++c)
-                bestIsh[k][c] = std::min(
-                    bestIsh[k][c],
-                    seconds([&] { return ish::run(ish[k][c].string() + " /f=" + out.string() + " /a", ui) == 0; }));
+                bestIsh[k][c] = std::min(bestIsh[k][c], seconds([&] {
+                                             return ish::run(ish[k][c].string() + " /f=" + out.string() + " /a", ui) ==
+                                                    ish::Result::Ok;
+                                         }));
     }
 
     std::printf("input %.0f MiB in %s, best of %d interleaved rounds, file to file, one thread\n", bytes / 1048576,

@@ -363,20 +363,20 @@ bool qtWindowsAvailable()
     return app && QThread::currentThread() == app->thread();
 }
 
-std::uint16_t runWithWindows(std::uintptr_t window, const Job &job, Progress progress)
+ish::Result runWithWindows(std::uintptr_t window, const Job &job, Progress progress)
 {
     SharedState state;
     Windows windows(ownerOf(window), state);
     Bridge bridge(windows, state);
     InputBlocker blocker;
     QEventLoop loop;
-    std::uint16_t result = ish::kOk;
+    ish::Result result = ish::Result::Ok;
 
     std::thread worker([&] {
         try {
             result = job(bridge);
         } catch (...) {
-            result = ish::kEnoughMemory;
+            result = ish::Result::EnoughMemory;
         }
         state.finished = true;
         QMetaObject::invokeMethod(

@@ -7,7 +7,7 @@
 
 namespace ish32 {
 
-using Job = std::function<std::uint16_t(ish::Interaction &)>;
+using Job = std::function<ish::Result(ish::Interaction &)>;
 
 // Work that reports no progress (the file list) gets no progress window: its cancel button could
 // not stop anything.
@@ -24,6 +24,6 @@ bool qtWindowsAvailable();
 // in Japanese owned by the widget of the native handle `window`, and a progress window with a
 // cancel button once the work has taken longer than about half a second. Input to the program's
 // other windows is held off meanwhile, as a synchronous call would. Never throws.
-std::uint16_t runWithWindows(std::uintptr_t window, const Job &job, Progress progress = Progress::Window);
+ish::Result runWithWindows(std::uintptr_t window, const Job &job, Progress progress = Progress::Window);
 
 } // namespace ish32

@@ -3,6 +3,7 @@
 #include "BusyLock.h"
 #include "QtWindows.h"
 
+#include "filelist.h"
 #include "ish/ish.h"
 #include "ish/result.h"
 #include "ish/terminal.h"
@@ -24,11 +25,11 @@ std::int16_t guarded(F &&work) noexcept
     try {
         return static_cast<std::int16_t>(work());
     } catch (...) {
-        return static_cast<std::int16_t>(ish::kEnoughMemory);
+        return static_cast<std::int16_t>(ish::Result::EnoughMemory);
     }
 }
 
-std::uint16_t runCommand(std::uintptr_t window, std::string_view commandLine)
+ish::Result runCommand(std::uintptr_t window, std::string_view commandLine)
 {
     if (ish32::qtWindowsAvailable())
         return ish32::runWithWindows(window, [commandLine](ish::Interaction &ui) { return ish::run(commandLine, ui); });
@@ -40,12 +41,12 @@ std::uint16_t runCommand(std::uintptr_t window, std::string_view commandLine)
 
 ISH32_EXPORT std::int16_t Ish(std::uintptr_t window, char *command_line)
 {
-    return guarded([&]() -> std::uint16_t {
+    return guarded([&]() -> ish::Result {
         if (!command_line)
-            return ish::kCommandName;
+            return ish::Result::CommandName;
         const ish32::BusyLock lock;
         if (!lock.acquired())
-            return ish::kAlreadyRunning;
+            return ish::Result::AlreadyRunning;
         return runCommand(window, command_line);
     });
 }
@@ -62,18 +63,19 @@ ISH32_EXPORT std::int16_t IshGetRunning(void)
 
 ISH32_EXPORT std::int16_t IshFileList(char *ish_file, char *buffer, std::int32_t size)
 {
-    return guarded([&]() -> std::uint16_t {
+    return guarded([&]() -> ish::Result {
         if (!ish_file || !buffer || size <= 0)
-            return ish::kCommandName;
+            return ish::Result::CommandName;
         const ish32::BusyLock lock;
         if (!lock.acquired())
-            return ish::kAlreadyRunning;
+            return ish::Result::AlreadyRunning;
         const std::string file = ish_file;
         const auto bytes = static_cast<std::size_t>(size);
         // Listing reads the whole file to check it; the caller's window keeps painting meanwhile.
         if (ish32::qtWindowsAvailable())
             return ish32::runWithWindows(
-                0, [&](ish::Interaction &) { return ish::fileList(file, buffer, bytes); }, ish32::Progress::None);
-        return ish::fileList(file, buffer, bytes);
+                0, [&](ish::Interaction &) { return ish::detail::fileList(file, buffer, bytes); },
+                ish32::Progress::None);
+        return ish::detail::fileList(file, buffer, bytes);
     });
 }

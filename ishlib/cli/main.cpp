@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../src/commandline.h"
+#include "../src/errors.h"
 #include "../src/files.h"
 #include "ish/ish.h"
 #include "ish/terminal.h"
@@ -70,28 +71,29 @@ int refuse(const std::string &why)
 }
 
 // A Unix message: what it concerns, what went wrong, and the library's code.
-int report(const std::string &subject, std::uint16_t code)
+int report(const std::string &subject, ish::Result code)
 {
+    const auto number = static_cast<unsigned>(code);
     if (subject.empty())
-        std::fprintf(stderr, "ish: %s (%04X)\n", ish::resultText(code), code);
+        std::fprintf(stderr, "ish: %s (%04X)\n", ish::resultText(code), number);
     else
-        std::fprintf(stderr, "ish: %s: %s (%04X)\n", subject.c_str(), ish::resultText(code), code);
+        std::fprintf(stderr, "ish: %s: %s (%04X)\n", subject.c_str(), ish::resultText(code), number);
     return 1;
 }
 
 // The file or folder a result code of a run concerns, named as the user wrote it; empty when the
 // code concerns the run as a whole.
-std::string subjectOf(std::uint16_t code, const ish::detail::CommandLine &cmd, const std::string &target)
+std::string subjectOf(ish::Result code, const ish::detail::CommandLine &cmd, const std::string &target)
 {
     const bool wildcard = target.find_first_of("*?") != std::string::npos;
     const std::string folder = cmd.folder && !cmd.folder->empty() ? *cmd.folder : std::string();
     switch (code) {
-    case ish::kUserCancel:
-    case ish::kEnoughMemory:
-    case ish::kMoreHeapMemory:
-    case ish::kAlreadyRunning:
+    case ish::Result::UserCancel:
+    case ish::Result::EnoughMemory:
+    case ish::Result::MoreHeapMemory:
+    case ish::Result::AlreadyRunning:
         return {};
-    case ish::kNotExist: {
+    case ish::Result::NotExist: {
         // The target is there, but no section's name matched a /Y pattern.
         if (cmd.patterns.empty() || (target != kStandardInput && !ish::detail::exists(target)))
             return target;
@@ -100,7 +102,7 @@ std::string subjectOf(std::uint16_t code, const ish::detail::CommandLine &cmd, c
             patterns += (patterns.empty() ? "" : " ") + p;
         return patterns;
     }
-    case ish::kCannotCreateIsh:
+    case ish::Result::CannotCreateIsh:
         if (cmd.appendFile)
             return *cmd.appendFile;
         if (!folder.empty() && !fs::is_directory(folder))
@@ -108,12 +110,12 @@ std::string subjectOf(std::uint16_t code, const ish::detail::CommandLine &cmd, c
         if (wildcard)
             return folder.empty() ? target : folder;
         return (fs::path(folder.empty() ? "." : folder) / (fs::path(target).stem().string() + ".ish")).string();
-    case ish::kDirectory:
-    case ish::kDiskFull:
-    case ish::kReadOnly:
-    case ish::kSkipped:
-    case ish::kCannotOpenRestore:
-    case ish::kCannotWrite:
+    case ish::Result::Directory:
+    case ish::Result::DiskFull:
+    case ish::Result::ReadOnly:
+    case ish::Result::Skipped:
+    case ish::Result::CannotOpenRestore:
+    case ish::Result::CannotWrite:
         if (cmd.appendFile)
             return *cmd.appendFile;
         return folder.empty() ? target : folder;
@@ -214,9 +216,9 @@ int list(const std::string &file)
 {
     std::string text;
     const bool fromInput = file == "-";
-    const std::uint16_t r =
+    const ish::Result r =
         fromInput ? ish::fileListText(STDIN_FILENO, kStandardInput, text) : ish::fileListText(file, text);
-    if (r != ish::kOk)
+    if (r != ish::Result::Ok)
         return report(fromInput ? kStandardInput : file, r);
     std::fputs(text.c_str(), stdout);
     return 0;
@@ -267,12 +269,12 @@ int main(int argc, char **argv)
     ish::detail::CommandLine cmd;
     std::string bad;
     if (!ish::detail::parseCommandLine(line, cmd, bad) || cmd.target.empty())
-        return report("\"" + (bad.empty() ? line : bad) + "\"", ish::kCommandName);
+        return report("\"" + (bad.empty() ? line : bad) + "\"", ish::Result::CommandName);
     const bool fromInput = cmd.target == "-";
     const std::string target = fromInput ? kStandardInput : cmd.target;
 
     ish::TerminalInteraction ui;
-    std::uint16_t r = ish::kOk;
+    ish::Result r = ish::Result::Ok;
     if (fromInput) {
         if (toStandardOutput)
             return refuse("--stdout encodes a file; ish text from standard input can only be restored");
@@ -284,25 +286,25 @@ int main(int argc, char **argv)
             return refuse("--stdout writes the ish text of a create, not restored files");
         const ScratchFolder scratch;
         if (scratch.path().empty())
-            return report("temporary folder", ish::kCannotCreateIsh);
-        const fs::path text = scratch.text();
-        r = ish::run(line + " /YA " + ish::detail::quotePiece(text.string()), ui, bad);
-        if (r == ish::kOk) {
+            return report("temporary folder", ish::Result::CannotCreateIsh);
+        ish::CreateOptions options = ish::detail::createOptions(cmd);
+        options.appendFile = scratch.text().string();
+        r = ish::encodeFile(cmd.target, options, ui);
+        if (r == ish::Result::Ok) {
             // A reader that stops early (head, a closed mail) ends the copy, not the clean-up.
             std::signal(SIGPIPE, SIG_IGN);
-            const int failed = copyToStandardOutput(text);
+            const int failed = copyToStandardOutput(scratch.text());
             if (failed == EPIPE)
                 return 1;
             if (failed != 0)
-                return report("standard output",
-                              failed == ENOSPC || failed == EDQUOT ? ish::kDiskFull : ish::kCannotWrite);
+                return report("standard output", ish::detail::writeError(ish::detail::Writing::Output, failed));
         }
     } else {
         r = ish::run(line, ui, bad);
     }
-    if (r == ish::kOk)
+    if (r == ish::Result::Ok)
         return 0;
-    if (r == ish::kCommandName)
+    if (r == ish::Result::CommandName)
         return report("\"" + bad + "\"", r);
     return report(subjectOf(r, cmd, target), r);
 }

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "decoder.h"
+#include "filelist.h"
 #include "ish/ish.h"
 #include "text.h"
 
@@ -140,10 +141,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const std::string path = "/proc/self/fd/" + std::to_string(fd);
         const std::size_t bufSize = size > 0 ? 1 + data[size - 1] * 8 : 1024;
         std::string buffer(bufSize + 8, '\x7f');
-        const std::uint16_t r = ish::fileList(path, buffer.data(), bufSize);
+        const ish::Result r = ish::detail::fileList(path, buffer.data(), bufSize);
         if (buffer[bufSize] != '\x7f')
             std::abort(); // wrote past the size
-        if (r == 0 && std::memchr(buffer.data(), '\0', bufSize) == nullptr)
+        if (r == ish::Result::Ok && std::memchr(buffer.data(), '\0', bufSize) == nullptr)
             std::abort(); // no NUL within the size
         ish::DefaultAnswers ui;
         const fs::path &out = outFolder();

@@ -115,7 +115,7 @@ bool parseCommandLine(std::string_view s, CommandLine &out, std::string &bad)
             const char *b = lw.data() + 2;
             const char *e = lw.data() + lw.size();
             const auto r = std::from_chars(b, e, n);
-            if (r.ec != std::errc{} || r.ptr != e || n < 0 || n > 1000000)
+            if (r.ec != std::errc{} || r.ptr != e || n < 0 || n > kMaxTitleEvery)
                 return false;
             out.titleEvery = n;
             continue;
@@ -175,6 +175,30 @@ std::string quotePiece(std::string_view piece)
     }
     out.push_back('"');
     return out;
+}
+
+CreateOptions createOptions(const CommandLine &cmd)
+{
+    CreateOptions options;
+    if (cmd.code)
+        options.code = static_cast<ish::CodeSystem>(*cmd.code);
+    if (cmd.os)
+        options.os = static_cast<ish::TargetOs>(*cmd.os);
+    options.escape = cmd.escape.value_or(false);
+    options.titleEvery = cmd.titleEvery.value_or(kDefaultTitleEvery);
+    options.lineWidth = cmd.lineWidth.value_or(0);
+    options.folder = cmd.folder.value_or(std::string());
+    options.appendFile = cmd.appendFile;
+    return options;
+}
+
+RestoreOptions restoreOptions(const CommandLine &cmd)
+{
+    RestoreOptions options;
+    options.folder = cmd.folder.value_or(std::string());
+    options.sameFile = cmd.policy.value_or(SamePolicy::Ask);
+    options.patterns = cmd.patterns;
+    return options;
 }
 
 } // namespace ish::detail

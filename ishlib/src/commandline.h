@@ -6,15 +6,14 @@
 #include <vector>
 
 #include "format.h"
+#include "ish/ish.h"
 
 namespace ish::detail {
 
-enum class SamePolicy
-{
-    Newer,
-    All,
-    Ask
-};
+using SamePolicy = ish::SamePolicy;
+
+// The most rows between title lines that /tN takes.
+constexpr int kMaxTitleEvery = 1000000;
 
 // One command line, as the program writes it: the target first, then switches that each begin with a space.
 // A piece holding white space or a double quote comes in double quotes, with a doubled quote for each quote.
@@ -34,6 +33,10 @@ struct CommandLine
     bool hasCreateSwitch() const { return escape || titleEvery || lineWidth || os || code || appendFile; }
     bool hasRestoreSwitch() const { return policy || !patterns.empty(); }
 };
+
+// The options of a create and of a restore that the switches give.
+CreateOptions createOptions(const CommandLine &cmd);
+RestoreOptions restoreOptions(const CommandLine &cmd);
 
 // false when a piece cannot be read; `bad` then holds it.
 bool parseCommandLine(std::string_view text, CommandLine &out, std::string &bad);

@@ -695,17 +695,17 @@ void Decoder::abort()
         endSection(SectionEnd::Aborted);
 }
 
-std::uint16_t Decoder::noSectionResult() const
+Result Decoder::noSectionResult() const
 {
     if (m_sawNewer)
-        return kVersionCode;
+        return Result::Version;
     if (m_sawBadCrc)
-        return kHeaderCrc;
+        return Result::HeaderCrc;
     if (m_sawBroken || m_pendingMask != 0)
-        return kHeaderBroken;
+        return Result::HeaderBroken;
     if (m_orphans > 0)
-        return kNoHeader;
-    return kNotArchive;
+        return Result::NoHeader;
+    return Result::NotArchive;
 }
 
 } // namespace ish::detail

@@ -11,6 +11,7 @@
 
 #include "checks.h"
 #include "format.h"
+#include "ish/result.h"
 #include "rejoin.h"
 #include "text.h"
 
@@ -107,8 +108,8 @@ public:
     int sections() const { return m_sections; }
     // The length of the rows being read now, 0 when none are.
     std::size_t rowLength() const { return m_active && !m_done && m_writing ? m_chars : 0; }
-    // What a text with no section means: kNotArchive, kNoHeader, kHeaderCrc, kHeaderBroken or kVersion.
-    std::uint16_t noSectionResult() const;
+    // What a text with no section means: NotArchive, NoHeader, HeaderCrc, HeaderBroken or Version.
+    Result noSectionResult() const;
 
 private:
     struct Block

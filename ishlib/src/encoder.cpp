@@ -1,22 +1,17 @@
 #include "encoder.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "checks.h"
+#include "errors.h"
 #include "pool.h"
 #include "text.h"
 
 namespace ish::detail {
 namespace {
-
-std::uint16_t writeError(int e)
-{
-    return e == ENOSPC || e == EDQUOT ? kDiskFull : kCannotCreateIsh;
-}
 
 // The text of one job of the pool, in a buffer sized for the most it can take.
 class JobText
@@ -215,8 +210,8 @@ constexpr std::uint64_t kJobBlocks = 16;
 // worker, and this thread writes the texts in order as they come back, so that one writer keeps the file
 // busy while the others encode ahead. The whole-file CRC is joined from the jobs'. The same text and the
 // same result codes as encodeRows().
-std::uint16_t encodeRowsPooled(const Input &in, std::uint64_t size, const RowLayout &layout, TempFile &file, Work &work,
-                               Pool &pool, std::uint32_t &crc)
+Result encodeRowsPooled(const Input &in, std::uint64_t size, const RowLayout &layout, TempFile &file, Work &work,
+                        Pool &pool, std::uint32_t &crc)
 {
     struct Slot
     {
@@ -232,7 +227,8 @@ std::uint16_t encodeRowsPooled(const Input &in, std::uint64_t size, const RowLay
     };
     const std::size_t payload = layout.payload;
     const std::size_t jobBytes = static_cast<std::size_t>(kJobBlocks) * kBlockData * payload;
-    const std::uint64_t count = (size + jobBytes - 1) / jobBytes;
+    const Pieces input(in, jobBytes, 0, size);
+    const std::uint64_t count = input.count();
     std::vector<Worker> workers(static_cast<std::size_t>(pool.threads()));
     for (Worker &w : workers)
         w.in.reset(new unsigned char[jobBytes]);
@@ -242,11 +238,9 @@ std::uint16_t encodeRowsPooled(const Input &in, std::uint64_t size, const RowLay
     Jobs jobs(pool, slots.size(), count, [&](std::uint64_t job, std::size_t slot, int worker) {
         Slot &s = slots[slot];
         Worker &w = workers[static_cast<std::size_t>(worker)];
-        const std::uint64_t from = job * jobBytes;
-        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(jobBytes, size - from));
-        int error = 0;
-        s.got = in.readAt(w.in.get(), want, from, error);
-        s.failed = s.got != want;
+        Pieces::Read state = Pieces::Read::Whole;
+        s.got = input.read(job, w.in.get(), state);
+        s.failed = state != Pieces::Read::Whole;
         s.text.clear();
         if (s.failed)
             return;
@@ -268,19 +262,19 @@ std::uint16_t encodeRowsPooled(const Input &in, std::uint64_t size, const RowLay
         const Slot &s = slots[jobs.next()];
         // What was read is not the file: a read error, or the file shrank while it was read.
         if (s.failed)
-            return work.advance(s.got) ? std::uint16_t{kCannotRead} : std::uint16_t{kUserCancel};
+            return work.advance(s.got) ? Result::CannotRead : Result::UserCancel;
         crc = (s.got == jobBytes ? shift(crc) : crc32cShift(crc, s.got)) ^ s.crc;
         if (const int e = file.write(s.text.data(), s.text.size()))
-            return writeError(e);
+            return writeError(Writing::IshFile, e);
         if (!work.advance(s.got))
-            return kUserCancel;
+            return Result::UserCancel;
     }
-    return kOk;
+    return Result::Ok;
 }
 
 // The data rows of `in` on the calling thread, piece by piece.
-std::uint16_t encodeRows(const Input &in, std::uint64_t size, const RowLayout &layout, OutBuffer &out, Work &work,
-                         std::uint32_t &crc)
+Result encodeRows(const Input &in, std::uint64_t size, const RowLayout &layout, OutBuffer &out, Work &work,
+                  std::uint32_t &crc)
 {
     RowWriter<OutBuffer> rows(layout, out);
     const std::size_t payload = layout.payload;
@@ -309,19 +303,19 @@ std::uint16_t encodeRows(const Input &in, std::uint64_t size, const RowLayout &l
         std::memcpy(split + inSplit, p, n);
         inSplit += n;
         if (out.error())
-            return writeError(out.error());
+            return writeError(Writing::IshFile, out.error());
         if (!work.advance(reader.size()))
-            return kUserCancel;
+            return Result::UserCancel;
     }
     // A read error, or the file shrank while it was read: what was read is not the file.
     if (reader.failed() || reader.shrunk() || reader.offset() != size)
-        return kCannotRead;
+        return Result::CannotRead;
     if (inSplit > 0) {
         std::memset(split + inSplit, 0, payload - inSplit);
         rows.data(split);
     }
     rows.finish();
-    return kOk;
+    return Result::Ok;
 }
 
 } // namespace
@@ -343,8 +337,7 @@ std::string titleLine(const Header &h, bool escape)
     return t;
 }
 
-std::uint16_t encodeSection(const Input &in, Header h, const EncodeOptions &opt, TempFile &file, OutBuffer &out,
-                            Work &work)
+Result encodeSection(const Input &in, Header h, const EncodeOptions &opt, TempFile &file, OutBuffer &out, Work &work)
 {
     h.code = opt.code;
     h.os = opt.os;
@@ -368,26 +361,26 @@ std::uint16_t encodeSection(const Input &in, Header h, const EncodeOptions &opt,
     std::uint32_t crc = 0;
     if (Pool *pool = h.blocks() > kJobBlocks ? work.pool() : nullptr) {
         if (out.flush() != 0)
-            return writeError(out.error());
-        if (const std::uint16_t r = encodeRowsPooled(in, h.size, layout, file, work, *pool, crc))
+            return writeError(Writing::IshFile, out.error());
+        if (const Result r = encodeRowsPooled(in, h.size, layout, file, work, *pool, crc); r != Result::Ok)
             return r;
-    } else if (const std::uint16_t r = encodeRows(in, h.size, layout, out, work, crc)) {
+    } else if (const Result r = encodeRows(in, h.size, layout, out, work, crc); r != Result::Ok) {
         return r;
     }
     std::string end = "# end " + titleName(h.name, h.code);
     out.append(end);
     out.append(eol.data(), eol.size());
     if (out.flush() != 0)
-        return writeError(out.error());
+        return writeError(Writing::IshFile, out.error());
 
     h.crc = crc;
     for (std::size_t k = 0; k < headerAt.size(); ++k) {
         const std::string row =
             shortLines(headerRowText(h, static_cast<int>(k % static_cast<std::size_t>(headerRows))), width, eol);
         if (const int e = file.pwrite(row.data(), row.size(), headerAt[k]))
-            return writeError(e);
+            return writeError(Writing::IshFile, e);
     }
-    return kOk;
+    return Result::Ok;
 }
 
 } // namespace ish::detail

@@ -26,7 +26,6 @@ std::string titleLine(const Header &h, bool escape);
 
 // Writes one section for the `h.size` bytes of `in`; h.crc is worked out here and written into the header
 // rows at the end. Result code; on failure the caller discards the file.
-std::uint16_t encodeSection(const Input &in, Header h, const EncodeOptions &opt, TempFile &file, OutBuffer &out,
-                            Work &work);
+Result encodeSection(const Input &in, Header h, const EncodeOptions &opt, TempFile &file, OutBuffer &out, Work &work);
 
 } // namespace ish::detail

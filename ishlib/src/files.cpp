@@ -85,11 +85,27 @@ std::size_t Input::readAt(void *buffer, std::size_t size, std::uint64_t offset, 
     return have;
 }
 
+Pieces::Pieces(const Input &in, std::size_t piece, std::uint64_t from, std::uint64_t length)
+    : m_in(in), m_piece(std::max<std::size_t>(piece, 1)), m_from(from),
+      m_length(std::min(length, from < in.size() ? in.size() - from : 0))
+{}
+
+std::size_t Pieces::read(std::uint64_t k, unsigned char *buffer, Read &state) const
+{
+    const std::size_t want = sizeOf(k);
+    int error = 0;
+    const std::size_t got = m_in.readAt(buffer, want, m_from + k * m_piece, error);
+    state = error != 0 ? Read::Failed : got < want ? Read::Shrunk : Read::Whole;
+    return got;
+}
+
 // A small file needs no buffer of a whole piece.
 PieceReader::PieceReader(const Input &in, std::size_t piece, std::uint64_t from)
     : m_in(in),
       m_capacity(in.rereadable() ? static_cast<std::size_t>(std::clamp<std::uint64_t>(in.length(), 1, piece)) : piece),
-      m_buffer(new unsigned char[m_capacity]), m_offset(from == kStart || !in.rereadable() ? in.start() : from)
+      m_buffer(new unsigned char[m_capacity]),
+      m_pieces(in, m_capacity, from == kStart || !in.rereadable() ? in.start() : from),
+      m_offset(from == kStart || !in.rereadable() ? in.start() : from)
 {}
 
 bool PieceReader::next()
@@ -97,17 +113,15 @@ bool PieceReader::next()
     m_have = 0;
     if (m_failed || m_shrunk)
         return false;
-    const std::uint64_t left = !m_in.rereadable() ? m_capacity : m_offset < m_in.size() ? m_in.size() - m_offset : 0;
-    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left, m_capacity));
     if (m_in.rereadable()) {
-        int error = 0;
-        m_have = m_in.readAt(m_buffer.get(), want, m_offset, error);
-        m_failed = error != 0;
-        m_shrunk = !m_failed && m_have < want;
+        Pieces::Read state = Pieces::Read::Whole;
+        m_have = m_pieces.read(m_next++, m_buffer.get(), state);
+        m_failed = state == Pieces::Read::Failed;
+        m_shrunk = state == Pieces::Read::Shrunk;
     } else {
         // A pipe gives what it has; its piece need not be full.
         for (;;) {
-            const ssize_t n = ::read(m_in.fd(), m_buffer.get(), want);
+            const ssize_t n = ::read(m_in.fd(), m_buffer.get(), m_capacity);
             if (n < 0 && errno == EINTR)
                 continue;
             m_failed = n < 0;
@@ -544,8 +558,7 @@ void sweepStaleTempFiles(const std::filesystem::path &folder)
 
 RemovedOnSignal::RemovedOnSignal(const std::filesystem::path &path, Kind kind)
     : m_slot(claimSlot(path, kind == Kind::Folder))
-{
-}
+{}
 
 RemovedOnSignal::~RemovedOnSignal()
 {
@@ -576,6 +589,14 @@ bool isRegularFile(const std::filesystem::path &p)
     {
     };
     return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::uint64_t regularFileSize(const std::filesystem::path &p)
+{
+    struct stat st
+    {
+    };
+    return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
 }
 
 bool exists(const std::filesystem::path &p)

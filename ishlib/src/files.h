@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -82,9 +83,40 @@ private:
     bool m_regular = false;
 };
 
+// The bytes of a regular file from `from` on (at most `length` of them), up to the size it had when opened, as numbered
+// pieces of `piece` bytes (the last one shorter), which threads may read at once and in any order with pread. The one
+// place that says where a piece lies and whether what was read is the whole of it.
+class Pieces
+{
+public:
+    enum class Read
+    {
+        Whole,
+        Failed, // a read error
+        Shrunk  // the file is shorter than when it was opened
+    };
+    Pieces(const Input &in, std::size_t piece, std::uint64_t from, std::uint64_t length = ~std::uint64_t{0});
+
+    std::uint64_t count() const { return (m_length + m_piece - 1) / m_piece; }
+    // The bytes piece k has.
+    std::size_t sizeOf(std::uint64_t k) const
+    {
+        const std::uint64_t at = k * m_piece;
+        return at < m_length ? static_cast<std::size_t>(std::min<std::uint64_t>(m_piece, m_length - at)) : 0;
+    }
+    // Reads piece k into `buffer`, which has room for sizeOf(k) bytes; the bytes read.
+    std::size_t read(std::uint64_t k, unsigned char *buffer, Read &state) const;
+
+private:
+    const Input &m_in;
+    std::uint64_t m_piece;
+    std::uint64_t m_from;
+    std::uint64_t m_length;
+};
+
 // Reads an Input piece by piece into a buffer of its own, never by mapping it: a file that another
 // process cuts short while it is read cannot fault the reader, it ends early and shrunk() says so. A
-// regular file is read with pread up to the size it had when opened, so two readers of one file keep
+// regular file is read as Pieces up to the size it had when opened, so two readers of one file keep
 // their own places; a stream is read to its end.
 class PieceReader
 {
@@ -107,6 +139,8 @@ private:
     const Input &m_in;
     std::size_t m_capacity;
     std::unique_ptr<unsigned char[]> m_buffer; // not cleared: every byte handed out was read
+    Pieces m_pieces;                           // of a regular file
+    std::uint64_t m_next = 0;
     std::size_t m_have = 0;
     std::uint64_t m_offset = 0;
     bool m_failed = false;
@@ -170,7 +204,11 @@ void removeTempFilesOnSignals();
 class RemovedOnSignal
 {
 public:
-    enum class Kind { File, Folder };
+    enum class Kind
+    {
+        File,
+        Folder
+    };
     RemovedOnSignal(const std::filesystem::path &path, Kind kind);
     ~RemovedOnSignal();
     RemovedOnSignal(const RemovedOnSignal &) = delete;
@@ -222,6 +260,8 @@ private:
 };
 
 bool isRegularFile(const std::filesystem::path &p);
+// The size of a regular file; 0 for anything else.
+std::uint64_t regularFileSize(const std::filesystem::path &p);
 bool exists(const std::filesystem::path &p);
 
 } // namespace ish::detail

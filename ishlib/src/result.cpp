@@ -2,72 +2,72 @@
 
 namespace ish {
 
-const char *resultText(std::uint16_t code)
+const char *resultText(Result code)
 {
     switch (code) {
-    case kOk:
+    case Result::Ok:
         return "success";
-    case kDiskFull:
+    case Result::DiskFull:
         return "no free disk space";
-    case kReadOnly:
+    case Result::ReadOnly:
         return "the file to replace is read-only";
-    case kSkipped:
+    case Result::Skipped:
         return "a file was skipped at the user's answer";
-    case kUnknownType:
+    case Result::UnknownType:
         return "unknown type";
-    case kMethod:
+    case Result::Method:
         return "unknown method";
-    case kPasswordFile:
+    case Result::PasswordFile:
         return "password file";
-    case kVersionCode:
+    case Result::Version:
         return "the ish data is of a newer format version";
-    case kUncorrectable:
+    case Result::Uncorrectable:
         return "damage beyond what the parity can rebuild";
-    case kCannotOpenRestore:
+    case Result::CannotOpenRestore:
         return "a file to restore cannot be opened";
-    case kMoreFresh:
+    case Result::MoreFresh:
         return "a newer file exists";
-    case kNotExist:
+    case Result::NotExist:
         return "no such file";
-    case kAlreadyExist:
+    case Result::AlreadyExist:
         return "the file exists already";
-    case kTooManyFiles:
+    case Result::TooManyFiles:
         return "too many files";
-    case kDirectory:
+    case Result::Directory:
         return "a folder is missing or stands in the way";
-    case kCannotWrite:
+    case Result::CannotWrite:
         return "a file cannot be written";
-    case kHuffmanCode:
+    case Result::HuffmanCode:
         return "bad Huffman code";
-    case kCommentHeader:
+    case Result::CommentHeader:
         return "bad comment header";
-    case kHeaderCrc:
+    case Result::HeaderCrc:
         return "the header check does not match";
-    case kHeaderBroken:
+    case Result::HeaderBroken:
         return "the header is broken";
-    case kNoHeader:
+    case Result::NoHeader:
         return "ish lines without a header";
-    case kNotArchive:
+    case Result::NotArchive:
         return "no ish data";
-    case kCannotRead:
+    case Result::CannotRead:
         return "a file cannot be read";
-    case kFileStyle:
+    case Result::FileStyle:
         return "bad file style";
-    case kCommandName:
+    case Result::CommandName:
         return "the command line cannot be read";
-    case kMoreHeapMemory:
+    case Result::MoreHeapMemory:
         return "more memory is needed";
-    case kEnoughMemory:
+    case Result::EnoughMemory:
         return "not enough memory";
-    case kAlreadyRunning:
+    case Result::AlreadyRunning:
         return "the library is busy with other work";
-    case kUserCancel:
+    case Result::UserCancel:
         return "cancelled by the user";
-    case kNotSupport:
+    case Result::NotSupport:
         return "not supported";
-    case kCannotCreateIsh:
+    case Result::CannotCreateIsh:
         return "the ish file cannot be created";
-    case kCannotOpenCreate:
+    case Result::CannotOpenCreate:
         return "a file to encode cannot be opened";
     default:
         return "";

@@ -192,7 +192,7 @@ private:
 
 } // namespace
 
-std::uint16_t skimInput(const Input &in, SectionSink &sink, const bool *stop, SkimStats *stats)
+Result skimInput(const Input &in, SectionSink &sink, const bool *stop, SkimStats *stats)
 {
     Jumper jumper(sink, in, stats);
     auto decoder = std::make_unique<Decoder>(jumper);
@@ -212,14 +212,14 @@ std::uint16_t skimInput(const Input &in, SectionSink &sink, const bool *stop, Sk
             splitter->feed(reader.data(), reader.size(), line);
             if (stop && *stop) {
                 decoder->abort();
-                return kUserCancel;
+                return Result::UserCancel;
             }
             to = jumper.takeJump();
         }
         if (!to) {
             if (reader.failed() || reader.shrunk()) {
                 decoder->abort();
-                return kCannotRead;
+                return Result::CannotRead;
             }
             break;
         }
@@ -229,7 +229,7 @@ std::uint16_t skimInput(const Input &in, SectionSink &sink, const bool *stop, Sk
     }
     splitter->finish(line);
     decoder->finish();
-    return decoder->sections() == 0 ? decoder->noSectionResult() : std::uint16_t{kOk};
+    return decoder->sections() == 0 ? decoder->noSectionResult() : Result::Ok;
 }
 
 } // namespace ish::detail

@@ -21,6 +21,6 @@ struct SkimStats
 // text between holds nothing else. Where they are not there (lines lost, changed line ends, other text
 // put in, wrapped or recoded text), it reads on line by line, as without jumps. `stop`, when set, ends
 // the reading. Result as for a full reading.
-std::uint16_t skimInput(const Input &in, SectionSink &sink, const bool *stop, SkimStats *stats = nullptr);
+Result skimInput(const Input &in, SectionSink &sink, const bool *stop, SkimStats *stats = nullptr);
 
 } // namespace ish::detail

@@ -1,10 +1,14 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "files.h"
 #include "ish/ish.h"
 #include "pool.h"
 
@@ -38,6 +42,15 @@ public:
     }
     bool cancelled() const { return m_cancelled; }
 
+    // Removes the temporary files that killed runs left in `folder`, once a run.
+    void sweepOnce(const std::filesystem::path &folder)
+    {
+        if (std::find(m_swept.begin(), m_swept.end(), folder) != m_swept.end())
+            return;
+        m_swept.push_back(folder);
+        sweepStaleTempFiles(folder);
+    }
+
     // The run's worker threads, started when first asked for and ended with the run; nullptr where the
     // work stays on the calling thread (ISH_THREADS=1, one processor, no thread to be had).
     Pool *pool()
@@ -62,6 +75,7 @@ private:
     bool m_cancelled = false;
     bool m_poolTried = false;
     std::unique_ptr<Pool> m_pool;
+    std::vector<std::filesystem::path> m_swept;
 };
 
 } // namespace ish::detail

@@ -151,7 +151,7 @@ TEST(Cli, ALoneArgumentThatNamesAFileIsThatFile)
 {
     TempDir dir;
     writeFile(dir / "p.bin", randomBytes(3000, 5));
-    ASSERT_EQ(runIsh(quote(dir / "p.bin") + " /f=" + quote(dir.path()) + " /n /u /s7"), 0);
+    ASSERT_EQ(encodeFileInto(dir / "p.bin", dir.path(), "/n /u /s7"), 0);
     fs::create_directories(dir / "tree");
     fs::create_directories(dir / "elsewhere");
     fs::copy_file(dir / "p.ish", dir / "tree" / "x");

@@ -393,7 +393,7 @@ TEST(Conversions, IgnoresMailHeadersSignaturesAndOtherText)
     TempDir dir;
     const std::string data = randomBytes(9000, 17);
     writeFile(dir / "x.lzh", data);
-    ASSERT_EQ(runIsh(quote(dir / "x.lzh") + " /f=" + quote(dir.path()) + " /n /m /s7"), 0);
+    ASSERT_EQ(encodeFileInto(dir / "x.lzh", dir.path(), "/n /m /s7"), 0);
     const std::string mail = "From someone@example.com Sat Dec 19 10:00:00 2026\nSubject: data\nX-Mailer: t\n\n"
                              "Here it comes.\n\n" +
                              readFile(dir / "x.ish") + "\n-- \nA signature line\nwith a second line\n";

@@ -162,7 +162,7 @@ TEST(Damage, ReorderedLinesArePlaced)
     TempDir dir;
     const std::string data = randomBytes(kSize, 29);
     writeFile(dir / "d.bin", data);
-    ASSERT_EQ(runIsh(quote(dir / "d.bin") + " /f=" + quote(dir.path()) + " /n /u /t0 /s7"), 0);
+    ASSERT_EQ(encodeFileInto(dir / "d.bin", dir.path(), "/n /u /t0 /s7"), 0);
     IshText t = load(dir / "d.ish");
     std::swap(t.lines[t.rows[3]], t.lines[t.rows[30]]);  // within a block
     std::swap(t.lines[t.rows[39]], t.lines[t.rows[41]]); // the last of block 0 after rows of block 1
@@ -201,8 +201,8 @@ TEST(Damage, RowsLeftAfterASectionEndsAreIgnored)
     const std::string first = randomBytes(2 * 38 * 74 + 300, 41), second = randomBytes(5000, 43);
     writeFile(dir / "a.bin", first);
     writeFile(dir / "b.bin", second);
-    ASSERT_EQ(runIsh(quote(dir / "a.bin") + " /f=" + quote(dir.path()) + " /n /u /t0 /s7"), 0);
-    ASSERT_EQ(runIsh(quote(dir / "b.bin") + " /f=" + quote(dir.path()) + " /n /u /t0 /s7"), 0);
+    ASSERT_EQ(encodeFileInto(dir / "a.bin", dir.path(), "/n /u /t0 /s7"), 0);
+    ASSERT_EQ(encodeFileInto(dir / "b.bin", dir.path(), "/n /u /t0 /s7"), 0);
     IshText a = load(dir / "a.ish");
     // The last block once more right after its first copy, where its end line stood, then the next file.
     std::vector<std::string> lines(a.lines.begin(), a.lines.end() - 1);
@@ -231,7 +231,7 @@ TEST_P(HeaderDamage, GivesItsCode)
     const HeaderCase c = GetParam();
     TempDir dir;
     writeFile(dir / "d.bin", randomBytes(3000, 31));
-    ASSERT_EQ(runIsh(quote(dir / "d.bin") + " /f=" + quote(dir.path()) + " /n /u /s7"), 0);
+    ASSERT_EQ(encodeFileInto(dir / "d.bin", dir.path(), "/n /u /s7"), 0);
     std::vector<std::string> lines = splitLines(readFile(dir / "d.ish"));
     std::vector<std::size_t> header;
     for (std::size_t i = 0; i < lines.size(); ++i)
@@ -433,7 +433,7 @@ TEST_P(Layouts, EveryGoodRowCountsWhereverItStands)
     writeFile(dir / "d.bin", data);
     writeFile(dir / "e.bin", other);
     for (const char *n : {"d.bin", "e.bin"})
-        ASSERT_EQ(runIsh(quote(dir / n) + " /f=" + quote(dir.path()) + " /n /u /t0 /s7"), 0);
+        ASSERT_EQ(encodeFileInto(dir / n, dir.path(), "/n /u /t0 /s7"), 0);
     const Layout a = layout(dir / "d.ish");
     ASSERT_EQ(a.rows.size(), static_cast<std::size_t>(kManyBlocks));
     ASSERT_EQ(a.head.size(), 3u);
@@ -469,7 +469,7 @@ TEST(Damage, AnEmptySectionWithAWrongFileCheckFails)
         const std::string row = ish::detail::headerRowText(h, 0);
         save(dir / "e.ish", {"# ish empty.txt  0 bytes  UNIX  JIS7", row, row, "# end empty.txt"});
         fs::create_directory(dir / "out");
-        const std::uint16_t r = runIsh(quote(dir / "e.ish") + " /f=" + quote(dir / "out") + " /a");
+        const ish::Result r = runIsh(quote(dir / "e.ish") + " /f=" + quote(dir / "out") + " /a");
         if (crc == 0) {
             EXPECT_EQ(r, 0);
             EXPECT_EQ(listFolder(dir / "out"), std::vector<std::string>{"empty.txt"});
@@ -488,7 +488,7 @@ TEST(Damage, ALongSectionSentTwiceIsReadAsTwoCopies)
     TempDir dir;
     const std::string data = randomBytes(1100 * 38 * 74, 73);
     writeFile(dir / "d.bin", data);
-    ASSERT_EQ(runIsh(quote(dir / "d.bin") + " /f=" + quote(dir.path()) + " /n /u /t0 /s7"), 0);
+    ASSERT_EQ(encodeFileInto(dir / "d.bin", dir.path(), "/n /u /t0 /s7"), 0);
     Layout first = layout(dir / "d.ish");
     ASSERT_EQ(first.rows.size(), 1100u);
     const Layout second = first;
@@ -520,7 +520,7 @@ TEST(Damage, WithoutASecondReadingALaterCopyStillCounts)
     writeFile(dir / "d.bin", randomBytes(kManyBlocks * 38 * 74, 67));
     writeFile(dir / "e.bin", randomBytes(5000, 71));
     for (const char *n : {"d.bin", "e.bin"})
-        ASSERT_EQ(runIsh(quote(dir / n) + " /f=" + quote(dir.path()) + " /n /u /t0 /s7"), 0);
+        ASSERT_EQ(encodeFileInto(dir / n, dir.path(), "/n /u /t0 /s7"), 0);
     Layout ruined = layout(dir / "d.ish");
     for (auto &row : ruined.rows[2])
         ruin(row);

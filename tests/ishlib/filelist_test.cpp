@@ -66,7 +66,7 @@ TEST(FileList, FitsTheListWindowsWidth)
     TempDir dir;
     const fs::path ish = makeIsh(dir, {"a.lzh", "b.txt", "c.doc"});
     std::vector<char> buffer(1024, ' ');
-    ASSERT_EQ(ish::fileList(ish.string(), buffer.data(), 1023), 0);
+    ASSERT_EQ(ish::detail::fileList(ish.string(), buffer.data(), 1023), 0);
     const std::vector<std::string> lines = splitLines(std::string(buffer.data(), strnlen(buffer.data(), 1023)));
     ASSERT_GE(lines.size(), 15u);
     for (std::size_t n = 2; n <= lines.size(); ++n) {
@@ -83,7 +83,7 @@ TEST(FileList, NamesEverySectionByTheProgramsRules)
     const std::vector<std::string> names = {"a.lzh", "b b.txt", "\xe6\x97\xa5\xe6\x9c\xac.doc", "-----x.bin"};
     const fs::path ish = makeIsh(dir, names);
     std::vector<char> buffer(1024, ' ');
-    ASSERT_EQ(ish::fileList(ish.string(), buffer.data(), 1023), 0);
+    ASSERT_EQ(ish::detail::fileList(ish.string(), buffer.data(), 1023), 0);
     // A name that would read as the closing rule is listed as a pattern that still selects it.
     EXPECT_EQ(programNames(buffer.data(), 1023),
               (std::vector<std::string>{"a.lzh", "b b.txt", "\xe6\x97\xa5\xe6\x9c\xac.doc", "?----x.bin"}));
@@ -124,7 +124,7 @@ TEST_P(SmallBuffers, CutAtALineBoundaryAndStayWithinSize)
     ASSERT_EQ(ish::fileListText(ish.string(), full), 0);
     const std::size_t size = GetParam();
     std::vector<char> buffer(size + 16, '\x7f');
-    ASSERT_EQ(ish::fileList(ish.string(), buffer.data(), size), 0);
+    ASSERT_EQ(ish::detail::fileList(ish.string(), buffer.data(), size), 0);
     const std::size_t len = strnlen(buffer.data(), size);
     ASSERT_LT(len, size);
     EXPECT_EQ(buffer[size], '\x7f') << "wrote past size";
@@ -149,15 +149,15 @@ TEST(FileList, NoIshDataIsNotAnArchive)
     TempDir dir;
     writeFile(dir / "plain.txt", "nothing here\n");
     char buffer[64];
-    EXPECT_EQ(ish::fileList((dir / "plain.txt").string(), buffer, sizeof buffer), 0x8019);
-    EXPECT_EQ(ish::fileList((dir / "missing.ish").string(), buffer, sizeof buffer), 0x800F);
+    EXPECT_EQ(ish::detail::fileList((dir / "plain.txt").string(), buffer, sizeof buffer), 0x8019);
+    EXPECT_EQ(ish::detail::fileList((dir / "missing.ish").string(), buffer, sizeof buffer), 0x800F);
 }
 
 TEST(FileList, DamagedSectionIsMarked)
 {
     TempDir dir;
     writeFile(dir / "d.bin", randomBytes(38 * 78 * 2, 3));
-    ASSERT_EQ(runIsh(quote(dir / "d.bin") + " /f=" + quote(dir.path()) + " /n /u /ss"), 0);
+    ASSERT_EQ(encodeFileInto(dir / "d.bin", dir.path(), "/n /u /ss"), 0);
     damageFirstRows(dir / "d.ish", 3);
     std::string text;
     ASSERT_EQ(ish::fileListText((dir / "d.ish").string(), text), 0);
@@ -168,7 +168,7 @@ TEST(FileList, LargeFilesAreListedFromTheirHeaders)
 {
     TempDir dir;
     writeFile(dir / "d.bin", randomBytes(38 * 78 * 2, 4));
-    ASSERT_EQ(runIsh(quote(dir / "d.bin") + " /f=" + quote(dir.path()) + " /n /u /ss"), 0);
+    ASSERT_EQ(encodeFileInto(dir / "d.bin", dir.path(), "/n /u /ss"), 0);
     damageFirstRows(dir / "d.ish", 3);
     const std::uint64_t size = fs::file_size(dir / "d.ish");
     std::string text;
@@ -199,7 +199,7 @@ TEST(FileList, StopsReadingWhenTheBufferIsFull)
     TempDir dir;
     writeFile(dir / "many.ish", manyEmptySections(150000));
     std::string text(1024, ' ');
-    const ChildOutcome r = inChild([&]() -> std::uint16_t {
+    const ChildOutcome r = inChild([&]() -> ish::Result {
         // Room for what the process has now and 16 MiB more.
         long pages = 0;
         if (FILE *f = std::fopen("/proc/self/statm", "r")) {
@@ -210,7 +210,7 @@ TEST(FileList, StopsReadingWhenTheBufferIsFull)
         const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (16u << 20);
         const rlimit rl{limit, limit};
         ::setrlimit(RLIMIT_AS, &rl);
-        const std::uint16_t code = ish::fileList((dir / "many.ish").string(), text.data(), 1023);
+        const ish::Result code = ish::detail::fileList((dir / "many.ish").string(), text.data(), 1023);
         // The child's copy of the text goes back through a file.
         writeFile(dir / "list.txt", std::string(text.data(), strnlen(text.data(), 1023)));
         return code;
@@ -233,7 +233,7 @@ TEST(FileList, AFullListSaysItIsCutAndAWholeOneDoesNot)
     TempDir dir;
     writeFile(dir / "few.ish", manyEmptySections(40));
     std::vector<char> buffer(1024, ' ');
-    ASSERT_EQ(ish::fileList((dir / "few.ish").string(), buffer.data(), 1023), 0);
+    ASSERT_EQ(ish::detail::fileList((dir / "few.ish").string(), buffer.data(), 1023), 0);
     const std::string cut(buffer.data(), strnlen(buffer.data(), 1023));
     EXPECT_NE(splitLines(cut)[2].find("list cut"), std::string::npos) << cut;
     const auto names = programNames(buffer.data(), 1023);
@@ -256,7 +256,7 @@ TEST(FileList, EveryNameStandsOnOneLine)
     ASSERT_EQ(runIsh(quote(dir / "a.bin") + " /n /u /s7 /YA " + quote(dir / sneaky)), 0);
     ASSERT_EQ(runIsh(quote(dir / "b\xe2\x80\xa8\xc2\x85z.bin") + " /n /u /s7 /YA " + quote(dir / sneaky)), 0);
     std::vector<char> buffer(1024, ' ');
-    ASSERT_EQ(ish::fileList((dir / sneaky).string(), buffer.data(), 1023), 0);
+    ASSERT_EQ(ish::detail::fileList((dir / sneaky).string(), buffer.data(), 1023), 0);
     const std::string text(buffer.data(), strnlen(buffer.data(), 1023));
     const auto lines = splitLines(text);
     ASSERT_GE(lines.size(), 13u) << text;

@@ -78,7 +78,7 @@ std::map<std::string, std::string> contents(const fs::path &dir)
 // What a run gave: its code and the files it left.
 struct Outcome
 {
-    std::uint16_t code = 0;
+    ish::Result code = ish::Result::Ok;
     std::map<std::string, std::string> files;
 };
 

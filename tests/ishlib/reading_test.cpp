@@ -357,7 +357,8 @@ Decoded decode(const std::string &text)
            [&](const unsigned char *from, const unsigned char *to) { return d.rows(from, to); });
     s.finish(line);
     d.finish();
-    return {sink.data, sink.how, sink.rebuilt, d.sections() ? std::uint16_t{0} : d.noSectionResult()};
+    return {sink.data, sink.how, sink.rebuilt,
+            static_cast<std::uint16_t>(d.sections() ? ish::Result::Ok : d.noSectionResult())};
 }
 
 struct Encoded
@@ -496,7 +497,7 @@ TEST(Rejoin, ReadsARowAfterADroppedHyphenWhenItBeginsWithOne)
         writeFile(dir / "d.bin", data);
         const struct timespec times[2] = {{t, 0}, {t, 0}};
         ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "d.bin").c_str(), times, 0), 0);
-        ASSERT_EQ(runIsh(quote(dir / "d.bin") + " /f=" + quote(dir.path()) + " /n /u /s7"), 0);
+        ASSERT_EQ(encodeFileInto(dir / "d.bin", dir.path(), "/n /u /s7"), 0);
         const std::vector<std::string> lines = splitLines(readFile(dir / "d.ish"));
         std::string text;
         bool shared = false;

@@ -95,7 +95,7 @@ TEST(RoundTrip, KeepsTheModificationTime)
     writeFile(dir / "a.txt", "hello");
     const auto when = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
     fs::last_write_time(dir / "a.txt", when);
-    ASSERT_EQ(runIsh(quote(dir / "a.txt") + " /f=" + quote(dir.path()) + " /n /u /s7"), 0);
+    ASSERT_EQ(encodeFileInto(dir / "a.txt", dir.path(), "/n /u /s7"), 0);
     fs::create_directory(dir / "out");
     ASSERT_EQ(runIsh(quote(dir / "a.ish") + " /f=" + quote(dir / "out") + " /a"), 0);
     const auto restored = fs::last_write_time(dir / "out" / "a.txt");
@@ -118,7 +118,7 @@ TEST(RoundTrip, DISABLED_FilesPastFourGiB)
         f << "tail";
     }
     ASSERT_EQ(fs::file_size(dir / "big.bin"), size);
-    ASSERT_EQ(runIsh(quote(dir / "big.bin") + " /f=" + quote(dir.path()) + " /n /u /s8"), 0);
+    ASSERT_EQ(encodeFileInto(dir / "big.bin", dir.path(), "/n /u /s8"), 0);
     fs::create_directory(dir / "out");
     ASSERT_EQ(runIsh(quote(dir / "big.ish") + " /f=" + quote(dir / "out") + " /a"), 0);
     ASSERT_EQ(fs::file_size(dir / "out" / "big.bin"), size);

@@ -4,23 +4,30 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 #include "IshTestUtil.h"
+#include "filelist.h"
 
 using namespace ishtest;
 using ish::SameFileAnswer;
 
 namespace {
 
-std::uint16_t runWith(const std::string &line, ish::Interaction &ui)
+ish::Result runWith(const std::string &line, ish::Interaction &ui)
 {
     return ish::run(line, ui);
 }
@@ -121,7 +128,7 @@ TEST(Run, APipeIsReadOnceAsAStream)
     TempDir dir;
     const std::string data = randomBytes(30000, 8);
     writeFile(dir / "x.dat", data);
-    ASSERT_EQ(runIsh(quote(dir / "x.dat") + " /f=" + quote(dir.path()) + " /u"), 0);
+    ASSERT_EQ(encodeFileInto(dir / "x.dat", dir.path(), "/u"), 0);
     const std::string text = readFile(dir / "x.ish");
     fs::create_directory(dir / "out");
     int fds[2];
@@ -134,7 +141,7 @@ TEST(Run, APipeIsReadOnceAsAStream)
     ::close(fds[1]);
     ish::DefaultAnswers ui;
     std::string bad;
-    EXPECT_EQ(ish::restore(fds[0], "- /f=" + quote(dir / "out"), ui, bad), ish::kOk);
+    EXPECT_EQ(ish::restore(fds[0], "- /f=" + quote(dir / "out"), ui, bad), ish::Result::Ok);
     ::close(fds[0]);
     EXPECT_EQ(waitFor(writer, std::chrono::seconds(20)), 0);
     EXPECT_TRUE(readFile(dir / "out" / "x.dat") == data);
@@ -146,8 +153,8 @@ TEST(Streams, RestoreAndListWhatADescriptorHoldsFromWhereItStands)
     const std::string data = randomBytes(5000, 4);
     writeFile(dir / "a.bin", data);
     writeFile(dir / "b.bin", randomBytes(700, 5));
-    ASSERT_EQ(runIsh(quote(dir / "a.bin") + " /f=" + quote(dir.path()) + " /u"), 0);
-    ASSERT_EQ(runIsh(quote(dir / "b.bin") + " /f=" + quote(dir.path()) + " /u"), 0);
+    ASSERT_EQ(encodeFileInto(dir / "a.bin", dir.path(), "/u"), 0);
+    ASSERT_EQ(encodeFileInto(dir / "b.bin", dir.path(), "/u"), 0);
     // Two ish texts in one stream, the first already read by whoever handed the stream on.
     const std::string first = readFile(dir / "b.ish");
     writeFile(dir / "both.txt", first + readFile(dir / "a.ish"));
@@ -159,7 +166,7 @@ TEST(Streams, RestoreAndListWhatADescriptorHoldsFromWhereItStands)
     std::string text;
     int fd = openedPastFirst();
     ASSERT_GE(fd, 0);
-    EXPECT_EQ(ish::fileListText(fd, "the mail", text), ish::kOk);
+    EXPECT_EQ(ish::fileListText(fd, "the mail", text), ish::Result::Ok);
     ::close(fd);
     EXPECT_EQ(text.rfind("ISH file: the mail\n", 0), 0u) << text;
     EXPECT_NE(text.find("\na.bin\n"), std::string::npos) << text;
@@ -169,14 +176,14 @@ TEST(Streams, RestoreAndListWhatADescriptorHoldsFromWhereItStands)
     fd = openedPastFirst();
     ish::DefaultAnswers ui;
     std::string bad;
-    EXPECT_EQ(ish::restore(fd, "- /f=" + quote(dir / "out"), ui, bad), ish::kOk);
+    EXPECT_EQ(ish::restore(fd, "- /f=" + quote(dir / "out"), ui, bad), ish::Result::Ok);
     ::close(fd);
     EXPECT_TRUE(readFile(dir / "out" / "a.bin") == data);
     EXPECT_EQ(listFolder(dir / "out"), std::vector<std::string>{"a.bin"});
 
     // Nothing to encode comes through a stream.
     fd = openedPastFirst();
-    EXPECT_EQ(ish::restore(fd, "- /u", ui, bad), ish::kCommandName);
+    EXPECT_EQ(ish::restore(fd, "- /u", ui, bad), ish::Result::CommandName);
     ::close(fd);
     EXPECT_FALSE(bad.empty());
 }
@@ -196,7 +203,7 @@ TEST_P(Codes, NameTheirSituation)
 {
     TempDir dir;
     writeFile(dir / "a.lzh", "data");
-    ASSERT_EQ(runIsh(quote(dir / "a.lzh") + " /f=" + quote(dir.path()) + " /n /u /s7"), 0);
+    ASSERT_EQ(encodeFileInto(dir / "a.lzh", dir.path(), "/n /u /s7"), 0);
     EXPECT_EQ(runIsh(GetParam().line(dir)), GetParam().expected);
 }
 
@@ -279,7 +286,7 @@ TEST(Restore, ReadOnlyFileInTheWayIsKept)
 {
     TempDir dir;
     writeFile(dir / "a.txt", "stored");
-    ASSERT_EQ(runIsh(quote(dir / "a.txt") + " /f=" + quote(dir.path()) + " /n /u /s7"), 0);
+    ASSERT_EQ(encodeFileInto(dir / "a.txt", dir.path(), "/n /u /s7"), 0);
     fs::create_directory(dir / "out");
     writeFile(dir / "out" / "a.txt", "mine");
     fs::permissions(dir / "out" / "a.txt", fs::perms::owner_read);
@@ -307,7 +314,7 @@ TEST(Restore, PatternsChooseSectionsWithoutCase)
 void encodeInto(const TempDir &dir, const std::string &name, const std::string &data, const std::string &code)
 {
     writeFile(dir / (name + ".bin"), data);
-    ASSERT_EQ(runIsh(quote(dir / (name + ".bin")) + " /f=" + quote(dir.path()) + " /n /u " + code), 0);
+    ASSERT_EQ(encodeFileInto(dir / (name + ".bin"), dir.path(), "/n /u " + code), 0);
 }
 
 // big.ish of `size` random bytes, and an old big.bin in the folder "out".
@@ -378,6 +385,54 @@ TEST(Failures, AWriteThatFailsLeavesNothingBehind)
     EXPECT_EQ(runWithFileSizeLimit(quote(dir / "d.bin") + " /n /u /s7 /YA " + quote(dir / "d.ish"), 3 << 20), 0x8030);
     EXPECT_EQ(readFile(dir / "d.ish"), before);
     EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"d.bin", "d.ish", "out"}));
+}
+
+// Makes every later open that would create a file fail with `error`, as a full quota makes it fail:
+// a seccomp filter on open and openat with O_CREAT or O_TMPFILE. For a child process only; false when the
+// system takes no filter.
+bool failFileCreationWith(int error)
+{
+    constexpr unsigned kCreating = O_CREAT | (O_TMPFILE & ~O_DIRECTORY);
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat, 2, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_open, 3, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        // openat(dir, path, flags): flags are the third argument, open(path, flags) the second.
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args) + 2 * sizeof(std::uint64_t)),
+        BPF_JUMP(BPF_JMP | BPF_JA, 1, 0, 0),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args) + 1 * sizeof(std::uint64_t)),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, kCreating, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<unsigned>(error) & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// A full quota is a full disk, whichever file could not be made.
+TEST(Failures, AFullQuotaGivesDiskFull)
+{
+#if !defined(__x86_64__)
+    GTEST_SKIP() << "the filter is written for x86-64";
+#endif
+    TempDir dir;
+    encodeInto(dir, "d", randomBytes(5000, 13), "/s7");
+    fs::create_directory(dir / "out");
+    const auto underFullQuota = [](const std::string &line) {
+        return inChild([&] { return failFileCreationWith(EDQUOT) ? static_cast<std::uint16_t>(runIsh(line)) : 0xFFFE; })
+            .code;
+    };
+    const std::uint16_t restored = underFullQuota(quote(dir / "d.ish") + " /f=" + quote(dir / "out"));
+    if (restored == 0xFFFE)
+        GTEST_SKIP() << "this system takes no seccomp filter";
+    EXPECT_EQ(restored, ish::Result::DiskFull);
+    EXPECT_TRUE(listFolder(dir / "out").empty());
+    EXPECT_EQ(underFullQuota(quote(dir / "d.bin") + " /n /u /s7 /f=" + quote(dir / "out")), ish::Result::DiskFull);
+    EXPECT_TRUE(listFolder(dir / "out").empty());
 }
 
 // Cuts the file it is given short when the run asks its question, as a mail client still writing the
@@ -465,7 +520,7 @@ TEST(Reading, FilesCutOverAndOverNeverEndTheReader)
                 failed = 1; // a success must be the whole file
             ish::run(quote(bin) + " /f=" + quote(dir / "made") + " /n /u /s7", yes);
             std::vector<char> buffer(1024);
-            ish::fileList(ish.string(), buffer.data(), 1023);
+            ish::detail::fileList(ish.string(), buffer.data(), 1023);
         }
         stop = true;
         cutter.join();
@@ -544,10 +599,10 @@ TEST_P(NotAPlainFile, IsRefusedAtOnce)
     fs::create_directory(dir / "out");
     const fs::path target = makeOdd(dir, c.kind);
     const ChildOutcome r = inChild(
-        [&]() -> std::uint16_t {
+        [&]() -> ish::Result {
             if (!c.switches) {
                 std::vector<char> buffer(1024);
-                return ish::fileList(target.string(), buffer.data(), 1023);
+                return ish::detail::fileList(target.string(), buffer.data(), 1023);
             }
             return runIsh(quote(target) + " /f=" + quote(dir / "out") + c.switches);
         },
@@ -622,7 +677,7 @@ TEST(Leftovers, TheNextRunRemovesItsOwnAndNothingElse)
 {
     TempDir dir;
     writeFile(dir / "a.txt", "stored");
-    ASSERT_EQ(runIsh(quote(dir / "a.txt") + " /f=" + quote(dir.path()) + " /n /u /s7"), 0);
+    ASSERT_EQ(encodeFileInto(dir / "a.txt", dir.path(), "/n /u /s7"), 0);
     const fs::path out = dir / "out";
     fs::create_directory(out);
     writeFile(out / ".x.bin.0123456789ab.ishtmp", "partial");
@@ -699,8 +754,78 @@ TEST(Permissions, AReplacedFileKeepsItsModeAndANewOneFollowsTheUmask)
     yes.overwriteAnswer = true;
     ASSERT_EQ(runWith(quote(dir / "a.txt") + " /f=" + quote(dir / "out") + " /n /u /s7", yes), 0);
     EXPECT_EQ(mode(dir / "out" / "a.ish"), 0604u);
-    ASSERT_EQ(runIsh(quote(dir / "b.txt") + " /f=" + quote(dir / "out") + " /n /u /s7"), 0);
+    ASSERT_EQ(encodeFileInto(dir / "b.txt", dir / "out", "/n /u /s7"), 0);
     EXPECT_EQ(mode(dir / "out" / "b.ish"), 0664u);
 }
 
 } // namespace
+
+// The typed calls write what the command line with the same switches writes, byte for byte.
+TEST(TypedCalls, EncodeAsTheCommandLineDoes)
+{
+    TempDir dir;
+    writeFile(dir / "d.bin", randomBytes(30000, 61));
+    fs::create_directory(dir / "typed");
+    fs::create_directory(dir / "line");
+    ish::CreateOptions options;
+    options.code = ish::CodeSystem::Sjis;
+    options.os = ish::TargetOs::Unix;
+    options.titleEvery = 7;
+    options.lineWidth = 60;
+    options.escape = true;
+    options.folder = (dir / "typed").string();
+    ish::DefaultAnswers ui;
+    ASSERT_EQ(ish::encodeFile((dir / "d.bin").string(), options, ui), 0);
+    ASSERT_EQ(runIsh(quote(dir / "d.bin") + " /f=" + quote(dir / "line") + " /ss /u /t7 /w60 /e"), 0);
+    const std::string typed = readFile(dir / "typed" / "d.ish");
+    ASSERT_FALSE(typed.empty());
+    EXPECT_EQ(typed, readFile(dir / "line" / "d.ish"));
+
+    options.folder.clear();
+    options.appendFile = (dir / "both.ish").string();
+    ASSERT_EQ(ish::encodeFile((dir / "d.bin").string(), options, ui), 0);
+    ASSERT_EQ(ish::encodeFile((dir / "d.bin").string(), options, ui), 0);
+    EXPECT_EQ(readFile(dir / "both.ish"), typed + typed);
+}
+
+TEST(TypedCalls, RestoreWithTheirOptions)
+{
+    TempDir dir;
+    writeFile(dir / "keep.txt", "kept");
+    writeFile(dir / "drop.bin", "dropped");
+    ish::CreateOptions create;
+    create.appendFile = (dir / "all.ish").string();
+    ish::DefaultAnswers ui;
+    ASSERT_EQ(ish::encodeFile((dir / "keep.txt").string(), create, ui), 0);
+    ASSERT_EQ(ish::encodeFile((dir / "drop.bin").string(), create, ui), 0);
+    fs::create_directory(dir / "out");
+    writeFile(dir / "out" / "KEEP.TXT", "old");
+    ish::RestoreOptions options;
+    options.folder = (dir / "out").string();
+    options.patterns = {"*.TXT"};
+    // Asked: the default answer keeps the old file, and says so.
+    EXPECT_EQ(ish::restoreFile((dir / "all.ish").string(), options, ui), 0x8007);
+    EXPECT_EQ(readFile(dir / "out" / "KEEP.TXT"), "old");
+    options.sameFile = ish::SamePolicy::All;
+    ASSERT_EQ(ish::restoreFile((dir / "all.ish").string(), options, ui), 0);
+    EXPECT_EQ(listFolder(dir / "out"), std::vector<std::string>{"KEEP.TXT"});
+    EXPECT_EQ(readFile(dir / "out" / "KEEP.TXT"), "kept");
+    options.patterns = {"none.*"};
+    EXPECT_EQ(ish::restoreFile((dir / "all.ish").string(), options, ui), 0x800F);
+}
+
+// Numbers that no switch takes are refused before anything is written.
+TEST(TypedCalls, RefuseNumbersNoSwitchTakes)
+{
+    TempDir dir;
+    writeFile(dir / "d.bin", "data");
+    ish::DefaultAnswers ui;
+    for (const auto &[titleEvery, lineWidth] : {std::pair{-1, 0}, {1000001, 0}, {50, 19}, {50, 101}, {50, -5}}) {
+        ish::CreateOptions options;
+        options.titleEvery = titleEvery;
+        options.lineWidth = lineWidth;
+        options.folder = dir.path().string();
+        EXPECT_EQ(ish::encodeFile((dir / "d.bin").string(), options, ui), 0x801C) << titleEvery << " " << lineWidth;
+    }
+    EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"d.bin"});
+}

@@ -127,20 +127,11 @@ inline std::string probe(const std::vector<std::string> &arguments)
     return out;
 }
 
+using testfiles::listFolder;
 using testfiles::randomBytes;
 using testfiles::readFile;
 using testfiles::TempFolder;
 using testfiles::writeFile;
-
-// The names of the entries of a folder, sorted.
-inline std::vector<std::string> entries(const fs::path &folder)
-{
-    std::vector<std::string> names;
-    for (const auto &entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // The names of a file list text, read the way the program reads them: LF-separated lines that an
 // LF ends, eight header lines, then a name on each odd line up to one beginning with "-----".

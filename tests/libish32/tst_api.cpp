@@ -56,11 +56,11 @@ std::string quoted(const fs::path &path)
 fs::path create(const fs::path &file, const fs::path &into, const std::string &switches = " /n /u /s7")
 {
     fs::create_directories(into);
-    const auto before = entries(into);
+    const auto before = listFolder(into);
     const auto result = lib().run(quoted(file) + " /f=" + quoted(into) + switches);
     if (result != kOk)
         throw std::runtime_error("create gave " + hex(result));
-    const auto after = entries(into);
+    const auto after = listFolder(into);
     if (after.size() != before.size() + 1)
         throw std::runtime_error("create made no single new file");
     std::vector<std::string> added;
@@ -116,7 +116,7 @@ TEST_P(RoundTrip, CreateListRestoreGivesTheSameBytes)
 
     fs::create_directories(dir / "out");
     ASSERT_EQ(lib().run(quoted(ish) + " /f=" + quoted(dir / "out") + " /a"), kOk);
-    const auto restored = entries(dir / "out");
+    const auto restored = listFolder(dir / "out");
     ASSERT_EQ(restored, std::vector<std::string>{read.names[0]});
     EXPECT_TRUE(readFile(dir / "out" / restored[0]) == bytes);
 }
@@ -144,7 +144,7 @@ TEST(Append, SectionsGoIntoOneFileAndAllComeBack)
 
     fs::create_directories(dir / "out");
     ASSERT_EQ(lib().run(all.string() + " /f=" + (dir / "out").string() + " /a"), kOk);
-    ASSERT_EQ(entries(dir / "out"), names);
+    ASSERT_EQ(listFolder(dir / "out"), names);
     for (const std::string &name : names)
         EXPECT_TRUE(readFile(dir / "out" / name) == readFile(dir / name)) << name;
 }
@@ -304,7 +304,7 @@ TEST_P(ResultCode, IsTheOneForTheSituation)
         commandLine.replace(at, 1, dir.path().string());
     EXPECT_EQ(hex(lib().run(commandLine)), hex(GetParam().expected)) << commandLine;
     if (GetParam().expected != kOk) {
-        EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"data.lzh", "plain.txt"})) << "nothing written";
+        EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"data.lzh", "plain.txt"})) << "nothing written";
     }
 }
 
@@ -339,7 +339,7 @@ TEST(DefaultAnswers, ExistingFileIsSkippedAndKept)
     writeFile(dir / "out" / "data.lzh", "mine");
     EXPECT_EQ(probe({"run", ish.string() + " /f=" + (dir / "out").string() + " /q"}), hex(kSkipped));
     EXPECT_EQ(readFile(dir / "out" / "data.lzh"), "mine");
-    EXPECT_EQ(entries(dir / "out"), std::vector<std::string>{"data.lzh"});
+    EXPECT_EQ(listFolder(dir / "out"), std::vector<std::string>{"data.lzh"});
 }
 
 TEST(DefaultAnswers, ExistingIshFileIsNotOverwritten)
@@ -351,7 +351,7 @@ TEST(DefaultAnswers, ExistingIshFileIsNotOverwritten)
     EXPECT_EQ(probe({"run", (dir / "data.lzh").string() + " /f=" + (dir / "ish").string() + " /n /u"}),
               hex(kCannotCreateIsh));
     EXPECT_EQ(readFile(ish), "an older ish file");
-    EXPECT_EQ(entries(dir / "ish"), std::vector<std::string>{ish.filename().string()});
+    EXPECT_EQ(listFolder(dir / "ish"), std::vector<std::string>{ish.filename().string()});
 }
 
 struct TerminalCase
@@ -418,7 +418,7 @@ TEST_P(TerminalQuestion, IsAskedOnTheControllingTerminal)
     if (!c.replaced) {
         EXPECT_EQ(readFile(existing), "mine");
     }
-    EXPECT_EQ(entries(dir / "out"), std::vector<std::string>{"data.lzh"});
+    EXPECT_EQ(listFolder(dir / "out"), std::vector<std::string>{"data.lzh"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, TerminalQuestion,

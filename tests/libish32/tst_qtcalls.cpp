@@ -129,7 +129,7 @@ private slots:
             QCOMPARE(readFile(out / "a.lzh"), std::string("mine a"));
             QCOMPARE(readFile(out / "b.lzh"), std::string("mine b"));
         }
-        QCOMPARE(entries(out), (std::vector<std::string>{"a.lzh", "b.lzh"}));
+        QCOMPARE(listFolder(out), (std::vector<std::string>{"a.lzh", "b.lzh"}));
     }
 
     void overwriteQuestion_data()
@@ -148,7 +148,7 @@ private slots:
         const fs::path folder = m_dir->path() / "ish";
         fs::create_directories(folder);
         QCOMPARE(lib().run(data.string() + " /f=" + folder.string() + " /n /u"), std::uint16_t(0));
-        const auto made = entries(folder);
+        const auto made = listFolder(folder);
         QCOMPARE(made.size(), std::size_t(1));
         const fs::path ish = folder / made[0];
         writeFile(ish, "an older ish file");
@@ -160,7 +160,7 @@ private slots:
         QCOMPARE(hex(code), result);
         QCOMPARE(answerer.titles, QStringList{QStringLiteral("ISHファイルの上書き確認")});
         QCOMPARE(answerer.parents[0], m_owner.get());
-        QCOMPARE(entries(folder), made);
+        QCOMPARE(listFolder(folder), made);
         if (code == 0) {
             std::string text;
             QCOMPARE(lib().list(ish, &text), std::uint16_t(0));
@@ -201,7 +201,7 @@ private slots:
         QCOMPARE(callElsewhere, QStringLiteral("801F"));
         QCOMPARE(listElsewhere, QStringLiteral("801F"));
         // The refused calls wrote nothing: only the answered question's file was replaced.
-        QCOMPARE(entries(out), (std::vector<std::string>{"a.lzh", "b.lzh"}));
+        QCOMPARE(listFolder(out), (std::vector<std::string>{"a.lzh", "b.lzh"}));
         QCOMPARE(lib().IshGetRunning(), std::int16_t(0));
         QCOMPARE(QString::fromStdString(probe({"running"})), QStringLiteral("0"));
     }
@@ -228,7 +228,7 @@ private slots:
         fs::create_directories(folder);
         QCOMPARE(hex(lib().run(big.string() + " /f=" + folder.string() + " /n /u")), QStringLiteral("0000"));
         fs::remove(big);
-        const fs::path ish = folder / entries(folder).at(0);
+        const fs::path ish = folder / listFolder(folder).at(0);
         const fs::path out = m_dir->path() / "out";
         fs::create_directories(out);
         writeFile(out / "big.lzh", "mine");
@@ -237,7 +237,7 @@ private slots:
 
         QCOMPARE(seen.result, QStringLiteral("8020"));
         QVERIFY(seen.busy);
-        QCOMPARE(entries(out), std::vector<std::string>{"big.lzh"});
+        QCOMPARE(listFolder(out), std::vector<std::string>{"big.lzh"});
         QCOMPARE(readFile(out / "big.lzh"), std::string("mine"));
     }
 

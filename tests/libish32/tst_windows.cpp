@@ -73,7 +73,7 @@ ModalWatcher::Handler answerBox(SeenBox &seen, int button)
 // A job that reports progress every 10 ms for `length`, and stops when told to cancel.
 ish32::Job steadyJob(std::chrono::milliseconds length, bool *sawCancel = nullptr)
 {
-    return [length, sawCancel](ish::Interaction &ui) -> std::uint16_t {
+    return [length, sawCancel](ish::Interaction &ui) -> ish::Result {
         const auto start = std::chrono::steady_clock::now();
         const std::uint64_t total = length.count();
         for (;;) {
@@ -83,10 +83,10 @@ ish32::Job steadyJob(std::chrono::milliseconds length, bool *sawCancel = nullptr
             if (!ui.progress(done, total, "data.bin")) {
                 if (sawCancel)
                     *sawCancel = true;
-                return ish::kUserCancel;
+                return ish::Result::UserCancel;
             }
             if (done == total)
-                return ish::kOk;
+                return ish::Result::Ok;
             std::this_thread::sleep_for(10ms);
         }
     };
@@ -142,10 +142,10 @@ void callReleasedInside(QWidget *owner, QPushButton *button)
         QTest::mouseRelease(button, Qt::LeftButton);
         released = true;
     });
-    ish32::runWithWindows(owner->winId(), [&](ish::Interaction &) -> std::uint16_t {
+    ish32::runWithWindows(owner->winId(), [&](ish::Interaction &) -> ish::Result {
         for (int i = 0; i < 1000 && !released; ++i)
             std::this_thread::sleep_for(10ms);
-        return ish::kOk;
+        return ish::Result::Ok;
     });
 }
 
@@ -219,11 +219,11 @@ private slots:
         const ModalWatcher watcher(answerBox(seen, button));
         auto got = ish::SameFileAnswer::No;
         const std::uintptr_t handle = withOwner ? m_owner->winId() : 0;
-        const auto result = ish32::runWithWindows(handle, [&](ish::Interaction &ui) -> std::uint16_t {
+        const auto result = ish32::runWithWindows(handle, [&](ish::Interaction &ui) -> ish::Result {
             got = ui.askSameFile("/home/u/out/資料.txt");
-            return ish::kOk;
+            return ish::Result::Ok;
         });
-        QCOMPARE(result, std::uint16_t(ish::kOk));
+        QCOMPARE(result, ish::Result::Ok);
         QVERIFY(watcher.done());
         QCOMPARE(int(got), answer);
         QCOMPARE(seen.title, QStringLiteral("ファイルの上書き確認"));
@@ -253,9 +253,9 @@ private slots:
         SeenBox seen;
         const ModalWatcher watcher(answerBox(seen, button));
         bool got = !answer;
-        ish32::runWithWindows(m_owner->winId(), [&](ish::Interaction &ui) -> std::uint16_t {
+        ish32::runWithWindows(m_owner->winId(), [&](ish::Interaction &ui) -> ish::Result {
             got = ui.askOverwrite("/home/u/out/data.ish");
-            return ish::kOk;
+            return ish::Result::Ok;
         });
         QCOMPARE(got, answer);
         QCOMPARE(seen.title, QStringLiteral("ISHファイルの上書き確認"));
@@ -305,7 +305,7 @@ private slots:
         const auto result = ish32::runWithWindows(m_owner->winId(), steadyJob(std::chrono::milliseconds(lengthMs)),
                                                   withWindow ? ish32::Progress::Window : ish32::Progress::None);
         qunsetenv("ISH32_PROGRESS_DELAY_MS");
-        QCOMPARE(result, std::uint16_t(ish::kOk));
+        QCOMPARE(result, ish::Result::Ok);
         QVERIFY2(ticks >= lengthMs / 20 / 4, "the GUI thread's events kept going");
         QCOMPARE(!values.empty(), shown);
         if (shown) {
@@ -338,7 +338,7 @@ private slots:
         const auto result = ish32::runWithWindows(m_owner->winId(), steadyJob(20s, &sawCancel));
         QVERIFY(watcher.done());
         QVERIFY(sawCancel);
-        QCOMPARE(result, std::uint16_t(ish::kUserCancel));
+        QCOMPARE(result, ish::Result::UserCancel);
         QVERIFY(!progressWindow());
     }
 
@@ -364,9 +364,9 @@ private slots:
         const ModalWatcher watcher(answerBox(seen, QMessageBox::Yes));
         std::set<std::thread::id> callers;
         std::thread::id runner;
-        std::uint16_t results[2] = {};
+        ish::Result results[2] = {};
         for (int restore = 0; restore < 2; ++restore)
-            results[restore] = ish32::runWithWindows(m_owner->winId(), [&](ish::Interaction &ui) -> std::uint16_t {
+            results[restore] = ish32::runWithWindows(m_owner->winId(), [&](ish::Interaction &ui) -> ish::Result {
                 runner = std::this_thread::get_id();
                 ThreadNoting noting(ui, callers);
                 return ish::run(restore ? folder + "/d.ish /q /f=" + folder : folder + "/d.bin /u /f=" + folder,
@@ -374,8 +374,8 @@ private slots:
             });
         qunsetenv("ISH32_PROGRESS_DELAY_MS");
         qunsetenv("ISH_THREADS");
-        QCOMPARE(results[0], std::uint16_t(ish::kOk));
-        QCOMPARE(results[1], std::uint16_t(ish::kOk));
+        QCOMPARE(results[0], ish::Result::Ok);
+        QCOMPARE(results[1], ish::Result::Ok);
         QVERIFY2(watcher.done(), "the restore asked whether to replace d.bin");
         QCOMPARE(callers, std::set<std::thread::id>{runner});
         // A joined thread stays listed until the kernel has reaped it.
@@ -407,12 +407,12 @@ private slots:
                 progressAfterAnswer = true;
         });
         poll.start(20);
-        ish32::Job job = [](ish::Interaction &ui) -> std::uint16_t {
+        ish32::Job job = [](ish::Interaction &ui) -> ish::Result {
             if (ui.askSameFile("/out/a.txt") != ish::SameFileAnswer::Yes)
-                return ish::kSkipped;
+                return ish::Result::Skipped;
             return steadyJob(1200ms)(ui);
         };
-        QCOMPARE(ish32::runWithWindows(m_owner->winId(), job), std::uint16_t(ish::kOk));
+        QCOMPARE(ish32::runWithWindows(m_owner->winId(), job), ish::Result::Ok);
         QVERIFY(!progressWhileAsked);
         QVERIFY(progressAfterAnswer);
     }
@@ -436,10 +436,10 @@ private slots:
             return true;
         });
         auto answer = ish::SameFileAnswer::No;
-        ish32::Job job = [&answer](ish::Interaction &ui) -> std::uint16_t {
+        ish32::Job job = [&answer](ish::Interaction &ui) -> ish::Result {
             steadyJob(800ms)(ui);
             answer = ui.askSameFile("/out/a.txt");
-            return ish::kOk;
+            return ish::Result::Ok;
         };
         ish32::runWithWindows(m_owner->winId(), job);
         QVERIFY(progressShown);
@@ -461,12 +461,12 @@ private slots:
             tried = true;
         });
         // The work lasts until the user has tried, however slowly the test machine runs.
-        ish32::runWithWindows(m_owner->winId(), [&](ish::Interaction &ui) -> std::uint16_t {
+        ish32::runWithWindows(m_owner->winId(), [&](ish::Interaction &ui) -> ish::Result {
             for (int i = 0; i < 1000 && !tried; ++i) {
                 ui.progress(0, 1, "data.bin");
                 std::this_thread::sleep_for(10ms);
             }
-            return ish::kOk;
+            return ish::Result::Ok;
         });
         QVERIFY(tried);
         QCOMPARE(clicks, 0);
@@ -534,9 +534,9 @@ private slots:
             box->button(QMessageBox::No)->click();
             return true;
         });
-        ish32::runWithWindows(m_owner->winId(), [](ish::Interaction &ui) -> std::uint16_t {
+        ish32::runWithWindows(m_owner->winId(), [](ish::Interaction &ui) -> ish::Result {
             ui.askOverwrite("/x.ish");
-            return ish::kOk;
+            return ish::Result::Ok;
         });
         const Qt::CursorShape after = QGuiApplication::overrideCursor()->shape();
         QGuiApplication::restoreOverrideCursor();
@@ -547,9 +547,8 @@ private slots:
 
     void jobExceptionBecomesResult()
     {
-        const auto result =
-            ish32::runWithWindows(0, [](ish::Interaction &) -> std::uint16_t { throw std::bad_alloc(); });
-        QCOMPARE(result, std::uint16_t(ish::kEnoughMemory));
+        const auto result = ish32::runWithWindows(0, [](ish::Interaction &) -> ish::Result { throw std::bad_alloc(); });
+        QCOMPARE(result, ish::Result::EnoughMemory);
     }
 
 private:

@@ -1,9 +1,10 @@
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ish/result.h"
 
@@ -28,11 +29,11 @@ public:
     // Restore with " /q": `path` exists already. All = yes for this and every later file of the run.
     virtual SameFileAnswer askSameFile(const std::string &path) = 0;
     // Create: the ish file `path` exists and would be replaced. false = keep it (the run then
-    // gives kCannotCreateIsh for that file and writes nothing).
+    // gives CannotCreateIsh for that file and writes nothing).
     virtual bool askOverwrite(const std::string &path) = 0;
     // Called now and then during the work (at least every ~50 ms of work, and once at the end).
     // `total` is the number of bytes the whole run will read, `done` how many so far.
-    // Return false to cancel: the run stops, removes what it half-wrote and returns kUserCancel.
+    // Return false to cancel: the run stops, removes what it half-wrote and returns UserCancel.
     virtual bool progress(std::uint64_t done, std::uint64_t total, const std::string &what) = 0;
 };
 
@@ -45,28 +46,80 @@ public:
     bool progress(std::uint64_t, std::uint64_t, const std::string &) override { return true; }
 };
 
+// The code system of the rows, the line end and the names of a created ish file.
+enum class CodeSystem : std::uint8_t
+{
+    Jis8 = 0,
+    Jis7 = 1,
+    Sjis = 2,
+    NonKana = 3
+};
+enum class TargetOs : std::uint8_t
+{
+    MsDos = 0,
+    Unix = 1,
+    Cpm = 2,
+    Os9 = 3,
+    Other = 4,
+    All = 5
+};
+
+// How encodeFile() writes the ish file. The defaults are the command line's without switches.
+struct CreateOptions
+{
+    CodeSystem code = CodeSystem::Jis7;
+    TargetOs os = TargetOs::MsDos;
+    bool escape = false; // colour the title lines with ANSI escapes
+    int titleEvery = 50; // rows between title lines, 0 to 1000000; 0: only the first
+    int lineWidth = 0;   // rows broken into lines of at most this many characters (20..100); 0: a row a line
+    std::string folder;  // where NAME.ish is written; empty: the current folder
+    std::optional<std::string> appendFile; // when set, appended to this file (made when missing) instead
+};
+
+// What a restore does with a file that exists already.
+enum class SamePolicy
+{
+    Newer, // replace it when the stored file is newer
+    All,   // replace it
+    Ask    // ask Interaction::askSameFile
+};
+
+struct RestoreOptions
+{
+    std::string folder; // where the files go; empty: the current folder
+    SamePolicy sameFile = SamePolicy::Ask;
+    std::vector<std::string> patterns; // restore only names that match one (* and ?, any case); empty: all
+};
+
+// Encodes `file` (or each plain file that a * or ? in its last part matches) into an ish file as
+// CreateOptions say, written whole or not at all. Never throws.
+Result encodeFile(const std::string &file, const CreateOptions &options, Interaction &ui);
+
+// Restores the files that the ish text `ishFile` (or each file its wildcard matches) holds. Never throws.
+Result restoreFile(const std::string &ishFile, const RestoreOptions &options, Interaction &ui);
+
+// The same for ish text that comes through an open descriptor (standard input, a pipe), read once from
+// where it stands; `name` stands for it in progress reports.
+Result restoreFile(int input, const std::string &name, const RestoreOptions &options, Interaction &ui);
+
 // Runs one command line (target first, switches after it) as the `ish` command and libish32's
-// Ish() take it. Never throws; every failure is a result code.
-std::uint16_t run(std::string_view commandLine, Interaction &ui);
+// Ish() take it: parses it, expands the target's wildcard and encodes or restores each file as
+// encodeFile() and restoreFile() do. Never throws; every failure is a result code.
+Result run(std::string_view commandLine, Interaction &ui);
 
-// Same, and on kCommandName puts the piece of the command line it could not read into `badPiece`.
-std::uint16_t run(std::string_view commandLine, Interaction &ui, std::string &badPiece);
+// Same, and on CommandName puts the piece of the command line it could not read into `badPiece`.
+Result run(std::string_view commandLine, Interaction &ui, std::string &badPiece);
 
-// Writes the file list text of `ishFile` into buffer (at most size-1 bytes, then NUL, cut at a
-// line boundary). 0, kNotArchive (no ish data), or another code. Never throws.
-std::uint16_t fileList(const std::string &ishFile, char *buffer, std::size_t size);
+// restoreFile() of a stream with the restore switches of a command line. The command line's target only
+// names the stream; a create switch gives CommandName, as there is nothing to encode.
+Result restore(int input, std::string_view commandLine, Interaction &ui, std::string &badPiece);
 
-// The whole file list text, uncut; `text` is left empty unless the result is 0.
-std::uint16_t fileListText(const std::string &ishFile, std::string &text);
+// The whole file list text of `ishFile`; `text` is left empty unless the result is Ok (NotArchive: no
+// ish data). Never throws.
+Result fileListText(const std::string &ishFile, std::string &text);
 
-// Streams: ish text that comes through an open descriptor (standard input, a pipe) instead of a
-// file, read once from where it stands.
-
-// Restores what `input` holds as run() restores a target. The command line's target only names
-// the stream in progress reports; a create switch gives kCommandName, as there is nothing to encode.
-std::uint16_t restore(int input, std::string_view commandLine, Interaction &ui, std::string &badPiece);
-
-// The whole file list text of what `input` holds; `name` stands for it in the list's first line.
-std::uint16_t fileListText(int input, const std::string &name, std::string &text);
+// The same of what `input` holds, read once from where it stands; `name` stands for it in the list's
+// first line.
+Result fileListText(int input, const std::string &name, std::string &text);
 
 } // namespace ish

@@ -1,0 +1,115 @@
+#include "create.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "encoder.h"
+#include "errors.h"
+#include "names.h"
+
+namespace fs = std::filesystem;
+
+namespace ish::detail {
+namespace {
+
+// The caller's names for the code systems and target systems are the format's values.
+static_assert(static_cast<int>(ish::CodeSystem::Jis8) == static_cast<int>(CodeSystem::Jis8) &&
+              static_cast<int>(ish::CodeSystem::Jis7) == static_cast<int>(CodeSystem::Jis7) &&
+              static_cast<int>(ish::CodeSystem::Sjis) == static_cast<int>(CodeSystem::Sjis) &&
+              static_cast<int>(ish::CodeSystem::NonKana) == static_cast<int>(CodeSystem::NonKana));
+static_assert(static_cast<int>(ish::TargetOs::MsDos) == static_cast<int>(TargetOs::MsDos) &&
+              static_cast<int>(ish::TargetOs::Unix) == static_cast<int>(TargetOs::Unix) &&
+              static_cast<int>(ish::TargetOs::Cpm) == static_cast<int>(TargetOs::Cpm) &&
+              static_cast<int>(ish::TargetOs::Os9) == static_cast<int>(TargetOs::Os9) &&
+              static_cast<int>(ish::TargetOs::Other) == static_cast<int>(TargetOs::Other) &&
+              static_cast<int>(ish::TargetOs::All) == static_cast<int>(TargetOs::All));
+
+} // namespace
+
+bool validOptions(const CreateOptions &options)
+{
+    return options.titleEvery >= 0 && options.titleEvery <= kMaxTitleEvery &&
+           (options.lineWidth == 0 || (options.lineWidth >= kMinLineWidth && options.lineWidth <= kMaxLineWidth));
+}
+
+Result createOne(const fs::path &inPath, const CreateOptions &options, Interaction &ui, Work &work)
+{
+    Input in;
+    if (in.open(inPath) != Input::Opened::Ok)
+        return Result::CannotOpenCreate;
+
+    EncodeOptions opt;
+    opt.code = static_cast<CodeSystem>(options.code);
+    opt.os = static_cast<TargetOs>(options.os);
+    opt.escape = options.escape;
+    opt.titleEvery = options.titleEvery;
+    opt.lineWidth = options.lineWidth;
+
+    Header h;
+    h.code = opt.code;
+    h.os = opt.os;
+    h.size = in.size();
+    h.mtime = in.mtime();
+    h.name = fitName(inPath.filename().string(), opt.os);
+    if (h.name.size() > kMaxNameBytes)
+        h.name.resize(kMaxNameBytes);
+
+    fs::path dest;
+    if (options.appendFile) {
+        dest = *options.appendFile;
+    } else {
+        const fs::path folder = options.folder.empty() ? fs::path(".") : fs::path(options.folder);
+        std::error_code ec;
+        if (!fs::is_directory(folder, ec))
+            return Result::CannotCreateIsh;
+        dest = folder / (inPath.stem().string() + ".ish");
+    }
+    struct stat ds
+    {
+    };
+    const bool destExists = ::stat(dest.c_str(), &ds) == 0;
+    if (destExists && !S_ISREG(ds.st_mode))
+        return Result::CannotCreateIsh;
+    const bool append = options.appendFile && destExists;
+    if (destExists && !append && !ui.askOverwrite(dest.string()))
+        return Result::CannotCreateIsh;
+    if (destExists && (!(ds.st_mode & S_IWUSR) || ::access(dest.c_str(), W_OK) != 0))
+        return Result::CannotCreateIsh;
+
+    work.sweepOnce(dest.has_parent_path() ? dest.parent_path() : fs::path("."));
+    TempFile file;
+    if (const int e = file.create(dest))
+        return writeError(Writing::IshFile, e);
+    OutBuffer out(file);
+    if (append) {
+        // The old text is copied first: the file in place is replaced only once the new whole is written.
+        Input old;
+        if (old.open(dest) != Input::Opened::Ok)
+            return Result::CannotCreateIsh;
+        PieceReader reader(old);
+        unsigned char last = '\n';
+        while (reader.next()) {
+            out.append(reinterpret_cast<const char *>(reader.data()), reader.size());
+            last = reader.data()[reader.size() - 1];
+            if (out.error())
+                return writeError(Writing::IshFile, out.error());
+            // The copy is not counted in the total, but a long one can still be cancelled.
+            if (!work.advance(0))
+                return Result::UserCancel;
+        }
+        if (reader.failed() || reader.shrunk())
+            return Result::CannotRead;
+        if (last != '\n' && last != '\r') {
+            const std::string_view eol = lineEnd(opt.os);
+            out.append(eol.data(), eol.size());
+        }
+    }
+    work.setWhat(inPath.filename().string());
+    if (const Result r = encodeSection(in, h, opt, file, out, work); r != Result::Ok)
+        return r;
+    if (const int e = file.commit())
+        return writeError(Writing::IshFile, e);
+    return Result::Ok;
+}
+
+} // namespace ish::detail
