@@ -8,8 +8,9 @@
 #include <emmintrin.h>
 #endif
 
-#include "checks.h"
+#include "cpu.h"
 #include "ish/result.h"
+#include "parity.h"
 
 namespace ish::detail {
 
@@ -59,7 +60,7 @@ bool foreignBytes(const unsigned char *p, std::size_t n, bool kana)
         }
         return _mm_movemask_epi8(b) != 0;
     };
-    if (n >= 16) {
+    if (cpuFeatures().sse2 && n >= 16) {
         for (; i + 16 <= n; i += 16)
             if (bad(p + i))
                 return true;

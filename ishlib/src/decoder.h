@@ -9,8 +9,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "checks.h"
-#include "format.h"
+#include "crc32c.h"
+#include "header.h"
 #include "rejoin.h"
 #include "text.h"
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "RowReference.h"
+#include "cpu.h"
 #include "format.h"
 
 using namespace ish::detail;
@@ -85,7 +86,7 @@ void expectBothDecodersAgree(const std::string &text, const std::string &what)
 
 TEST(Decode7, EveryByteAtEveryPlaceDecodesAsTheReference)
 {
-    if (!rowCodersUseAvx2())
+    if (!cpuFeatures().avx2)
         std::fprintf(stderr, "no AVX2 on this processor: the dispatched decoder is the portable one\n");
     std::mt19937 gen(1985);
     for (std::size_t at = 0; at < kChars7; ++at) {
