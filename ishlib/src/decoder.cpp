@@ -42,8 +42,25 @@ bool mayHoldHeader(const unsigned char *p, std::size_t n)
     return true;
 }
 
-// Bytes that no row in this text holds as they stand: 8-bit bytes (other than the half-width katakana of
-// eight-bit rows) or ESC.
+// Whether a channel ran rows or a header row into the end of a title line: a '#' before a letter, or a
+// run of letters as long as a row.
+bool runsIntoRows(const unsigned char *p, std::size_t n)
+{
+    if (hasHeaderMark(p + 1, p + n))
+        return true;
+    if (n < kChars8)
+        return false; // the common title line, too short to hold a row
+    for (std::size_t i = 1; i < n;) {
+        const std::size_t run = letterRun(p + i, n - i);
+        if (run >= kChars8)
+            return true;
+        i += run + 1;
+    }
+    return false;
+}
+
+} // namespace
+
 bool foreignBytes(const unsigned char *p, std::size_t n, bool kana)
 {
     std::size_t i = 0;
@@ -72,25 +89,6 @@ bool foreignBytes(const unsigned char *p, std::size_t n, bool kana)
             return true;
     return false;
 }
-
-// Whether a channel ran rows or a header row into the end of a title line: a '#' before a letter, or a
-// run of letters as long as a row.
-bool runsIntoRows(const unsigned char *p, std::size_t n)
-{
-    if (hasHeaderMark(p + 1, p + n))
-        return true;
-    if (n < kChars8)
-        return false; // the common title line, too short to hold a row
-    for (std::size_t i = 1; i < n;) {
-        const std::size_t run = letterRun(p + i, n - i);
-        if (run >= kChars8)
-            return true;
-        i += run + 1;
-    }
-    return false;
-}
-
-} // namespace
 
 void Decoder::line(const unsigned char *p, std::size_t n)
 {

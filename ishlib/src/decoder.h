@@ -16,6 +16,10 @@
 
 namespace ish::detail {
 
+// Whether [p, p + n) holds a byte that no row in this text holds as it stands: an 8-bit byte (other than
+// the half-width katakana of eight-bit rows, when `kana`) or ESC.
+bool foreignBytes(const unsigned char *p, std::size_t n, bool kana);
+
 enum class SectionEnd
 {
     Ok,

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CpuPaths.h"
+#include "decoder.h"
 #include "rejoin.h"
 #include "rows.h"
 #include "text.h"
@@ -120,6 +121,24 @@ TEST_P(Scans, FindLineEndStopsAtTheFirstCrOrLf)
             ASSERT_EQ(findLineEnd(text.data(), text.data() + n) - text.data(), static_cast<std::ptrdiff_t>(at))
                 << n << " bytes, line end at " << at;
         }
+}
+
+TEST_P(Scans, ForeignBytesAreEightBitBytesOtherThanKanaAndEsc)
+{
+    for (const bool kana : {false, true})
+        for (int b = 0; b < 256; ++b) {
+            const bool foreign = b == 0x1B || (b >= 0x80 && !(kana && b >= 0xA1 && b <= 0xDF));
+            for (std::size_t n = 1; n <= 40; ++n)
+                for (std::size_t at = 0; at < n; ++at) {
+                    std::vector<unsigned char> text(n + 1, 'A');
+                    text[at] = static_cast<unsigned char>(b);
+                    text[n] = 0x80; // past the end
+                    ASSERT_EQ(foreignBytes(text.data(), n, kana), foreign)
+                        << "byte " << b << " at " << at << " of " << n << (kana ? ", kana" : "");
+                }
+        }
+    const unsigned char none[1] = {0x80};
+    EXPECT_FALSE(foreignBytes(none, 0, false));
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, Scans, kBothCpuPaths, cpuPathName);
