@@ -170,6 +170,7 @@ private:
     // Where the decoder stands with the section of the last header it read. start() moves any state to
     // Taking, or to Skipped when the sink passes over the section; endSection() moves Taking to Ended
     // (its last block written, beyond repair or aborted). Nothing goes back to Waiting.
+    // The states past Taking are the ones a section is over in: one compare on the paths of every row.
     enum class State : std::uint8_t
     {
         Waiting, // no header read yet
@@ -178,7 +179,7 @@ private:
         Ended    // the section has ended; its leftover rows are ignored
     };
     bool taking() const { return m_state == State::Taking; }
-    bool sectionOver() const { return m_state == State::Skipped || m_state == State::Ended; }
+    bool sectionOver() const { return m_state > State::Taking; }
     State m_state = State::Waiting;
     Header m_h;
     std::uint32_t m_tag = 0;
