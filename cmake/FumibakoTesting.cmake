@@ -17,14 +17,20 @@ function(fumibako_add_test name)
         target_link_libraries(${name} PRIVATE Qt6::Test)
         set_target_properties(${name} PROPERTIES AUTOMOC ON)
     endif()
-    set(runtime ${CMAKE_CURRENT_BINARY_DIR}/runtime/${name})
-    file(MAKE_DIRECTORY ${runtime})
-    file(CHMOD ${runtime} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
-    add_test(NAME ${name} COMMAND ${name})
-    set_tests_properties(${name} PROPERTIES
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${runtime};LC_ALL=C.UTF-8"
-        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    fumibako_add_test_run(${name} ${name})
     if(ARG_TIMEOUT)
         set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
     endif()
+endfunction()
+
+# fumibako_add_test_run(NAME PROGRAM [VARIABLE=VALUE...])
+# Runs the test program PROGRAM as the test NAME, headless with a private runtime folder like every
+# test, with the environment given added: the same tests once more under other settings.
+function(fumibako_add_test_run name program)
+    set(runtime ${CMAKE_CURRENT_BINARY_DIR}/runtime/${name})
+    file(MAKE_DIRECTORY ${runtime})
+    file(CHMOD ${runtime} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+    add_test(NAME ${name} COMMAND ${program})
+    set(environment QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=${runtime} LC_ALL=C.UTF-8 ${ARGN})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}" WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()

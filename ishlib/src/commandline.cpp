@@ -181,9 +181,9 @@ CreateOptions createOptions(const CommandLine &cmd)
 {
     CreateOptions options;
     if (cmd.code)
-        options.code = static_cast<ish::CodeSystem>(*cmd.code);
+        options.code = *cmd.code;
     if (cmd.os)
-        options.os = static_cast<ish::TargetOs>(*cmd.os);
+        options.os = *cmd.os;
     options.escape = cmd.escape.value_or(false);
     options.titleEvery = cmd.titleEvery.value_or(kDefaultTitleEvery);
     options.lineWidth = cmd.lineWidth.value_or(0);

@@ -10,21 +10,6 @@
 namespace fs = std::filesystem;
 
 namespace ish::detail {
-namespace {
-
-// The caller's names for the code systems and target systems are the format's values.
-static_assert(static_cast<int>(ish::CodeSystem::Jis8) == static_cast<int>(CodeSystem::Jis8) &&
-              static_cast<int>(ish::CodeSystem::Jis7) == static_cast<int>(CodeSystem::Jis7) &&
-              static_cast<int>(ish::CodeSystem::Sjis) == static_cast<int>(CodeSystem::Sjis) &&
-              static_cast<int>(ish::CodeSystem::NonKana) == static_cast<int>(CodeSystem::NonKana));
-static_assert(static_cast<int>(ish::TargetOs::MsDos) == static_cast<int>(TargetOs::MsDos) &&
-              static_cast<int>(ish::TargetOs::Unix) == static_cast<int>(TargetOs::Unix) &&
-              static_cast<int>(ish::TargetOs::Cpm) == static_cast<int>(TargetOs::Cpm) &&
-              static_cast<int>(ish::TargetOs::Os9) == static_cast<int>(TargetOs::Os9) &&
-              static_cast<int>(ish::TargetOs::Other) == static_cast<int>(TargetOs::Other) &&
-              static_cast<int>(ish::TargetOs::All) == static_cast<int>(TargetOs::All));
-
-} // namespace
 
 bool validOptions(const CreateOptions &options)
 {
@@ -39,8 +24,8 @@ Result createOne(const fs::path &inPath, const CreateOptions &options, Interacti
         return Result::CannotOpenCreate;
 
     EncodeOptions opt;
-    opt.code = static_cast<CodeSystem>(options.code);
-    opt.os = static_cast<TargetOs>(options.os);
+    opt.code = options.code;
+    opt.os = options.os;
     opt.escape = options.escape;
     opt.titleEvery = options.titleEvery;
     opt.lineWidth = options.lineWidth;

@@ -8,8 +8,9 @@
 #include <emmintrin.h>
 #endif
 
-#include "checks.h"
+#include "cpu.h"
 #include "ish/result.h"
+#include "parity.h"
 
 namespace ish::detail {
 
@@ -41,37 +42,6 @@ bool mayHoldHeader(const unsigned char *p, std::size_t n)
     return true;
 }
 
-// Bytes that no row in this text holds as they stand: 8-bit bytes (other than the half-width katakana of
-// eight-bit rows) or ESC.
-bool foreignBytes(const unsigned char *p, std::size_t n, bool kana)
-{
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    // Sixteen at a time, since wrapped eight-bit rows bring every line here; the last sixteen overlap.
-    const auto bad = [kana](const unsigned char *at) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
-        __m128i b = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x1B)), _mm_cmplt_epi8(v, _mm_setzero_si128()));
-        if (kana) {
-            const __m128i s = _mm_xor_si128(v, _mm_set1_epi8(static_cast<char>(0x80))); // bytes in signed order
-            const __m128i inKana = _mm_andnot_si128(_mm_cmplt_epi8(s, _mm_set1_epi8(0xA1 ^ 0x80)),
-                                                    _mm_cmplt_epi8(s, _mm_set1_epi8((0xDF ^ 0x80) + 1)));
-            b = _mm_andnot_si128(inKana, b);
-        }
-        return _mm_movemask_epi8(b) != 0;
-    };
-    if (n >= 16) {
-        for (; i + 16 <= n; i += 16)
-            if (bad(p + i))
-                return true;
-        return i < n && bad(p + n - 16);
-    }
-#endif
-    for (; i < n; ++i)
-        if (p[i] == 0x1B || (p[i] >= 0x80 && !(kana && p[i] >= 0xA1 && p[i] <= 0xDF)))
-            return true;
-    return false;
-}
-
 // Whether a channel ran rows or a header row into the end of a title line: a '#' before a letter, or a
 // run of letters as long as a row.
 bool runsIntoRows(const unsigned char *p, std::size_t n)
@@ -91,6 +61,35 @@ bool runsIntoRows(const unsigned char *p, std::size_t n)
 
 } // namespace
 
+bool foreignBytes(const unsigned char *p, std::size_t n, bool kana)
+{
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen at a time, since wrapped eight-bit rows bring every line here; the last sixteen overlap.
+    const auto bad = [kana](const unsigned char *at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+        __m128i b = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x1B)), _mm_cmplt_epi8(v, _mm_setzero_si128()));
+        if (kana) {
+            const __m128i s = _mm_xor_si128(v, _mm_set1_epi8(static_cast<char>(0x80))); // bytes in signed order
+            const __m128i inKana = _mm_andnot_si128(_mm_cmplt_epi8(s, _mm_set1_epi8(0xA1 ^ 0x80)),
+                                                    _mm_cmplt_epi8(s, _mm_set1_epi8((0xDF ^ 0x80) + 1)));
+            b = _mm_andnot_si128(inKana, b);
+        }
+        return _mm_movemask_epi8(b) != 0;
+    };
+    if (cpuFeatures().sse2 && n >= 16) {
+        for (; i + 16 <= n; i += 16)
+            if (bad(p + i))
+                return true;
+        return i < n && bad(p + n - 16);
+    }
+#endif
+    for (; i < n; ++i)
+        if (p[i] == 0x1B || (p[i] >= 0x80 && !(kana && p[i] >= 0xA1 && p[i] <= 0xDF)))
+            return true;
+    return false;
+}
+
 void Decoder::line(const unsigned char *p, std::size_t n)
 {
     const unsigned char *const whole = p;
@@ -105,10 +104,10 @@ void Decoder::line(const unsigned char *p, std::size_t n)
     n -= s;
     if (n == 0)
         return;
-    const bool taking = m_active && !m_done && m_writing;
+    const bool takingRows = taking();
     if (p[0] == '#' && n == kHeaderChars && headerRow(p + 1))
         return;
-    if (taking && n == m_chars && dataRow(p))
+    if (takingRows && n == m_chars && dataRow(p))
         return;
     // A line taken at a row's length without a search may hold line ends (LineSplitter::feed); its
     // pieces matter now, as parts of rows.
@@ -122,8 +121,8 @@ void Decoder::line(const unsigned char *p, std::size_t n)
         if (!runsIntoRows(p, n))
             return;
     }
-    if (!taking) {
-        if (!m_active && (n == kChars7 || n == kChars8)) {
+    if (!takingRows) {
+        if (m_state == State::Waiting && (n == kChars7 || n == kChars8)) {
             bool rowLike = true;
             for (std::size_t i = 0; i < n && rowLike; ++i)
                 rowLike = (n == kChars7 ? digit85(p[i]) : digit128(p[i])) != 0xFF;
@@ -133,10 +132,10 @@ void Decoder::line(const unsigned char *p, std::size_t n)
         if (m_join->held() == 0 && !mayHoldHeader(p, n))
             return;
     }
-    const bool tried = (p[0] == '#' && n == kHeaderChars) || (taking && n == m_chars);
+    const bool tried = (p[0] == '#' && n == kHeaderChars) || (takingRows && n == m_chars);
     // Only text in another encoding is worth converting: a line of the row alphabet alone that failed
     // is a damaged row or a piece of one, and pure ASCII reads the same in every encoding.
-    if (!foreignBytes(p, n, taking && m_eight) || !recoded(p, n, taking))
+    if (!foreignBytes(p, n, takingRows && m_eight) || !recoded(p, n, takingRows))
         m_join->feed(p, n, tried);
 }
 
@@ -239,7 +238,7 @@ void DecodedRows::decode(const unsigned char *text, std::size_t size)
 const unsigned char *Decoder::decodedRows(const unsigned char *p, const unsigned char *end)
 {
     const DecodedRows &d = *m_decoded;
-    while (m_active && !m_done && m_writing) {
+    while (taking()) {
         const std::size_t w = m_chars;
         if (static_cast<std::size_t>(end - p) <= w + 1)
             break;
@@ -273,7 +272,7 @@ const unsigned char *Decoder::rows(const unsigned char *p, const unsigned char *
     constexpr std::size_t kBatch = 8;
     unsigned char rows[kBatch * kRowBuffer];
     const unsigned char *text[kBatch + 1];
-    while (m_active && !m_done && m_writing) {
+    while (taking()) {
         const std::size_t w = m_chars;
         std::size_t n = 0;
         text[0] = p;
@@ -293,7 +292,7 @@ const unsigned char *Decoder::rows(const unsigned char *p, const unsigned char *
             const unsigned char *row = rows + i * kRowBuffer;
             place(static_cast<std::uint16_t>(row[0] | (row[1] << 8)), row + 2);
             p = text[i + 1];
-            if (m_done)
+            if (sectionOver())
                 return p;
         }
         if (good < kBatch)
@@ -349,7 +348,7 @@ bool Decoder::headerRow(const unsigned char *text, bool joined)
     }
     // The second copy of the header that opened this section, or a later copy of the section: its rows
     // fill what the first copy lacked, and they start again from the first block.
-    if (m_active && h.tag() == m_tag && h.crc == m_headerCrc) {
+    if (m_state != State::Waiting && h.tag() == m_tag && h.crc == m_headerCrc) {
         m_place = 0;
         m_jumped = false;
         return true;
@@ -364,8 +363,6 @@ bool Decoder::headerRow(const unsigned char *text, bool joined)
 void Decoder::start(const Header &h)
 {
     closeOpen();
-    m_active = true;
-    m_done = false;
     m_h = h;
     m_tag = h.tag();
     m_headerCrc = h.crc;
@@ -388,12 +385,12 @@ void Decoder::start(const Header &h)
     m_crc = 0;
     m_rebuilt = 0;
     ++m_sections;
-    m_writing = m_sink.begin(h) == SectionSink::Action::Write;
-    if (!m_writing) {
-        m_done = true;
+    if (m_sink.begin(h) != SectionSink::Action::Write) {
+        m_state = State::Skipped;
         remember(identity(h));
         return;
     }
+    m_state = State::Taking;
     // An empty file has no rows; its whole-file check, of nothing, is still to hold.
     if (m_blocks == 0)
         endSection(m_h.crc == 0 ? SectionEnd::Ok : SectionEnd::Uncorrectable);
@@ -426,7 +423,7 @@ void Decoder::setIndex(Block &b, std::uint64_t index)
 void Decoder::place(std::uint16_t seq, const unsigned char *payload)
 {
     const int j = seq & 63;
-    if (j > kRowQ || m_done)
+    if (j > kRowQ || sectionOver())
         return;
     const std::uint64_t b = blockOf(seq >> 6);
     if (b >= m_blocks)
@@ -440,9 +437,9 @@ void Decoder::place(std::uint16_t seq, const unsigned char *payload)
     if (b - m_next >= m_width) {
         // Past the open blocks: the earliest give way where they can be finished now. A stray row from
         // far on finds the block at work still lacking rows and is passed over.
-        while (!m_done && b >= m_next + m_width && (complete(slot(m_next)) || rebuildable(slot(m_next))))
+        while (!sectionOver() && b >= m_next + m_width && (complete(slot(m_next)) || rebuildable(slot(m_next))))
             closeFront();
-        if (m_done)
+        if (sectionOver())
             return;
         if (b >= m_next + m_width) {
             m_lossy = true;
@@ -462,7 +459,7 @@ void Decoder::place(std::uint16_t seq, const unsigned char *payload)
         std::memset(dst + kPayload7, 0, kMaxPayload - kPayload7);
     }
     blk.present |= std::uint64_t{1} << j;
-    while (!m_done && complete(slot(m_next)))
+    while (!sectionOver() && complete(slot(m_next)))
         closeFront();
 }
 
@@ -509,7 +506,7 @@ void Decoder::closeFront()
     if (!complete(front))
         rebuild(front);
     writeBlock(front);
-    if (m_done)
+    if (sectionOver())
         return;
     ++m_next;
     const std::uint64_t opened = m_next + m_width - 1;
@@ -522,7 +519,7 @@ void Decoder::closeFront()
 // Writes every block that can be finished from what came, in order.
 void Decoder::settle()
 {
-    while (!m_done && (complete(slot(m_next)) || rebuildable(slot(m_next))))
+    while (!sectionOver() && (complete(slot(m_next)) || rebuildable(slot(m_next))))
         closeFront();
 }
 
@@ -615,13 +612,13 @@ void Decoder::writeBlock(Block &b)
         endSection(SectionEnd::Aborted);
 }
 
-void Decoder::endSection(SectionEnd how)
+void Decoder::endSection(SectionEnd how, bool mayComeAgain)
 {
-    if (m_done)
+    if (!taking())
         return;
-    m_done = true;
+    m_state = State::Ended;
     // Without a second look at the text, a later copy of a failed section is its last chance.
-    if (!m_stuckUnread)
+    if (!mayComeAgain)
         remember(identity(m_h));
     m_sink.end(m_h, how, m_rebuilt);
 }
@@ -644,11 +641,11 @@ void Decoder::remember(std::uint64_t id)
 // another is worth it only while rows were passed over.
 void Decoder::closeOpen()
 {
-    if (!m_active || m_done)
+    if (!taking())
         return;
     settle();
     bool read = false;
-    for (bool first = true; !m_done && m_reread && (first || m_lossy); first = false) {
+    for (bool first = true; !sectionOver() && m_reread && (first || m_lossy); first = false) {
         const std::uint64_t from = m_next;
         m_lossy = false;
         m_place = 0;
@@ -677,11 +674,7 @@ void Decoder::closeOpen()
         if (m_next == from)
             break;
     }
-    if (!m_done) {
-        m_stuckUnread = !read;
-        endSection(SectionEnd::Uncorrectable);
-        m_stuckUnread = false;
-    }
+    endSection(SectionEnd::Uncorrectable, !read);
 }
 
 void Decoder::finish()
@@ -691,8 +684,7 @@ void Decoder::finish()
 
 void Decoder::abort()
 {
-    if (m_active && !m_done)
-        endSection(SectionEnd::Aborted);
+    endSection(SectionEnd::Aborted);
 }
 
 Result Decoder::noSectionResult() const

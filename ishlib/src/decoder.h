@@ -9,13 +9,17 @@
 #include <unordered_set>
 #include <vector>
 
-#include "checks.h"
-#include "format.h"
+#include "crc32c.h"
+#include "header.h"
 #include "ish/result.h"
 #include "rejoin.h"
 #include "text.h"
 
 namespace ish::detail {
+
+// Whether [p, p + n) holds a byte that no row in this text holds as it stands: an 8-bit byte (other than
+// the half-width katakana of eight-bit rows, when `kana`) or ESC.
+bool foreignBytes(const unsigned char *p, std::size_t n, bool kana);
 
 enum class SectionEnd
 {
@@ -86,7 +90,7 @@ public:
     using Reread = std::function<bool()>;
     void setReread(Reread reread) { m_reread = std::move(reread); }
     // True once a section that asked for the text again has ended: the rest of the text can be skipped.
-    bool rereadDone() const { return m_done; }
+    bool rereadDone() const { return sectionOver(); }
 
     void line(const unsigned char *p, std::size_t n);
     // Takes the clean rows of the current section straight from the text at [p, end), each followed by
@@ -107,7 +111,7 @@ public:
 
     int sections() const { return m_sections; }
     // The length of the rows being read now, 0 when none are.
-    std::size_t rowLength() const { return m_active && !m_done && m_writing ? m_chars : 0; }
+    std::size_t rowLength() const { return taking() ? m_chars : 0; }
     // What a text with no section means: NotArchive, NoHeader, HeaderCrc, HeaderBroken or Version.
     Result noSectionResult() const;
 
@@ -144,7 +148,9 @@ private:
     void settle();
     void rebuild(Block &b);
     void writeBlock(Block &b);
-    void endSection(SectionEnd how);
+    // `mayComeAgain`: the section failed only for want of the text read again, so a later copy of it in
+    // the text may still restore it; it is not remembered as ended.
+    void endSection(SectionEnd how, bool mayComeAgain = false);
     void closeOpen();
     static std::uint64_t identity(const Header &h) { return (std::uint64_t{h.tag()} << 32) | h.crc; }
     void remember(std::uint64_t id);
@@ -162,9 +168,20 @@ private:
     unsigned m_pendingMask = 0;
     int m_pendingCount = 0;
 
-    bool m_active = false; // a header has been read and its rows are being taken
-    bool m_done = false;   // the active section has ended; its leftover rows are ignored
-    bool m_writing = false;
+    // Where the decoder stands with the section of the last header it read. start() moves any state to
+    // Taking, or to Skipped when the sink passes over the section; endSection() moves Taking to Ended
+    // (its last block written, beyond repair or aborted). Nothing goes back to Waiting.
+    // The states past Taking are the ones a section is over in: one compare on the paths of every row.
+    enum class State : std::uint8_t
+    {
+        Waiting, // no header read yet
+        Taking,  // the section's rows are being taken
+        Skipped, // the sink passed over the section; its rows are ignored
+        Ended    // the section has ended; its leftover rows are ignored
+    };
+    bool taking() const { return m_state == State::Taking; }
+    bool sectionOver() const { return m_state > State::Taking; }
+    State m_state = State::Waiting;
     Header m_h;
     std::uint32_t m_tag = 0;
     std::uint32_t m_rowKey = 0; // the syndrome of this section's good rows (DecodedRows)
@@ -182,7 +199,6 @@ private:
     bool m_jumped = false;
     bool m_lossy = false; // rows of this section were passed over since the text was last read
     bool m_rereading = false;
-    bool m_stuckUnread = false; // this section fails without the text read again: a later copy may help
     Reread m_reread;
     const DecodedRows *m_decoded = nullptr;
     std::size_t m_cursor = 0; // the first of m_decoded's rows not yet passed

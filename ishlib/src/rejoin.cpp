@@ -6,7 +6,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "format.h"
+#include "cpu.h"
+#include "rows.h"
 
 namespace ish::detail {
 namespace {
@@ -58,7 +59,7 @@ std::size_t letterRun(const unsigned char *p, std::size_t n)
         return static_cast<unsigned>(
             _mm_movemask_epi8(nonLetters(_mm_loadu_si128(reinterpret_cast<const __m128i *>(at)))));
     };
-    if (n >= 16) {
+    if (cpuFeatures().sse2 && n >= 16) {
         for (; i + 16 <= n; i += 16)
             if (const unsigned m = mask(p + i))
                 return i + static_cast<std::size_t>(__builtin_ctz(m));

@@ -7,6 +7,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "cpu.h"
+
 namespace ish::detail {
 namespace {
 
@@ -57,12 +59,14 @@ const unsigned char *findLineEnd(const unsigned char *p, const unsigned char *en
 #if defined(__SSE2__)
     const __m128i lf = _mm_set1_epi8('\n');
     const __m128i cr = _mm_set1_epi8('\r');
-    while (end - p >= 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
-        if (mask)
-            return p + __builtin_ctz(static_cast<unsigned>(mask));
-        p += 16;
+    if (cpuFeatures().sse2) {
+        while (end - p >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
+            if (mask)
+                return p + __builtin_ctz(static_cast<unsigned>(mask));
+            p += 16;
+        }
     }
 #endif
     while (p < end && *p != '\n' && *p != '\r')

@@ -8,10 +8,12 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "CpuPaths.h"
 #include "RowReference.h"
-#include "format.h"
+#include "rows.h"
 
 using namespace ish::detail;
 using namespace ishtest;
@@ -85,7 +87,7 @@ void expectBothDecodersAgree(const std::string &text, const std::string &what)
 
 TEST(Decode7, EveryByteAtEveryPlaceDecodesAsTheReference)
 {
-    if (!rowCodersUseAvx2())
+    if (!cpuFeatures().avx2)
         std::fprintf(stderr, "no AVX2 on this processor: the dispatched decoder is the portable one\n");
     std::mt19937 gen(1985);
     for (std::size_t at = 0; at < kChars7; ++at) {
@@ -146,7 +148,7 @@ struct Mutation
     bool decodes;
 };
 
-class Decode7 : public testing::TestWithParam<Mutation>
+class Decode7 : public OnCpuPathWith<Mutation>
 {
 };
 
@@ -160,11 +162,11 @@ TEST_P(Decode7, RefusesWhatNoEncoderWrites)
         if (n % 3 == 0)
             std::memset(row, 0xFF, kPayload7 + kRowExtra); // the largest groups
         std::string text = encode7(row);
-        GetParam().apply(text, static_cast<std::size_t>(n) % kChars7);
+        theCase().apply(text, static_cast<std::size_t>(n) % kChars7);
         unsigned char back[kRowBuffer] = {};
         const bool ok = decodeRow7(reinterpret_cast<const unsigned char *>(text.data()), back);
-        ASSERT_EQ(ok, GetParam().decodes) << text;
-        if (std::string(GetParam().name) == "none") {
+        ASSERT_EQ(ok, theCase().decodes) << text;
+        if (std::string(theCase().name) == "none") {
             ASSERT_EQ(std::memcmp(back, row, kPayload7 + kRowExtra), 0);
         }
     }
@@ -172,16 +174,20 @@ TEST_P(Decode7, RefusesWhatNoEncoderWrites)
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, Decode7,
-    testing::Values(
-        Mutation{"none", [](std::string &, std::size_t) {}, true},
-        Mutation{"letter_not_in_alphabet", [](std::string &t, std::size_t at) { t[at] = '~'; }, false},
-        Mutation{"high_byte", [](std::string &t, std::size_t at) { t[at] = '\xB1'; }, false},
-        Mutation{"nul", [](std::string &t, std::size_t at) { t[at] = '\0'; }, false},
-        // "|||||" is 85^5 - 1, far past 2^32; "{NsC1" is 2^32 itself.
-        Mutation{"group_overflow", [](std::string &t, std::size_t at) { t.replace(at / 5 * 5, 5, "|||||"); }, false},
-        Mutation{"group_just_over", [](std::string &t, std::size_t at) { t.replace(at / 5 * 5, 5, "{NsC1"); }, false},
-        Mutation{"largest_group", [](std::string &t, std::size_t at) { t.replace(at / 5 * 5, 5, "{NsC0"); }, true}),
-    [](const auto &info) { return info.param.name; });
+    testing::Combine(
+        testing::Values(Mutation{"none", [](std::string &, std::size_t) {}, true},
+                        Mutation{"letter_not_in_alphabet", [](std::string &t, std::size_t at) { t[at] = '~'; }, false},
+                        Mutation{"high_byte", [](std::string &t, std::size_t at) { t[at] = '\xB1'; }, false},
+                        Mutation{"nul", [](std::string &t, std::size_t at) { t[at] = '\0'; }, false},
+                        // "|||||" is 85^5 - 1, far past 2^32; "{NsC1" is 2^32 itself.
+                        Mutation{"group_overflow",
+                                 [](std::string &t, std::size_t at) { t.replace(at / 5 * 5, 5, "|||||"); }, false},
+                        Mutation{"group_just_over",
+                                 [](std::string &t, std::size_t at) { t.replace(at / 5 * 5, 5, "{NsC1"); }, false},
+                        Mutation{"largest_group",
+                                 [](std::string &t, std::size_t at) { t.replace(at / 5 * 5, 5, "{NsC0"); }, true}),
+        kBothCpuPaths),
+    casePathName<Mutation>);
 
 TEST(Decode7, LimitGroupsDecodeAsExpected)
 {
@@ -229,7 +235,11 @@ SealedRows sealedRows(bool eightBit, std::size_t count, std::uint32_t seed, std:
     return r;
 }
 
-TEST(SealRows, EqualsSealingOneRowAtATime)
+class SealRows : public OnCpuPath
+{
+};
+
+TEST_P(SealRows, EqualsSealingOneRowAtATime)
 {
     for (const bool eightBit : {false, true})
         for (std::size_t count : {0u, 1u, 4u, 15u, 16u, 17u, 40u}) {
@@ -249,7 +259,7 @@ struct RowFault
     void (*apply)(std::string &text);
 };
 
-class CheckRows : public testing::TestWithParam<RowFault>
+class CheckRows : public OnCpuPathWith<RowFault>
 {
 };
 
@@ -262,7 +272,7 @@ TEST_P(CheckRows, TakesTheRowsBeforeTheFirstBadOne)
         for (std::size_t bad = 0; bad <= kCount; ++bad) {
             std::vector<std::string> texts = good.texts;
             if (bad < kCount)
-                GetParam().apply(texts[bad]);
+                theCase().apply(texts[bad]);
             std::vector<const unsigned char *> at;
             for (const std::string &t : texts)
                 at.push_back(reinterpret_cast<const unsigned char *>(t.data()));
@@ -278,16 +288,22 @@ TEST_P(CheckRows, TakesTheRowsBeforeTheFirstBadOne)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, CheckRows,
-                         testing::Values(
-                             // Another letter of the alphabet: the letters decode, only the check fails.
-                             RowFault{"changed_letter", [](std::string &t) { t[17] = t[17] == 'A' ? 'B' : 'A'; }},
-                             RowFault{"letter_outside_the_alphabet", [](std::string &t) { t[60] = '~'; }},
-                             // The check of the row itself, in the last group.
-                             RowFault{"changed_check", [](std::string &t) { t.back() = t.back() == '0' ? '1' : '0'; }}),
-                         [](const auto &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Faults, CheckRows,
+    testing::Combine(testing::Values(
+                         // Another letter of the alphabet: the letters decode, only the check fails.
+                         RowFault{"changed_letter", [](std::string &t) { t[17] = t[17] == 'A' ? 'B' : 'A'; }},
+                         RowFault{"letter_outside_the_alphabet", [](std::string &t) { t[60] = '~'; }},
+                         // The check of the row itself, in the last group.
+                         RowFault{"changed_check", [](std::string &t) { t.back() = t.back() == '0' ? '1' : '0'; }}),
+                     kBothCpuPaths),
+    casePathName<RowFault>);
 
-TEST(CheckRows, RowsOfAnotherSectionFail)
+class OtherSection : public OnCpuPath
+{
+};
+
+TEST_P(OtherSection, RowsOfAnotherSectionFail)
 {
     for (const bool eightBit : {false, true}) {
         const SealedRows rows = sealedRows(eightBit, 5, 3, 111);
@@ -299,6 +315,9 @@ TEST(CheckRows, RowsOfAnotherSectionFail)
         EXPECT_EQ(checkRows(at.data(), 5, eightBit, 112, out.data()), 0u);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, SealRows, kBothCpuPaths, cpuPathName);
+INSTANTIATE_TEST_SUITE_P(Paths, OtherSection, kBothCpuPaths, cpuPathName);
 
 struct Letter8
 {

@@ -1,13 +1,13 @@
-#include "checks.h"
+#include "crc32c.h"
 
 #include <array>
-#include <bit>
 #include <cstring>
 
 #if defined(__x86_64__)
 #include <nmmintrin.h>
-#include <tmmintrin.h>
 #endif
+
+#include "cpu.h"
 
 namespace ish::detail {
 namespace {
@@ -83,36 +83,7 @@ __attribute__((target("sse4.2"))) std::uint32_t crc32cHard(std::uint32_t crc, co
     return c32;
 }
 
-const bool kHaveSse42 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("sse4.2") != 0;
-}();
 #endif
-
-struct GfTables
-{
-    std::array<std::uint8_t, 512> exp{};
-    std::array<int, 256> log{};
-    GfTables()
-    {
-        int x = 1;
-        for (int i = 0; i < 255; ++i) {
-            exp[i] = static_cast<std::uint8_t>(x);
-            log[x] = i;
-            x <<= 1;
-            if (x & 0x100)
-                x ^= 0x11D;
-        }
-        for (int i = 255; i < 512; ++i)
-            exp[i] = exp[i - 255];
-    }
-};
-
-const GfTables &gf()
-{
-    static const GfTables tables;
-    return tables;
-}
 
 #if defined(__x86_64__)
 __attribute__((target("sse4.2"))) void crc32cThree(std::uint32_t &a, std::uint32_t &b, std::uint32_t &c,
@@ -141,7 +112,7 @@ std::uint32_t rawZeros(std::uint32_t reg, std::size_t size)
     while (size > 0) {
         const std::size_t n = size < sizeof zeros ? size : sizeof zeros;
 #if defined(__x86_64__)
-        reg = kHaveSse42 ? crc32cHard(reg, zeros, n) : crc32cSoft(reg, zeros, n);
+        reg = cpuFeatures().sse42 ? crc32cHard(reg, zeros, n) : crc32cSoft(reg, zeros, n);
 #else
         reg = crc32cSoft(reg, zeros, n);
 #endif
@@ -178,7 +149,7 @@ std::uint32_t WideCrc::update(std::uint32_t crc, const unsigned char *data, std:
 {
 #if defined(__x86_64__)
     const std::size_t lane = size / 24 * 8;
-    if (!kHaveSse42 || lane < 256)
+    if (!cpuFeatures().sse42 || lane < 256)
         return crc32c(crc, data, size);
     if (lane != m_shift.size())
         m_shift.reset(lane);
@@ -269,11 +240,11 @@ void crc32cRows(std::uint32_t seed, const unsigned char *rows, std::size_t strid
                 std::uint32_t *out)
 {
 #if defined(__x86_64__)
-    if (kHaveSse42 && size == 76) {
+    if (cpuFeatures().sse42 && size == 76) {
         crc32cRowsFixed<76>(seed, rows, stride, count, out);
         return;
     }
-    if (kHaveSse42 && size == 80) {
+    if (cpuFeatures().sse42 && size == 80) {
         crc32cRowsFixed<80>(seed, rows, stride, count, out);
         return;
     }
@@ -285,9 +256,9 @@ void crc32cRows(std::uint32_t seed, const unsigned char *rows, std::size_t strid
 std::uint32_t crc32cRow(std::uint32_t seed, const unsigned char *data, std::size_t size)
 {
 #if defined(__x86_64__)
-    if (kHaveSse42 && size == 76)
+    if (cpuFeatures().sse42 && size == 76)
         return crc32cFixed<76>(seed, data);
-    if (kHaveSse42 && size == 80)
+    if (cpuFeatures().sse42 && size == 80)
         return crc32cFixed<80>(seed, data);
 #endif
     return crc32c(seed, data, size);
@@ -296,112 +267,10 @@ std::uint32_t crc32cRow(std::uint32_t seed, const unsigned char *data, std::size
 std::uint32_t crc32c(std::uint32_t seed, const unsigned char *data, std::size_t size)
 {
 #if defined(__x86_64__)
-    if (kHaveSse42)
+    if (cpuFeatures().sse42)
         return ~crc32cHard(~seed, data, size);
 #endif
     return ~crc32cSoft(~seed, data, size);
-}
-
-std::uint8_t gfDiv(std::uint8_t a, std::uint8_t b)
-{
-    if (a == 0)
-        return 0;
-    const auto &t = gf();
-    return t.exp[t.log[a] + 255 - t.log[b]];
-}
-
-std::uint8_t gfPow2(int e)
-{
-    return gf().exp[((e % 255) + 255) % 255];
-}
-
-void parityXor(std::uint64_t *p, const std::uint64_t *row, std::size_t words)
-{
-    for (std::size_t i = 0; i < words; ++i)
-        p[i] ^= row[i];
-}
-
-void parityTimes2(std::uint64_t *q, std::size_t words)
-{
-    for (std::size_t i = 0; i < words; ++i)
-        q[i] = times2(q[i]);
-}
-
-namespace {
-
-// c * x = c * (x & 15) xor c * (x & 0xF0): two 16-entry tables per constant, which the processor's byte
-// shuffle looks up sixteen at a time.
-struct NibbleProducts
-{
-    alignas(16) std::uint8_t low[16];
-    alignas(16) std::uint8_t high[16];
-    explicit NibbleProducts(std::uint8_t c)
-    {
-        // The product is linear in x: c * 2^k by doubling, then each entry from one with a bit fewer.
-        std::uint8_t bit[8];
-        for (int k = 0; k < 8; ++k) {
-            bit[k] = c;
-            c = static_cast<std::uint8_t>((c << 1) ^ ((c & 0x80) ? 0x1D : 0));
-        }
-        low[0] = high[0] = 0;
-        for (int i = 1; i < 16; ++i) {
-            const int k = std::countr_zero(static_cast<unsigned>(i));
-            low[i] = low[i & (i - 1)] ^ bit[k];
-            high[i] = high[i & (i - 1)] ^ bit[k + 4];
-        }
-    }
-    std::uint8_t operator()(std::uint8_t x) const { return low[x & 15] ^ high[x >> 4]; }
-};
-
-#if defined(__x86_64__)
-const bool kHaveSsse3 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("ssse3") != 0;
-}();
-
-// dst = c * src (add: dst ^= c * src) for whole 16-byte pieces; returns how many bytes it did.
-__attribute__((target("ssse3"))) std::size_t gfMulWide(unsigned char *dst, const unsigned char *src,
-                                                       const NibbleProducts &m, std::size_t size, bool add)
-{
-    const __m128i low = _mm_load_si128(reinterpret_cast<const __m128i *>(m.low));
-    const __m128i high = _mm_load_si128(reinterpret_cast<const __m128i *>(m.high));
-    const __m128i nibble = _mm_set1_epi8(0x0F);
-    std::size_t i = 0;
-    for (; i + 16 <= size; i += 16) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i));
-        __m128i y = _mm_xor_si128(_mm_shuffle_epi8(low, _mm_and_si128(x, nibble)),
-                                  _mm_shuffle_epi8(high, _mm_and_si128(_mm_srli_epi16(x, 4), nibble)));
-        if (add)
-            y = _mm_xor_si128(y, _mm_loadu_si128(reinterpret_cast<const __m128i *>(dst + i)));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i), y);
-    }
-    return i;
-}
-#endif
-
-void gfMulInto(unsigned char *dst, const unsigned char *src, std::uint8_t c, std::size_t size, bool add)
-{
-    const NibbleProducts m(c);
-    std::size_t i = 0;
-#if defined(__x86_64__)
-    if (kHaveSsse3)
-        i = gfMulWide(dst, src, m, size, add);
-#endif
-    for (; i < size; ++i)
-        dst[i] = static_cast<unsigned char>(m(src[i]) ^ (add ? dst[i] : 0));
-}
-
-} // namespace
-
-void gfMulAdd(unsigned char *dst, const unsigned char *src, std::uint8_t c, std::size_t size)
-{
-    if (c != 0)
-        gfMulInto(dst, src, c, size, true);
-}
-
-void gfScale(unsigned char *data, std::uint8_t c, std::size_t size)
-{
-    gfMulInto(data, data, c, size, false);
 }
 
 } // namespace ish::detail

@@ -1,0 +1,166 @@
+#include "header.h"
+
+#include <cstring>
+
+#include "crc32c.h"
+
+namespace ish::detail {
+
+const char *codeSystemName(CodeSystem c)
+{
+    switch (c) {
+    case CodeSystem::Jis8:
+        return "JIS8";
+    case CodeSystem::Jis7:
+        return "JIS7";
+    case CodeSystem::Sjis:
+        return "SJIS";
+    case CodeSystem::NonKana:
+        return "non-kana";
+    }
+    return "?";
+}
+
+const char *targetOsName(TargetOs o)
+{
+    switch (o) {
+    case TargetOs::MsDos:
+        return "MS-DOS";
+    case TargetOs::Unix:
+        return "UNIX";
+    case TargetOs::Cpm:
+        return "CP/M";
+    case TargetOs::Os9:
+        return "OS-9";
+    case TargetOs::Other:
+        return "other";
+    case TargetOs::All:
+        return "all";
+    }
+    return "?";
+}
+
+std::string_view lineEnd(TargetOs o)
+{
+    switch (o) {
+    case TargetOs::Unix:
+        return "\n";
+    case TargetOs::Os9:
+        return "\r";
+    default:
+        return "\r\n";
+    }
+}
+
+namespace {
+
+void put64(std::string &s, std::uint64_t v)
+{
+    for (int i = 0; i < 8; ++i)
+        s.push_back(static_cast<char>(v >> (8 * i)));
+}
+void put32(std::string &s, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        s.push_back(static_cast<char>(v >> (8 * i)));
+}
+std::uint64_t get64(const unsigned char *p)
+{
+    std::uint64_t v = 0;
+    for (int i = 7; i >= 0; --i)
+        v = (v << 8) | p[i];
+    return v;
+}
+std::uint32_t get32(const unsigned char *p)
+{
+    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
+}
+
+std::string recordFields(const Header &h, std::uint32_t crc)
+{
+    std::string s;
+    s.push_back('I');
+    s.push_back(static_cast<char>(kFormatVersion));
+    s.push_back(static_cast<char>(h.code));
+    s.push_back(static_cast<char>(h.os));
+    put64(s, h.size);
+    put64(s, static_cast<std::uint64_t>(h.mtime));
+    put32(s, crc);
+    const std::size_t n = h.name.size() > kMaxNameBytes ? kMaxNameBytes : h.name.size();
+    s.push_back(static_cast<char>(n));
+    s.append(h.name, 0, n);
+    return s;
+}
+
+} // namespace
+
+std::uint32_t Header::tag() const
+{
+    const std::string s = recordFields(*this, 0);
+    return crc32c(0, reinterpret_cast<const unsigned char *>(s.data()), s.size());
+}
+
+std::uint64_t Header::dataRows() const
+{
+    const std::uint64_t l = payload();
+    return size / l + (size % l ? 1 : 0);
+}
+
+std::uint64_t Header::blocks() const
+{
+    const std::uint64_t d = dataRows();
+    return d / kBlockData + (d % kBlockData ? 1 : 0);
+}
+
+std::string headerRecord(const Header &h)
+{
+    std::string s = recordFields(h, h.crc);
+    put32(s, crc32c(0, reinterpret_cast<const unsigned char *>(s.data()), s.size()));
+    return s;
+}
+
+int headerRowCount(const Header &h)
+{
+    const std::size_t n = headerRecord(h).size();
+    return static_cast<int>((n + kPayload7 - 1) / kPayload7);
+}
+
+std::string headerRowText(const Header &h, int index)
+{
+    const std::string rec = headerRecord(h);
+    const int count = headerRowCount(h);
+    unsigned char row[kPayload7 + kRowExtra] = {};
+    row[0] = 0xFF;
+    row[1] = static_cast<unsigned char>((index << 4) | count);
+    const std::size_t from = static_cast<std::size_t>(index) * kPayload7;
+    const std::size_t n = rec.size() - from < kPayload7 ? rec.size() - from : kPayload7;
+    std::memcpy(row + 2, rec.data() + from, n);
+    sealRow(row, sizeof row, kHeaderSeed);
+    std::string text(kHeaderChars, '#');
+    encodeRow7(row, text.data() + 1);
+    return text;
+}
+
+HeaderParse parseHeaderRecord(const unsigned char *p, std::size_t size, Header &out)
+{
+    if (size < 25 || p[0] != 'I')
+        return HeaderParse::Broken;
+    const std::size_t n = p[24];
+    if (n == 0 || size < 25 + n + 4)
+        return HeaderParse::Broken;
+    if (crc32c(0, p, 25 + n) != get32(p + 25 + n))
+        return HeaderParse::BadCrc;
+    if (p[1] > kFormatVersion)
+        return HeaderParse::NewerVersion;
+    if (p[2] > 3 || p[3] > 5)
+        return HeaderParse::Broken;
+    out.code = static_cast<CodeSystem>(p[2]);
+    out.os = static_cast<TargetOs>(p[3]);
+    out.size = get64(p + 4);
+    out.mtime = static_cast<std::int64_t>(get64(p + 12));
+    out.crc = get32(p + 20);
+    out.name.assign(reinterpret_cast<const char *>(p + 25), n);
+    return HeaderParse::Ok;
+}
+
+} // namespace ish::detail

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "ish/ish.h"
+#include "rows.h"
+
+namespace ish::detail {
+
+// The caller's names are the format's values (the header's bytes).
+using ish::CodeSystem;
+using ish::TargetOs;
+
+const char *codeSystemName(CodeSystem c); // "JIS8", "JIS7", "SJIS", "non-kana"
+const char *targetOsName(TargetOs o);     // "MS-DOS", "UNIX", ...
+inline bool isEightBit(CodeSystem c)
+{
+    return c == CodeSystem::Jis8 || c == CodeSystem::Sjis;
+}
+// The line end the encoder writes for a target system.
+std::string_view lineEnd(TargetOs o);
+
+constexpr std::uint32_t kHeaderSeed = 0x49534848; // seeds the checks of header rows
+constexpr std::size_t kHeaderChars = 1 + kChars7; // '#' then one seven-bit row
+constexpr std::size_t kMaxNameBytes = 255;
+constexpr int kDefaultTitleEvery = 50;
+
+struct Header
+{
+    CodeSystem code = CodeSystem::Jis7;
+    TargetOs os = TargetOs::MsDos;
+    std::uint64_t size = 0;
+    std::int64_t mtime = 0; // seconds since 1970, UTC
+    std::uint32_t crc = 0;  // CRC-32C of the whole file
+    std::string name;       // UTF-8, 1..255 bytes
+
+    // Seeds the row checks of this section; leaves out the whole-file CRC, which the encoder knows last.
+    std::uint32_t tag() const;
+    std::uint64_t dataRows() const;
+    std::uint64_t blocks() const;
+    std::size_t payload() const { return payloadSize(isEightBit(code)); }
+};
+
+constexpr std::uint8_t kFormatVersion = 1;
+
+// The header record (fields, then its own CRC-32), cut into header rows of '#' + 100 characters.
+std::string headerRecord(const Header &h);
+int headerRowCount(const Header &h);
+std::string headerRowText(const Header &h, int index); // without line end
+
+enum class HeaderParse
+{
+    Ok,
+    BadCrc,
+    Broken,
+    NewerVersion
+};
+HeaderParse parseHeaderRecord(const unsigned char *data, std::size_t size, Header &out);
+
+} // namespace ish::detail

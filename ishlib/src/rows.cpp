@@ -1,0 +1,245 @@
+#include "rows.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "cpu.h"
+#include "crc32c.h"
+#include "rows_avx2.h"
+
+namespace ish::detail {
+
+// Printable ASCII without the characters code conversions or mail change or that read as quoting:
+// space " # . = > ? \ ` ~ are left out.
+const char kAlphabet85[86] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz!$%&'()*+,-/:;<@[]^_{|}";
+
+namespace {
+
+struct Alphabet128
+{
+    std::array<unsigned char, 128> letters{};
+    Alphabet128()
+    {
+        static const char ascii[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz+-_";
+        static_assert(sizeof(ascii) - 1 == 65);
+        for (int i = 0; i < 65; ++i)
+            letters[i] = static_cast<unsigned char>(ascii[i]);
+        for (int i = 0; i < 63; ++i)
+            letters[65 + i] = static_cast<unsigned char>(0xA1 + i);
+    }
+};
+const Alphabet128 kA128;
+
+struct Tables
+{
+    std::array<std::uint8_t, 256> d85{};
+    std::array<std::uint8_t, 256> d128{};
+    std::array<std::uint16_t, 85 * 85> pair85{};
+    std::array<char, 85> single85{};
+    // Two characters at once: d0 * 85 + d1, or 0x8000 and up when either is no letter.
+    // Digit times its place value, per place; bit 40 marks a character that is no digit, so one test on
+    // the high bits of the sum finds both a wrong character and a group past 2^32.
+    std::array<std::array<std::uint64_t, 256>, 5> place85{};
+    // Two 7-bit digits at once: 14 bits -> two letters; two letters -> 14 bits, or 0x8000 and up.
+    std::array<std::uint16_t, 16384> pair128{};
+    // Digit in its place within a 56-bit group, per place; bit 60 marks a character that is no digit.
+    std::array<std::array<std::uint64_t, 256>, 8> place128{};
+    Tables()
+    {
+        d85.fill(0xFF);
+        d128.fill(0xFF);
+        for (int i = 0; i < 85; ++i) {
+            d85[static_cast<unsigned char>(kAlphabet85[i])] = static_cast<std::uint8_t>(i);
+            single85[i] = kAlphabet85[i];
+        }
+        for (int i = 0; i < 128; ++i)
+            d128[kA128.letters[i]] = static_cast<std::uint8_t>(i);
+        for (int i = 0; i < 85 * 85; ++i) {
+            const auto a = static_cast<unsigned char>(kAlphabet85[i / 85]);
+            const auto b = static_cast<unsigned char>(kAlphabet85[i % 85]);
+            std::uint16_t v;
+            const unsigned char two[2] = {a, b};
+            std::memcpy(&v, two, 2);
+            pair85[i] = v;
+        }
+        static constexpr std::uint64_t weight[5] = {52200625, 614125, 7225, 85, 1};
+        for (int c = 0; c < 256; ++c)
+            for (int k = 0; k < 5; ++k)
+                place85[k][c] = d85[c] == 0xFF ? (std::uint64_t{1} << 40) : d85[c] * weight[k];
+        for (int c = 0; c < 256; ++c)
+            for (int k = 0; k < 8; ++k)
+                place128[k][c] = d128[c] == 0xFF ? (std::uint64_t{1} << 60) : std::uint64_t{d128[c]} << (49 - 7 * k);
+        for (int i = 0; i < 16384; ++i) {
+            const unsigned char two[2] = {kA128.letters[i >> 7], kA128.letters[i & 0x7F]};
+            std::memcpy(&pair128[i], two, 2);
+        }
+    }
+};
+const Tables kTables;
+
+// The check at the end of a row, little-endian.
+std::uint32_t storedCheck(const unsigned char *p)
+{
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t{p[3]} << 24);
+}
+
+void storeCheck(unsigned char *p, std::uint32_t c)
+{
+    const unsigned char le[4] = {static_cast<unsigned char>(c), static_cast<unsigned char>(c >> 8),
+                                 static_cast<unsigned char>(c >> 16), static_cast<unsigned char>(c >> 24)};
+    std::memcpy(p, le, 4);
+}
+
+inline std::uint32_t be32(const unsigned char *p)
+{
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+} // namespace
+
+std::uint8_t digit85(unsigned char c)
+{
+    return kTables.d85[c];
+}
+
+std::uint8_t digit128(unsigned char c)
+{
+    return kTables.d128[c];
+}
+
+void encodeRow7(const unsigned char *__restrict row, char *__restrict out)
+{
+#if defined(__x86_64__)
+    if (cpuFeatures().avx2) {
+        encodeRow7Avx2(row, out);
+        return;
+    }
+#endif
+    encodeRow7Portable(row, out);
+}
+
+void encodeRow7Portable(const unsigned char *__restrict row, char *__restrict out)
+{
+    const auto &t = kTables;
+    constexpr std::size_t groups = (kPayload7 + kRowExtra) / 4;
+    for (std::size_t g = 0; g < groups; ++g) {
+        const std::uint32_t v = be32(row + 4 * g);
+        const std::uint32_t hi = v / 614125u; // 85^3
+        const std::uint32_t lo = v % 614125u;
+        const std::uint32_t mid = lo / 7225u;
+        const std::uint32_t low = lo % 7225u;
+        // Five letters in one store where the next group (or the slack) follows.
+        const std::uint64_t five = std::uint64_t{t.pair85[hi]} |
+                                   (std::uint64_t{static_cast<unsigned char>(t.single85[mid])} << 16) |
+                                   (std::uint64_t{t.pair85[low]} << 24);
+        if (g + 1 < groups) {
+            std::memcpy(out + 5 * g, &five, 8);
+        } else {
+            std::memcpy(out + 5 * g, &five, 4);
+            out[5 * g + 4] = static_cast<char>(t.pair85[low] >> 8);
+        }
+    }
+}
+
+bool decodeRow7(const unsigned char *__restrict text, unsigned char *__restrict row)
+{
+#if defined(__x86_64__)
+    if (cpuFeatures().avx2)
+        return decodeRow7Avx2(text, row);
+#endif
+    return decodeRow7Portable(text, row);
+}
+
+bool decodeRow7Portable(const unsigned char *__restrict text, unsigned char *__restrict row)
+{
+    const auto &t = kTables.place85;
+    std::uint64_t high = 0;
+    for (std::size_t g = 0; g < (kPayload7 + kRowExtra) / 4; ++g) {
+        const unsigned char *c = text + 5 * g;
+        const std::uint64_t v = t[0][c[0]] + t[1][c[1]] + t[2][c[2]] + t[3][c[3]] + t[4][c[4]];
+        high |= v;
+        const std::uint32_t be = __builtin_bswap32(static_cast<std::uint32_t>(v));
+        std::memcpy(row + 4 * g, &be, 4);
+    }
+    return (high >> 32) == 0;
+}
+
+void encodeRow8(const unsigned char *__restrict row, char *__restrict out)
+{
+    const auto &pairs = kTables.pair128;
+    for (std::size_t g = 0; g < (kPayload8 + kRowExtra) / 7; ++g) {
+        // Seven bytes, most significant first; the eighth byte read belongs to the next group or the slack.
+        std::uint64_t w;
+        std::memcpy(&w, row + 7 * g, 8);
+        const std::uint64_t v = __builtin_bswap64(w) >> 8;
+        std::uint16_t q[4] = {pairs[(v >> 42) & 0x3FFF], pairs[(v >> 28) & 0x3FFF], pairs[(v >> 14) & 0x3FFF],
+                              pairs[v & 0x3FFF]};
+        std::memcpy(out + 8 * g, q, 8);
+    }
+}
+
+bool decodeRow8(const unsigned char *__restrict text, unsigned char *__restrict row)
+{
+    const auto &t = kTables.place128;
+    std::uint64_t acc = 0;
+    for (std::size_t g = 0; g < (kPayload8 + kRowExtra) / 7; ++g) {
+        const unsigned char *c = text + 8 * g;
+        const std::uint64_t v =
+            t[0][c[0]] | t[1][c[1]] | t[2][c[2]] | t[3][c[3]] | t[4][c[4]] | t[5][c[5]] | t[6][c[6]] | t[7][c[7]];
+        acc |= v;
+        const std::uint64_t be = __builtin_bswap64(v << 8);
+        std::memcpy(row + 7 * g, &be, 7);
+    }
+    return (acc >> 56) == 0;
+}
+
+void sealRow(unsigned char *row, std::size_t bytes, std::uint32_t seed)
+{
+    storeCheck(row + bytes - 4, crc32cRow(seed, row, bytes - 4));
+}
+
+bool rowCheckOk(const unsigned char *row, std::size_t bytes, std::uint32_t seed)
+{
+    return storedCheck(row + bytes - 4) == crc32cRow(seed, row, bytes - 4);
+}
+
+void sealRows(unsigned char *rows, std::size_t count, std::size_t bytes, std::uint32_t seed)
+{
+    constexpr std::size_t kAtOnce = 16;
+    std::uint32_t crc[kAtOnce];
+    for (std::size_t from = 0; from < count; from += kAtOnce) {
+        const std::size_t n = std::min(kAtOnce, count - from);
+        unsigned char *first = rows + from * kRowBuffer;
+        crc32cRows(seed, first, kRowBuffer, n, bytes - 4, crc);
+        for (std::size_t i = 0; i < n; ++i)
+            storeCheck(first + i * kRowBuffer + bytes - 4, crc[i]);
+    }
+}
+
+std::size_t checkRows(const unsigned char *const *texts, std::size_t count, bool eightBit, std::uint32_t seed,
+                      unsigned char *rows)
+{
+    const std::size_t bytes = payloadSize(eightBit) + kRowExtra;
+    // As many as the CRC chains side by side: a row that fails then costs at most three decodes in vain.
+    constexpr std::size_t kAtOnce = 4;
+    std::uint32_t crc[kAtOnce];
+    std::size_t good = 0;
+    while (good < count) {
+        const std::size_t n = std::min(kAtOnce, count - good);
+        unsigned char *first = rows + good * kRowBuffer;
+        std::size_t decoded = 0;
+        while (decoded < n && (eightBit ? decodeRow8(texts[good + decoded], first + decoded * kRowBuffer)
+                                        : decodeRow7(texts[good + decoded], first + decoded * kRowBuffer)))
+            ++decoded;
+        crc32cRows(seed, first, kRowBuffer, decoded, bytes - 4, crc);
+        for (std::size_t i = 0; i < decoded; ++i, ++good)
+            if (storedCheck(first + i * kRowBuffer + bytes - 4) != crc[i])
+                return good;
+        if (decoded < n)
+            return good;
+    }
+    return good;
+}
+
+} // namespace ish::detail

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace ish::detail {
+
+// A row is 2 bytes of sequence, the payload and 4 bytes of check (a whole CRC-32C, which finds every
+// change inside one group of letters). Seven-bit rows carry 74 payload bytes in 100 characters of the
+// 85-letter alphabet (4 bytes to 5); eight-bit rows 78 bytes in 96 characters of the 128-letter
+// alphabet (7 bytes to 8).
+constexpr std::size_t kRowExtra = 6;
+constexpr std::size_t kPayload7 = 74;
+constexpr std::size_t kChars7 = 100;
+constexpr std::size_t kPayload8 = 78;
+constexpr std::size_t kChars8 = 96;
+constexpr std::size_t kMaxPayload = 80;  // rounded up to whole words for the parity
+constexpr std::size_t kParityWords = 10; // kMaxPayload / 8
+constexpr int kBlockData = 38;           // data rows per block, then the P row and the Q row
+constexpr int kRowP = 38;
+constexpr int kRowQ = 39;
+// Widths that short lines (/wN) may have: from the narrowest wrap the reader is tested against up to a row.
+constexpr int kMinLineWidth = 20;
+constexpr int kMaxLineWidth = 100;
+
+inline std::size_t payloadSize(bool eightBit)
+{
+    return eightBit ? kPayload8 : kPayload7;
+}
+inline std::size_t rowChars(bool eightBit)
+{
+    return eightBit ? kChars8 : kChars7;
+}
+
+extern const char kAlphabet85[86];
+// 65 ASCII letters, then the half-width katakana 0xA1..0xDF as single Shift_JIS / JIS8 bytes.
+// Digit of a character, 0xFF when it is none.
+std::uint8_t digit85(unsigned char c);
+std::uint8_t digit128(unsigned char c);
+
+// Turns the row bytes (sequence, payload, check) into row text. `out` must hold rowChars(). Row
+// buffers are kRowBuffer long, since the eight-bit coders read and write whole words past the row.
+constexpr std::size_t kRowBuffer = kMaxPayload + 8;
+void encodeRow7(const unsigned char *rowBytes, char *out);
+// The same without processor extensions; encodeRow7 uses it where cpuFeatures() has no AVX2.
+void encodeRow7Portable(const unsigned char *rowBytes, char *out);
+void encodeRow8(const unsigned char *rowBytes, char *out);
+// Reverse; false when a character is not in the alphabet or a group overflows. The row bytes are only
+// meaningful when true.
+bool decodeRow7(const unsigned char *text, unsigned char *rowBytes);
+// The same without processor extensions; decodeRow7 uses it where cpuFeatures() has no AVX2.
+bool decodeRow7Portable(const unsigned char *text, unsigned char *rowBytes);
+bool decodeRow8(const unsigned char *text, unsigned char *rowBytes);
+
+// Fills the check of a row of `bytes` = 2 + payload + 4 bytes.
+void sealRow(unsigned char *row, std::size_t bytes, std::uint32_t seed);
+bool rowCheckOk(const unsigned char *row, std::size_t bytes, std::uint32_t seed);
+// sealRow for `count` rows of kRowBuffer bytes one after the other, their checks worked out side by side.
+void sealRows(unsigned char *rows, std::size_t count, std::size_t bytes, std::uint32_t seed);
+// Decodes the rows whose texts start at `texts[0..count)` into `rows` (count * kRowBuffer bytes) and tests
+// their checks; returns how many rows from the first on decode and pass, so the caller can take those.
+std::size_t checkRows(const unsigned char *const *texts, std::size_t count, bool eightBit, std::uint32_t seed,
+                      unsigned char *rows);
+
+inline std::uint16_t dataSeq(std::uint64_t block, int j)
+{
+    return static_cast<std::uint16_t>(((block & 1023u) << 6) | static_cast<unsigned>(j));
+}
+
+} // namespace ish::detail
