@@ -5,8 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "format.h"
+#include "header.h"
 #include "ish/ish.h"
+#include "rows.h"
 
 namespace ish::detail {
 

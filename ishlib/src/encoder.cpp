@@ -5,8 +5,9 @@
 #include <memory>
 #include <vector>
 
-#include "checks.h"
+#include "crc32c.h"
 #include "errors.h"
+#include "parity.h"
 #include "pool.h"
 #include "text.h"
 

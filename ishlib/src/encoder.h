@@ -3,7 +3,8 @@
 #include <cstdint>
 
 #include "files.h"
-#include "format.h"
+#include "header.h"
+#include "rows.h"
 #include "work.h"
 
 namespace ish::detail {

@@ -3,7 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "format.h"
+#include "header.h"
+#include "rows.h"
 
 namespace ish::detail {
 

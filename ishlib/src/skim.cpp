@@ -4,9 +4,10 @@
 #include <optional>
 #include <vector>
 
-#include "format.h"
+#include "header.h"
 #include "ish/result.h"
 #include "rejoin.h"
+#include "rows.h"
 #include "text.h"
 
 namespace ish::detail {

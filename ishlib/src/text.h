@@ -10,7 +10,8 @@
 
 #include <iconv.h>
 
-#include "format.h"
+#include "header.h"
+#include "rows.h"
 
 namespace ish::detail {
 

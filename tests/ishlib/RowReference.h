@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "format.h"
+#include "header.h"
+#include "rows.h"
 
 namespace ishtest {
 

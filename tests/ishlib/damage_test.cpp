@@ -3,7 +3,8 @@
 
 #include "IshTestUtil.h"
 #include "decoder.h"
-#include "format.h"
+#include "header.h"
+#include "rows.h"
 
 using namespace ishtest;
 

@@ -6,10 +6,12 @@
 
 #include "IshTestUtil.h"
 #include "RowReference.h"
-#include "checks.h"
+#include "crc32c.h"
 #include "encoder.h"
-#include "format.h"
+#include "header.h"
 #include "names.h"
+#include "parity.h"
+#include "rows.h"
 
 using namespace ishtest;
 using namespace ish::detail;

@@ -8,7 +8,8 @@
 
 #include "IshTestUtil.h"
 #include "filelist.h"
-#include "format.h"
+#include "header.h"
+#include "rows.h"
 #include "skim.h"
 
 using namespace ishtest;

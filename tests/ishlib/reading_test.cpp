@@ -7,8 +7,9 @@
 
 #include "IshTestUtil.h"
 #include "decoder.h"
-#include "format.h"
+#include "header.h"
 #include "rejoin.h"
+#include "rows.h"
 #include "text.h"
 
 using namespace ishtest;
