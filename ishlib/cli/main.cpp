@@ -58,6 +58,12 @@ A piece with white space or a double quote is written in double quotes, doubling
 Questions are asked on the terminal, and progress is drawn on standard error while it is one.
 Exit status: 0 on success; 1 when the run ends with a result code, printed with what it
 concerns; 2 for a command line that ish cannot take.
+
+Environment:
+  ISH_THREADS=N     worker threads for a create or a restore (default: one for each
+                    processor, at most 8; 1: all on the calling thread)
+  ISH_PORTABLE=1    use none of the processor-specific code paths
+  TMPDIR            where --stdout makes the text before it is copied out
 )";
 
 const char kTryHelp[] = "Try 'ish --help' for more information.\n";
