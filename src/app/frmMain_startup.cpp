@@ -72,11 +72,14 @@ void frmMain::Form_Load()
 // around the window yet counts for nothing.
 void frmMain::takeInFrame()
 {
+    // Once taken in, the frame is not asked of the window server again on every move.
+    if (!m_frameAdded.isNull())
+        return;
     const QRect outer = platform::outerGeometry(this);
     if (!outer.contains(geometry()))
         return;
     const QSize added = (outer.size() - size()) - m_loadedFrame;
-    if (!m_frameAdded.isNull() || added.isNull())
+    if (added.isNull())
         return;
     const QSize chromeAtLoad = m_chrome - m_frameAdded;
     m_frameAdded = added;
