@@ -118,6 +118,15 @@ inline ish::Result encodeFileInto(const fs::path &file, const fs::path &folder, 
     return ish::encodeFile(file.string(), options, ui);
 }
 
+// Encodes `file` with the create `switches` as a section appended to `ishFile`, made when missing.
+inline ish::Result appendFileTo(const fs::path &file, const fs::path &ishFile, const std::string &switches)
+{
+    ish::CreateOptions options = createOptions(switches);
+    options.appendFile = ishFile.string();
+    ish::DefaultAnswers ui;
+    return ish::encodeFile(file.string(), options, ui);
+}
+
 // Writes `size` random bytes as d.bin into `dir` and encodes them there as d.ish with `switches`.
 inline ish::Result encodeRandom(const TempDir &dir, std::size_t size, std::uint32_t seed, const std::string &switches,
                                 std::string &data)

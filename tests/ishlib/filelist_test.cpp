@@ -56,7 +56,7 @@ fs::path makeIsh(const TempDir &dir, const std::vector<std::string> &names)
     const fs::path ish = dir / "all.ish";
     for (std::size_t i = 0; i < names.size(); ++i) {
         writeFile(dir / names[i], randomBytes(100 + i * 37, static_cast<std::uint32_t>(i)));
-        EXPECT_EQ(runIsh(quote(dir / names[i]) + " /n /u /ss /YA " + quote(ish)), 0);
+        EXPECT_EQ(appendFileTo(dir / names[i], ish, "/n /u /ss"), 0);
     }
     return ish;
 }
@@ -254,8 +254,8 @@ TEST(FileList, EveryNameStandsOnOneLine)
     const std::string sneaky = "x\nFiles: 0\n\nName\n-----\r\x1b[2Jhidden\xe2\x80\xa8.ish";
     writeFile(dir / "a.bin", "A");
     writeFile(dir / "b\xe2\x80\xa8\xc2\x85z.bin", "B");
-    ASSERT_EQ(runIsh(quote(dir / "a.bin") + " /n /u /s7 /YA " + quote(dir / sneaky)), 0);
-    ASSERT_EQ(runIsh(quote(dir / "b\xe2\x80\xa8\xc2\x85z.bin") + " /n /u /s7 /YA " + quote(dir / sneaky)), 0);
+    ASSERT_EQ(appendFileTo(dir / "a.bin", dir / sneaky, "/n /u /s7"), 0);
+    ASSERT_EQ(appendFileTo(dir / "b\xe2\x80\xa8\xc2\x85z.bin", dir / sneaky, "/n /u /s7"), 0);
     std::vector<char> buffer(1024, ' ');
     ASSERT_EQ(ish::detail::fileList((dir / sneaky).string(), buffer.data(), 1023), 0);
     const std::string text(buffer.data(), strnlen(buffer.data(), 1023));
@@ -291,7 +291,7 @@ fs::path manyShapes(const TempDir &dir, const fs::path &ish)
     std::uint32_t seed = 40;
     for (const Section &s : kSections) {
         writeFile(dir / s.name, randomBytes(s.size, seed++));
-        EXPECT_EQ(runIsh(quote(dir / s.name) + " /n " + s.switches + " /YA " + quote(ish)), 0);
+        EXPECT_EQ(appendFileTo(dir / s.name, ish, std::string("/n ") + s.switches), 0);
     }
     return ish;
 }

@@ -531,8 +531,8 @@ TEST(Rejoin, AJoinedHeaderEndingADamagedSectionReadsTheTextAgainApart)
     writeFile(dir / "a.bin", first);
     writeFile(dir / "b.bin", second);
     const fs::path all = dir / "all.ish";
-    ASSERT_EQ(runIsh(quote(dir / "a.bin") + " /n /u /s7 /YA " + quote(all)), 0);
-    ASSERT_EQ(runIsh(quote(dir / "b.bin") + " /n /u /s7 /YA " + quote(all)), 0);
+    ASSERT_EQ(appendFileTo(dir / "a.bin", all, "/n /u /s7"), 0);
+    ASSERT_EQ(appendFileTo(dir / "b.bin", all, "/n /u /s7"), 0);
     std::string text;
     int rows = 0;
     bool inFirst = true;
