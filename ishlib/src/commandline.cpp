@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "targets.h"
+
 namespace ish::detail {
 namespace {
 
@@ -132,18 +134,8 @@ bool parseCommandLine(std::string_view s, CommandLine &out, std::string &bad)
         }
         if (lw == "/e" || lw == "/n")
             out.escape = lw == "/e";
-        else if (lw == "/m")
-            out.os = TargetOs::MsDos;
-        else if (lw == "/u")
-            out.os = TargetOs::Unix;
-        else if (lw == "/c")
-            out.os = TargetOs::Cpm;
-        else if (lw == "/9")
-            out.os = TargetOs::Os9;
-        else if (lw == "/?")
-            out.os = TargetOs::Other;
-        else if (lw == "/*")
-            out.os = TargetOs::All;
+        else if (const TargetSystem *target = targetSystemOfSwitch(lw))
+            out.os = target->os;
         else if (lw == "/s8")
             out.code = CodeSystem::Jis8;
         else if (lw == "/s7")

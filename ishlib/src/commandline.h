@@ -25,7 +25,7 @@ struct CommandLine
     std::optional<bool> escape;            // /e, /n
     std::optional<int> titleEvery;         // /tN
     std::optional<int> lineWidth;          // /wN
-    std::optional<TargetOs> os;            // /m /u /c /9 /? /*
+    std::optional<TargetOs> os;            // a switch of kTargetSystems
     std::optional<CodeSystem> code;        // /s8 /s7 /ss /sn
     std::optional<std::string> appendFile; // /YA FILE
     std::optional<SamePolicy> policy;      // /r /a /q
