@@ -169,18 +169,23 @@ std::string quotePiece(std::string_view piece)
     return out;
 }
 
-CreateOptions createOptions(const CommandLine &cmd)
+CreateOptions createOptions(const CommandLine &cmd, const CreateOptions &defaults)
 {
-    CreateOptions options;
+    CreateOptions options = defaults;
     if (cmd.code)
         options.code = *cmd.code;
     if (cmd.os)
         options.os = *cmd.os;
-    options.escape = cmd.escape.value_or(false);
-    options.titleEvery = cmd.titleEvery.value_or(kDefaultTitleEvery);
-    options.lineWidth = cmd.lineWidth.value_or(0);
-    options.folder = cmd.folder.value_or(std::string());
-    options.appendFile = cmd.appendFile;
+    if (cmd.escape)
+        options.escape = *cmd.escape;
+    if (cmd.titleEvery)
+        options.titleEvery = *cmd.titleEvery;
+    if (cmd.lineWidth)
+        options.lineWidth = *cmd.lineWidth;
+    if (cmd.folder)
+        options.folder = *cmd.folder;
+    if (cmd.appendFile)
+        options.appendFile = cmd.appendFile;
     return options;
 }
 

@@ -35,8 +35,9 @@ struct CommandLine
     bool hasRestoreSwitch() const { return policy || !patterns.empty(); }
 };
 
-// The options of a create and of a restore that the switches give.
-CreateOptions createOptions(const CommandLine &cmd);
+// The options of a create and of a restore that the switches give; a create switch left out keeps what
+// `defaults` hold.
+CreateOptions createOptions(const CommandLine &cmd, const CreateOptions &defaults = {});
 RestoreOptions restoreOptions(const CommandLine &cmd);
 
 // false when a piece cannot be read; `bad` then holds it.

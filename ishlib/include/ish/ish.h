@@ -123,6 +123,10 @@ Result run(std::string_view commandLine, Interaction &ui);
 // Same, and on CommandName puts the piece of the command line it could not read into `badPiece`.
 Result run(std::string_view commandLine, Interaction &ui, std::string &badPiece);
 
+// Same, with the create options of `defaults` where the command line has no switch of its own (the `ish`
+// command's UNIX names); run() without them takes CreateOptions' own.
+Result run(std::string_view commandLine, const CreateOptions &defaults, Interaction &ui, std::string &badPiece);
+
 // restoreFile() of a stream with the restore switches of a command line. The command line's target only
 // names the stream; a create switch gives CommandName, as there is nothing to encode.
 Result restore(int input, std::string_view commandLine, Interaction &ui, std::string &badPiece);
