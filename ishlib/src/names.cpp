@@ -257,7 +257,12 @@ std::string distinctName(std::string_view name, TargetOs os, int n)
 {
     const NameRule &rule = targetSystem(os).names;
     const std::string suffix = (rule.mark ? std::string(1, rule.mark) : std::string()) + std::to_string(n);
-    const auto [stemText, extText] = stemAndExt(name);
+    auto [stemText, extText] = stemAndExt(name);
+    // A distinct name that meets its like again goes on counting: DATA~1 gives DATA~2, not DATA~1~1.
+    if (const std::size_t mark = stemText.rfind(rule.mark);
+        rule.mark && mark != std::string::npos && mark > 0 && mark + 1 < stemText.size() &&
+        std::all_of(stemText.begin() + static_cast<std::ptrdiff_t>(mark) + 1, stemText.end(), isDigit))
+        stemText.resize(mark);
     const std::string tail = extText.empty() ? std::string() : "." + extText;
     ShiftJis sjis;
     std::vector<Letter> stem = lettersOf(stemText, rule, sjis);
