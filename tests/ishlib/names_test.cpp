@@ -98,6 +98,14 @@ struct DistinctCase
     std::string distinct;
 };
 
+std::string repeated(std::string_view s, int n)
+{
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+
 class DistinctNames : public testing::TestWithParam<DistinctCase>
 {
 };
@@ -127,19 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DistinctCase{".bashrc", TargetOs::Unix, 1, ".bashrc~1"},
                     DistinctCase{std::string(251, 'x') + ".txt", TargetOs::Unix, 1, std::string(249, 'x') + "~1.txt"},
                     // 85 letters of 3 bytes fill 255: the number takes the room of one, never half of it.
-                    DistinctCase{[] {
-                                     std::string s;
-                                     for (int i = 0; i < 85; ++i)
-                                         s += "あ";
-                                     return s;
-                                 }(),
-                                 TargetOs::Unix, 1,
-                                 [] {
-                                     std::string s;
-                                     for (int i = 0; i < 84; ++i)
-                                         s += "あ";
-                                     return s + "~1";
-                                 }()},
+                    DistinctCase{repeated("あ", 85), TargetOs::Unix, 1, repeated("あ", 84) + "~1"},
                     DistinctCase{"a_very_long_name_for_os9_sys", TargetOs::Os9, 1, "a_very_long_name_for_os9_s_1"}));
 
 // A name through create and restore with every code system: the file comes back under the name the
