@@ -174,7 +174,8 @@ public:
     ScratchFolder()
         : m_path(made()), m_folderGuard(m_path, RemovedOnSignal::Kind::Folder),
           m_textGuard(text(), RemovedOnSignal::Kind::File)
-    {}
+    {
+    }
     ~ScratchFolder()
     {
         std::error_code ec;
