@@ -162,6 +162,7 @@ struct SharedState
     std::uint64_t done = 0;
     std::uint64_t total = 0;
     std::string what;
+    std::vector<QString> renamed; // a line for each file that did not go under its own name
     std::atomic<bool> cancelled{false};
     std::atomic<bool> finished{false};
 };
@@ -268,6 +269,25 @@ public:
         return ask(box) == QMessageBox::Yes;
     }
 
+    // After the work: one box that names every file that went under another name than its own.
+    void tellRenamed(const std::vector<QString> &renamed)
+    {
+        constexpr std::size_t kMostLines = 20;
+        if (renamed.empty())
+            return;
+        m_progress.reset();
+        m_progressCursor.reset();
+        QString text = QStringLiteral("同じ名前のファイルがあったため、次のファイルは別の名前にしました。\n");
+        for (std::size_t i = 0; i < renamed.size() && i < kMostLines; ++i)
+            text += u'\n' + renamed[i];
+        if (renamed.size() > kMostLines)
+            text += QStringLiteral("\nほか %1 件").arg(renamed.size() - kMostLines);
+        QMessageBox box(QMessageBox::Information, QStringLiteral("ファイル名の変更"), text, QMessageBox::Ok, m_owner);
+        // Stored names come from outside: never taken for markup.
+        box.setTextFormat(Qt::PlainText);
+        ask(box);
+    }
+
     void tick()
     {
         // Not while a question waits: a modal window shown over the question would block it.
@@ -330,6 +350,20 @@ public:
         QMetaObject::invokeMethod(
             &m_windows, [&] { answer = m_windows.askOverwrite(path); }, Qt::BlockingQueuedConnection);
         return answer;
+    }
+
+    void restoredAs(const std::string &stored, const std::string &path) override
+    {
+        const std::lock_guard lock(m_state.mutex);
+        m_state.renamed.push_back(QString::fromStdString(stored) + QStringLiteral(" を ") +
+                                  QString::fromStdString(path) + QStringLiteral(" として復元しました"));
+    }
+
+    void storedAs(const std::string &file, const std::string &name) override
+    {
+        const std::lock_guard lock(m_state.mutex);
+        m_state.renamed.push_back(QString::fromStdString(file) + QStringLiteral(" を ") + QString::fromStdString(name) +
+                                  QStringLiteral(" としてISHファイルに入れました"));
     }
 
     bool progress(std::uint64_t done, std::uint64_t total, const std::string &what) override
@@ -395,6 +429,7 @@ ish::Result runWithWindows(std::uintptr_t window, const Job &job, Progress progr
     if (!state.finished)
         loop.exec();
     worker.join();
+    windows.tellRenamed(state.renamed);
     blocker.releaseHeld();
     return result;
 }

@@ -13,6 +13,7 @@
 #include "../src/commandline.h"
 #include "../src/errors.h"
 #include "../src/files.h"
+#include "../src/targets.h"
 #include "ish/ish.h"
 #include "ish/terminal.h"
 
@@ -20,8 +21,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The manual page is made from this text: help2man reads it, so the two list the same switches.
-const char kHelp[] = R"(Usage: ish [-c] TARGET [SWITCH...]
+// A shell user's file keeps its name: without a target-system switch the command stores UNIX names,
+// where the library's other callers get CreateOptions' own.
+ish::CreateOptions commandDefaults()
+{
+    ish::CreateOptions options;
+    options.os = ish::TargetOs::Unix;
+    return options;
+}
+
+// The manual page is made from the help: help2man reads it, so the two list the same switches.
+const char kHelpHead[] = R"(Usage: ish [-c] TARGET [SWITCH...]
   or:  ish [-c] "TARGET /SWITCH ..."
   or:  ish --list FILE
   or:  ish --help | --version
@@ -33,18 +43,23 @@ when no file has that name.
 
 Create (encode TARGET, or each file it matches, into NAME.ish):
   /f=FOLDER         write into FOLDER (default: the current directory)
-  /e /n             colour the title lines with ANSI escapes / plain
+  /e /n             title lines coloured with ANSI escapes / plain (default /n)
   /tN               a title line every N lines (default 50; 0: only the first)
   /wN               lines of at most N characters (20..100), for channels that wrap
-  /m /u /c /9 /? /*
-                    target system: MS-DOS, UNIX, CP/M, OS-9, other, all
-  /s8 /s7 /ss /sn   code system: JIS8, JIS7, Shift_JIS, non-kana
+  /s8 /s7 /ss /sn   code system: JIS8, JIS7, Shift_JIS, non-kana (default /s7)
   /YA FILE          append to FILE (created when it does not exist)
+)";
+
+const char kHelpTail[] = R"(A file whose stored name the ish file holds already is stored as NAME~1.EXT,
+in the style of the target system.
 
 Restore (every file the ish text TARGET holds):
   /f=FOLDER         restore into FOLDER (default: the current directory)
   /r /a /q          existing files: replace when older / replace all / ask
+                    (default /q; with no terminal to ask, they are kept)
   /Y PATTERN        restore only names that match (* and ?, any case); repeatable
+A second file of one name in a run never replaces the first: it is restored as
+NAME~1.EXT, in the style of its target system.
 
 Options:
   -c, --stdout      encode TARGET and write the ish text to standard output instead
@@ -65,6 +80,26 @@ Environment:
   ISH_PORTABLE=1    use none of the processor-specific code paths
   TMPDIR            where --stdout makes the text before it is copied out
 )";
+
+// The target systems' lines of the help, from the codec's own table.
+std::string targetSystemsHelp()
+{
+    using ish::detail::targetSystem;
+    std::string text = "Target system (create; default " + std::string(targetSystem(commandDefaults().os).switchText) +
+                       "): how names are stored, and the line end:\n";
+    for (const ish::detail::TargetSystem &t : ish::detail::kTargetSystems) {
+        std::string line = "  " + std::string(t.switchText);
+        line.resize(20, ' ');
+        text += line + std::string(t.name) + ": " + std::string(t.namesHelp) + "; " +
+                ish::detail::lineEndName(t.lineEnd) + "\n";
+    }
+    return text;
+}
+
+std::string helpText()
+{
+    return kHelpHead + targetSystemsHelp() + kHelpTail;
+}
 
 const char kTryHelp[] = "Try 'ish --help' for more information.\n";
 
@@ -250,7 +285,7 @@ int main(int argc, char **argv)
         if (!isOption) {
             args.push_back(arg);
         } else if (arg == "--help" || arg == "-h") {
-            std::fputs(kHelp, stdout);
+            std::fputs(helpText().c_str(), stdout);
             return 0;
         } else if (arg == "--version") {
             std::printf("ish %d.%02d\n", ish::kVersion / 100, ish::kVersion % 100);
@@ -293,7 +328,7 @@ int main(int argc, char **argv)
         const ScratchFolder scratch;
         if (scratch.path().empty())
             return report("temporary folder", ish::Result::CannotCreateIsh);
-        ish::CreateOptions options = ish::detail::createOptions(cmd);
+        ish::CreateOptions options = ish::detail::createOptions(cmd, commandDefaults());
         options.appendFile = scratch.text().string();
         r = ish::encodeFile(cmd.target, options, ui);
         if (r == ish::Result::Ok) {
@@ -306,7 +341,7 @@ int main(int argc, char **argv)
                 return report("standard output", ish::detail::writeError(ish::detail::Writing::Output, failed));
         }
     } else {
-        r = ish::run(line, ui, bad);
+        r = ish::run(line, commandDefaults(), ui, bad);
     }
     if (r == ish::Result::Ok)
         return 0;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "commandline.h"
+#include "targets.h"
 
 namespace {
 
@@ -25,10 +26,8 @@ std::string written(const CommandLine &c)
         s += *c.escape ? " /e" : " /n";
     if (c.titleEvery)
         s += " /t" + std::to_string(*c.titleEvery);
-    if (c.os) {
-        static const char *const os[] = {" /m", " /u", " /c", " /9", " /?", " /*"};
-        s += os[static_cast<int>(*c.os)];
-    }
+    if (c.os)
+        s += " " + std::string(ish::detail::targetSystem(*c.os).switchText);
     if (c.code) {
         static const char *const code[] = {" /s8", " /s7", " /ss", " /sn"};
         s += code[static_cast<int>(*c.code)];

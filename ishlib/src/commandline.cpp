@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "targets.h"
+
 namespace ish::detail {
 namespace {
 
@@ -132,18 +134,8 @@ bool parseCommandLine(std::string_view s, CommandLine &out, std::string &bad)
         }
         if (lw == "/e" || lw == "/n")
             out.escape = lw == "/e";
-        else if (lw == "/m")
-            out.os = TargetOs::MsDos;
-        else if (lw == "/u")
-            out.os = TargetOs::Unix;
-        else if (lw == "/c")
-            out.os = TargetOs::Cpm;
-        else if (lw == "/9")
-            out.os = TargetOs::Os9;
-        else if (lw == "/?")
-            out.os = TargetOs::Other;
-        else if (lw == "/*")
-            out.os = TargetOs::All;
+        else if (const TargetSystem *target = targetSystemOfSwitch(lw))
+            out.os = target->os;
         else if (lw == "/s8")
             out.code = CodeSystem::Jis8;
         else if (lw == "/s7")
@@ -177,18 +169,23 @@ std::string quotePiece(std::string_view piece)
     return out;
 }
 
-CreateOptions createOptions(const CommandLine &cmd)
+CreateOptions createOptions(const CommandLine &cmd, const CreateOptions &defaults)
 {
-    CreateOptions options;
+    CreateOptions options = defaults;
     if (cmd.code)
         options.code = *cmd.code;
     if (cmd.os)
         options.os = *cmd.os;
-    options.escape = cmd.escape.value_or(false);
-    options.titleEvery = cmd.titleEvery.value_or(kDefaultTitleEvery);
-    options.lineWidth = cmd.lineWidth.value_or(0);
-    options.folder = cmd.folder.value_or(std::string());
-    options.appendFile = cmd.appendFile;
+    if (cmd.escape)
+        options.escape = *cmd.escape;
+    if (cmd.titleEvery)
+        options.titleEvery = *cmd.titleEvery;
+    if (cmd.lineWidth)
+        options.lineWidth = *cmd.lineWidth;
+    if (cmd.folder)
+        options.folder = *cmd.folder;
+    if (cmd.appendFile)
+        options.appendFile = cmd.appendFile;
     return options;
 }
 

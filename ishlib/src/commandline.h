@@ -25,7 +25,7 @@ struct CommandLine
     std::optional<bool> escape;            // /e, /n
     std::optional<int> titleEvery;         // /tN
     std::optional<int> lineWidth;          // /wN
-    std::optional<TargetOs> os;            // /m /u /c /9 /? /*
+    std::optional<TargetOs> os;            // a switch of kTargetSystems
     std::optional<CodeSystem> code;        // /s8 /s7 /ss /sn
     std::optional<std::string> appendFile; // /YA FILE
     std::optional<SamePolicy> policy;      // /r /a /q
@@ -35,8 +35,9 @@ struct CommandLine
     bool hasRestoreSwitch() const { return policy || !patterns.empty(); }
 };
 
-// The options of a create and of a restore that the switches give.
-CreateOptions createOptions(const CommandLine &cmd);
+// The options of a create and of a restore that the switches give; a create switch left out keeps what
+// `defaults` hold.
+CreateOptions createOptions(const CommandLine &cmd, const CreateOptions &defaults = {});
 RestoreOptions restoreOptions(const CommandLine &cmd);
 
 // false when a piece cannot be read; `bad` then holds it.

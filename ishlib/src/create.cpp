@@ -1,8 +1,11 @@
 #include "create.h"
 
+#include <optional>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "clashes.h"
 #include "encoder.h"
 #include "errors.h"
 #include "names.h"
@@ -55,11 +58,16 @@ Result createOne(const fs::path &inPath, const CreateOptions &options, Interacti
     const bool destExists = ::stat(dest.c_str(), &ds) == 0;
     if (destExists && !S_ISREG(ds.st_mode))
         return Result::CannotCreateIsh;
-    const bool append = options.appendFile && destExists;
+    // A later file of a wildcard meant for an ish file that this run made is added to it, not put in its place.
+    const bool append = destExists && (options.appendFile || work.files().wroteIsh(dest));
     if (destExists && !append && !ui.askOverwrite(dest.string()))
         return Result::CannotCreateIsh;
     if (destExists && (!(ds.st_mode & S_IWUSR) || ::access(dest.c_str(), W_OK) != 0))
         return Result::CannotCreateIsh;
+
+    std::set<std::string> held = append ? work.files().storedNames(dest) : std::set<std::string>();
+    const std::string fitted = h.name;
+    h.name = newSectionName(fitted, opt.os, held);
 
     work.sweepOnce(dest.has_parent_path() ? dest.parent_path() : fs::path("."));
     TempFile file;
@@ -92,8 +100,16 @@ Result createOne(const fs::path &inPath, const CreateOptions &options, Interacti
     work.setWhat(inPath.filename().string());
     if (const Result r = encodeSection(in, h, opt, file, out, work); r != Result::Ok)
         return r;
+    const std::optional<FileId> before = destExists ? fileIdAt(dest) : std::nullopt;
+    const std::optional<FileId> now = fileIdOf(file.fd());
     if (const int e = file.commit())
         return writeError(Writing::IshFile, e);
+    if (now) {
+        held.insert(safeName(h.name));
+        work.files().wroteIsh(before, *now, std::move(held));
+    }
+    if (h.name != fitted)
+        ui.storedAs(inPath.string(), h.name);
     return Result::Ok;
 }
 

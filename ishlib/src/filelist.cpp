@@ -40,8 +40,9 @@ std::size_t lineBreakerAt(std::string_view s, std::size_t i)
     return 0;
 }
 
-// The ish file's path on one line: control characters and Unicode line breaks written as escapes.
-std::string listedPath(std::string_view path)
+} // namespace
+
+std::string detail::listedPath(std::string_view path)
 {
     std::string out;
     for (std::size_t i = 0; i < path.size(); ++i) {
@@ -64,6 +65,8 @@ std::string listedPath(std::string_view path)
     }
     return out;
 }
+
+namespace {
 
 // A stored name as the list shows it: the name a restore would use, on one line. A character that would
 // break the line is shown as '?', and a name that would read as the closing rule gets '?' for its first

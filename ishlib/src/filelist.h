@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "ish/result.h"
 
@@ -20,6 +21,10 @@ struct SkimStats;
 // after the last section that leaves room for the closing rule, and the reading stops there.
 Result listText(const std::string &ishFile, std::string &text, std::uint64_t checkUpTo,
                 std::size_t room = std::string::npos, bool jumps = true, SkimStats *stats = nullptr);
+
+// A path or name on one line, as the list and the command's messages show it: control characters and
+// Unicode line breaks written as escapes.
+std::string listedPath(std::string_view path);
 
 // The file list text of `ishFile` in a C caller's buffer: at most size-1 bytes, then NUL, cut at a line
 // boundary (IshFileList). Ok, NotArchive (no ish data), or another code. Never throws.

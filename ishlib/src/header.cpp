@@ -21,37 +21,6 @@ const char *codeSystemName(CodeSystem c)
     return "?";
 }
 
-const char *targetOsName(TargetOs o)
-{
-    switch (o) {
-    case TargetOs::MsDos:
-        return "MS-DOS";
-    case TargetOs::Unix:
-        return "UNIX";
-    case TargetOs::Cpm:
-        return "CP/M";
-    case TargetOs::Os9:
-        return "OS-9";
-    case TargetOs::Other:
-        return "other";
-    case TargetOs::All:
-        return "all";
-    }
-    return "?";
-}
-
-std::string_view lineEnd(TargetOs o)
-{
-    switch (o) {
-    case TargetOs::Unix:
-        return "\n";
-    case TargetOs::Os9:
-        return "\r";
-    default:
-        return "\r\n";
-    }
-}
-
 namespace {
 
 void put64(std::string &s, std::uint64_t v)

@@ -7,6 +7,7 @@
 
 #include "ish/ish.h"
 #include "rows.h"
+#include "targets.h"
 
 namespace ish::detail {
 
@@ -15,13 +16,10 @@ using ish::CodeSystem;
 using ish::TargetOs;
 
 const char *codeSystemName(CodeSystem c); // "JIS8", "JIS7", "SJIS", "non-kana"
-const char *targetOsName(TargetOs o);     // "MS-DOS", "UNIX", ...
 inline bool isEightBit(CodeSystem c)
 {
     return c == CodeSystem::Jis8 || c == CodeSystem::Sjis;
 }
-// The line end the encoder writes for a target system.
-std::string_view lineEnd(TargetOs o);
 
 constexpr std::uint32_t kHeaderSeed = 0x49534848; // seeds the checks of header rows
 constexpr std::size_t kHeaderChars = 1 + kChars7; // '#' then one seven-bit row

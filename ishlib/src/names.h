@@ -15,6 +15,10 @@ std::string safeName(std::string_view stored);
 // Fits a file name to the naming rules of the target system when it is stored.
 std::string fitName(std::string_view name, TargetOs os);
 
+// The n-th name (n from 1) that stands apart from `name` in the style of the target system, for a second
+// file of one name: `写真~1.LZH` beside `写真.LZH` on MS-DOS, still within its lengths.
+std::string distinctName(std::string_view name, TargetOs os, int n);
+
 // `*` and `?` (one character), ASCII letters compared without case.
 bool wildcardMatch(std::string_view pattern, std::string_view name);
 bool hasWildcard(std::string_view s);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,8 +22,8 @@ class RestoreSink : public SectionSink
 public:
     // `threaded`: files are written behind, on a thread of their own, while the next blocks are read.
     RestoreSink(const RestoreOptions &options, fs::path folder, Interaction &ui, Outcome &outcome, bool &allYes,
-                bool threaded)
-        : m_opt(options), m_folder(std::move(folder)), m_ui(ui), m_outcome(outcome), m_allYes(allYes),
+                RunFiles &files, bool threaded)
+        : m_opt(options), m_folder(std::move(folder)), m_ui(ui), m_outcome(outcome), m_allYes(allYes), m_files(files),
           m_threaded(threaded)
     {}
 
@@ -34,12 +35,18 @@ public:
     {
         if (m_stop)
             return Action::Skip;
-        const std::string name = safeName(h.name);
+        const std::string stored = safeName(h.name);
         if (!m_opt.patterns.empty() && std::none_of(m_opt.patterns.begin(), m_opt.patterns.end(),
-                                                    [&](const std::string &p) { return wildcardMatch(p, name); }))
+                                                    [&](const std::string &p) { return wildcardMatch(p, stored); }))
             return Action::Skip;
         m_matched = true;
-        m_dest = m_folder / name;
+        const std::optional<std::string> name = m_files.restoreName(m_folder, stored, h.os);
+        if (!name) {
+            m_outcome.add(Result::CannotOpenRestore);
+            return Action::Skip;
+        }
+        m_dest = m_folder / *name;
+        m_renamedFrom = *name == stored ? std::string() : stored;
         struct stat st
         {
         };
@@ -114,10 +121,14 @@ public:
         if (!m_out)
             return;
         if (how == SectionEnd::Ok) {
+            // The inode stays the file's when it is put in place.
+            const std::optional<FileId> id = fileIdOf(m_file.fd());
             if (m_out->flush() != 0)
                 m_outcome.add(writeError(Writing::Restored, m_out->error()));
             else if (const int e = m_file.commit(h.mtime))
                 m_outcome.add(writeError(Writing::Restored, e));
+            else
+                restored(id);
         } else if (how == SectionEnd::Uncorrectable) {
             m_outcome.add(Result::Uncorrectable);
         } else if (m_out->error() != 0) {
@@ -130,15 +141,27 @@ public:
     }
 
 private:
+    // Keeps the file from the run's later sections, and tells the caller where a file went that could not
+    // have its own name.
+    void restored(std::optional<FileId> id)
+    {
+        if (id)
+            m_files.restored(*id);
+        if (!m_renamedFrom.empty())
+            m_ui.restoredAs(m_renamedFrom, m_dest.string());
+    }
+
     const RestoreOptions &m_opt;
     fs::path m_folder;
     Interaction &m_ui;
     Outcome &m_outcome;
     bool &m_allYes;
+    RunFiles &m_files;
     TempFile m_file;
     std::unique_ptr<OutBuffer> m_out;
     unsigned char *m_reserved = nullptr;
     fs::path m_dest;
+    std::string m_renamedFrom; // the stored name, when the file goes under another
     bool m_matched = false;
     bool m_stop = false;
     bool m_threaded;
@@ -155,7 +178,7 @@ Result restoreOne(const fs::path &in, const RestoreOptions &options, Interaction
         return Result::Directory;
     work.sweepOnce(folder);
     Outcome outcome;
-    RestoreSink sink(options, folder, ui, outcome, allYes, Pool::configured() > 0);
+    RestoreSink sink(options, folder, ui, outcome, allYes, work.files(), Pool::configured() > 0);
     work.setWhat(in.filename().string());
     const Result r = input >= 0 ? scanFd(input, sink, &work, nullptr, sink.stopFlag())
                                 : scanFile(in, sink, &work, nullptr, sink.stopFlag());

@@ -100,7 +100,7 @@ Result runTarget(const std::string &target, Mode mode, const CreateOptions &crea
     return outcome.code();
 }
 
-Result runChecked(std::string_view commandLine, Interaction &ui, std::string &badPiece)
+Result runChecked(std::string_view commandLine, const CreateOptions &defaults, Interaction &ui, std::string &badPiece)
 {
     CommandLine cmd;
     if (!parseCommandLine(commandLine, cmd, badPiece))
@@ -114,10 +114,10 @@ Result runChecked(std::string_view commandLine, Interaction &ui, std::string &ba
         return Result::CommandName;
     }
     if (cmd.hasCreateSwitch())
-        return encodeFile(cmd.target, createOptions(cmd), ui);
+        return encodeFile(cmd.target, createOptions(cmd, defaults), ui);
     if (cmd.hasRestoreSwitch())
         return restoreFile(cmd.target, restoreOptions(cmd), ui);
-    return runTarget(cmd.target, Mode::Either, createOptions(cmd), restoreOptions(cmd), ui);
+    return runTarget(cmd.target, Mode::Either, createOptions(cmd, defaults), restoreOptions(cmd), ui);
 }
 
 } // namespace
@@ -144,10 +144,15 @@ Result restoreFile(int input, const std::string &name, const RestoreOptions &opt
     });
 }
 
-Result run(std::string_view commandLine, Interaction &ui, std::string &badPiece)
+Result run(std::string_view commandLine, const CreateOptions &defaults, Interaction &ui, std::string &badPiece)
 {
     badPiece.clear();
-    return guarded([&] { return runChecked(commandLine, ui, badPiece); });
+    return guarded([&] { return runChecked(commandLine, defaults, ui, badPiece); });
+}
+
+Result run(std::string_view commandLine, Interaction &ui, std::string &badPiece)
+{
+    return run(commandLine, CreateOptions{}, ui, badPiece);
 }
 
 Result run(std::string_view commandLine, Interaction &ui)

@@ -4,6 +4,8 @@
 #include <string>
 #include <unistd.h>
 
+#include "filelist.h"
+
 namespace ish {
 
 TerminalInteraction::TerminalInteraction()
@@ -55,6 +57,25 @@ bool TerminalInteraction::askOverwrite(const std::string &path)
 {
     const std::string a = ask(path + " exists. Overwrite it? [y]es, [n]o (no): ");
     return a == "y" || a == "Y" || a == "yes";
+}
+
+void TerminalInteraction::restoredAs(const std::string &stored, const std::string &path)
+{
+    note(stored, "another file of this name came first in this run; restored as " + path);
+}
+
+void TerminalInteraction::storedAs(const std::string &file, const std::string &name)
+{
+    note(file, "the ish file already holds a file of its name; stored as " + name);
+}
+
+void TerminalInteraction::note(const std::string &subject, const std::string &text)
+{
+    if (m_barShown) {
+        std::fputs("\n", stderr);
+        m_barShown = false;
+    }
+    std::fprintf(stderr, "ish: %s: %s\n", detail::listedPath(subject).c_str(), detail::listedPath(text).c_str());
 }
 
 bool TerminalInteraction::progress(std::uint64_t done, std::uint64_t total, const std::string &what)

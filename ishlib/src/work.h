@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "clashes.h"
 #include "files.h"
 #include "ish/ish.h"
 #include "pool.h"
@@ -51,6 +52,9 @@ public:
         sweepStaleTempFiles(folder);
     }
 
+    // What the run has written, so that none of it is replaced by a later file of the same run.
+    RunFiles &files() { return m_files; }
+
     // The run's worker threads, started when first asked for and ended with the run; nullptr where the
     // work stays on the calling thread (ISH_THREADS=1, one processor, no thread to be had).
     Pool *pool()
@@ -76,6 +80,7 @@ private:
     bool m_poolTried = false;
     std::unique_ptr<Pool> m_pool;
     std::vector<std::filesystem::path> m_swept;
+    RunFiles m_files;
 };
 
 } // namespace ish::detail

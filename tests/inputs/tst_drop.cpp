@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMap>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
 
@@ -242,6 +243,50 @@ private slots:
             std::sort(it->begin(), it->end());
             QCOMPARE(contentsOf(it.key(), m_root), it.value());
         }
+    }
+
+    // Two Japanese-named archives whose MS-DOS names agree: the batch stores the second under a name of its
+    // own, which the library's box names, and both come back under the names stored, restored through
+    // the real library from the window.
+    void twoJapaneseNamedArchivesComeBackApart()
+    {
+        const QStringList paths = makeFiles({"a:d/日本語の名前1.lzh", "a:d/日本語の名前2.lzh"});
+        FakeIsh32 log;
+        log.passThrough();
+        auto window = guitest::shownWindow();
+        {
+            ModalAnswerer answerer;
+            answerer.press(QMessageBox::Yes);
+            answerer.press(QMessageBox::Ok);
+            answerer.press(QMessageBox::Ok);
+            QVERIFY(inputs::dropFiles(window.get(), paths));
+            QCOMPARE(answerer.unexpected(), 0);
+            QCOMPARE(answerer.seen().size(), 3);
+            QCOMPARE(answerer.seen().at(0).text,
+                     planText({"(1) 日本語の名前1.lzh\tISH作成(日本語の名前1.ish)", "(2) 日本語の名前2.lzh\tISH追加"}));
+            QCOMPARE(answerer.seen().at(1).title, QStringLiteral("ファイル名の変更"));
+            QVERIFY2(answerer.seen().at(1).text.endsWith(
+                         paths.at(1) + QStringLiteral(" を 日本語~1.LZH としてISHファイルに入れました")),
+                     qPrintable(answerer.seen().at(1).text));
+            QCOMPARE(answerer.seen().at(2).text, closingText(m_root + QStringLiteral("/d/")));
+        }
+
+        const QString out = m_root + QStringLiteral("/out");
+        QVERIFY(QDir().mkpath(out));
+        control<QRadioButton>(*window, QStringLiteral("optSyori(1)"))->click();
+        control<QLineEdit>(*window, QStringLiteral("txtInputFile"))
+            ->setText(m_root + QStringLiteral("/d/日本語の名前1.ish"));
+        control<QLineEdit>(*window, QStringLiteral("txtOutputFolder"))->setText(out);
+        ModalAnswerer answerer;
+        answerer.press(QMessageBox::Ok);
+        QTest::mouseClick(control<QPushButton>(*window, QStringLiteral("cmdExcute")), Qt::LeftButton);
+        QCOMPARE(answerer.unexpected(), 0);
+        QCOMPARE(answerer.seen().size(), 1);
+        QCOMPARE(answerer.seen().at(0).title, QStringLiteral("正常終了"));
+        QCOMPARE(QDir(out).entryList(QDir::Files, QDir::Name),
+                 (QStringList{QStringLiteral("日本語~1.LZH"), QStringLiteral("日本語の.LZH")}));
+        QCOMPARE(inputs::readFile(out + QStringLiteral("/日本語の.LZH")), m_bytes.value(paths.at(0)));
+        QCOMPARE(inputs::readFile(out + QStringLiteral("/日本語~1.LZH")), m_bytes.value(paths.at(1)));
     }
 
     void declinedPlanRunsNothing()

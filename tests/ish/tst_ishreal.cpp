@@ -12,6 +12,8 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 
+#include <utility>
+
 using guitest::control;
 using testfiles::qt::randomBytes;
 using testfiles::qt::readFile;
@@ -126,6 +128,67 @@ private slots:
         QCOMPARE(execute(1), success(kRestore, at(QStringLiteral("both/"))));
         QCOMPARE(readFile(at(QStringLiteral("both/A.BIN"))), first);
         QCOMPARE(readFile(at(QStringLiteral("both/B.DAT"))), second);
+    }
+
+    // With the window's defaults (MS-DOS, JIS7) a Japanese name is stored as MS-DOS kept it, in 8.3 bytes
+    // of Shift_JIS, and comes back so.
+    void aJapaneseNameComesBack()
+    {
+        const QByteArray original = randomBytes(4, 20000);
+        QVERIFY(writeFile(at(QStringLiteral("src/写真.lzh")), original));
+        box("txtInputFile")->setText(at(QStringLiteral("src/写真.lzh")));
+        box("txtOutputFolder")->setText(at(QStringLiteral("ish")));
+        QCOMPARE(execute(1), success(kCreate, at(QStringLiteral("ish/"))));
+
+        setMode(true);
+        box("txtInputFile")->setText(at(QStringLiteral("ish/写真.ish")));
+        box("txtOutputFolder")->setText(at(QStringLiteral("restored")));
+        QCOMPARE(execute(1), success(kRestore, at(QStringLiteral("restored/"))));
+        QCOMPARE(QDir(at(QStringLiteral("restored"))).entryList(QDir::Files), QStringList{QStringLiteral("写真.LZH")});
+        QCOMPARE(readFile(at(QStringLiteral("restored/写真.LZH"))), original);
+    }
+
+    // Two files of one name in one ish file (two ish files joined): the second is restored beside the
+    // first, the library's own box names it, and the window's message stays as it is.
+    void twoFilesOfOneNameAreBothRestored()
+    {
+        const QByteArray first = randomBytes(5, 3000);
+        const QByteArray second = randomBytes(6, 4000);
+        QByteArray joined;
+        for (const auto &[folder, bytes] :
+             {std::pair{QStringLiteral("one"), first}, std::pair{QStringLiteral("two"), second}}) {
+            QVERIFY(QDir(m_dir->path()).mkpath(folder));
+            QVERIFY(writeFile(at(folder + QStringLiteral("/DATA.TXT")), bytes));
+            box("txtInputFile")->setText(at(folder + QStringLiteral("/DATA.TXT")));
+            box("txtOutputFolder")->setText(at(folder));
+            QCOMPARE(execute(0), success(kCreate, at(folder + u'/')));
+            joined += readFile(at(folder + QStringLiteral("/DATA.ish")));
+        }
+        QVERIFY(writeFile(at(QStringLiteral("joined.ish")), joined));
+
+        setMode(true);
+        box("txtInputFile")->setText(at(QStringLiteral("joined.ish")));
+        box("txtOutputFolder")->setText(at(QStringLiteral("out")));
+        ModalAnswerer answerer;
+        answerer.press(QMessageBox::Yes);
+        answerer.press(QMessageBox::Ok);
+        answerer.press(QMessageBox::Ok);
+        QTest::mouseClick(control<QPushButton>(*m_window, QStringLiteral("cmdExcute")), Qt::LeftButton);
+
+        QCOMPARE(answerer.unexpected(), 0);
+        QCOMPARE(answerer.seen().size(), 3);
+        const SeenBox &renamed = answerer.seen().at(1);
+        QCOMPARE(renamed.title, QStringLiteral("ファイル名の変更"));
+        QCOMPARE(renamed.icon, QMessageBox::Information);
+        QVERIFY2(renamed.text.contains(QStringLiteral("DATA.TXT を ") + at(QStringLiteral("out/DATA~1.TXT")) +
+                                       QStringLiteral(" として復元しました")),
+                 qPrintable(renamed.text));
+        const SeenBox &last = answerer.seen().at(2);
+        QCOMPARE(last.title + u'|' + last.text, success(kRestore, at(QStringLiteral("out/"))));
+        QCOMPARE(QDir(at(QStringLiteral("out"))).entryList(QDir::Files),
+                 (QStringList{QStringLiteral("DATA.TXT"), QStringLiteral("DATA~1.TXT")}));
+        QCOMPARE(readFile(at(QStringLiteral("out/DATA.TXT"))), first);
+        QCOMPARE(readFile(at(QStringLiteral("out/DATA~1.TXT"))), second);
     }
 
     void failureComesBackAsTheLibrarysCode()

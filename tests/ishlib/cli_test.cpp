@@ -7,6 +7,7 @@
 
 #include "IshTestUtil.h"
 #include "ish/terminal.h"
+#include "targets.h"
 
 using namespace ishtest;
 
@@ -38,6 +39,68 @@ TEST(Cli, HelpAndVersion)
     const Result version = ish("--version");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "ish 0.36\n");
+}
+
+// The help names every default, and its lines of target systems are those of the codec's table.
+TEST(Cli, HelpStatesTheDefaults)
+{
+    const Result help = ish("--help");
+    ASSERT_EQ(help.status, 0);
+    for (const char *stated : {"(create; default /u)", "(default /s7)", "(default /q;", "(default /n)", "(default 50;"})
+        EXPECT_NE(help.out.find(stated), std::string::npos) << stated;
+    for (const ish::detail::TargetSystem &t : ish::detail::kTargetSystems) {
+        std::string line = "  " + std::string(t.switchText);
+        line.resize(20, ' ');
+        line += std::string(t.name) + ": " + std::string(t.namesHelp) + "; " + ish::detail::lineEndName(t.lineEnd);
+        EXPECT_NE(help.out.find("\n" + line + "\n"), std::string::npos) << line;
+    }
+}
+
+// A shell user's file keeps its name; a target-system switch still gives that system's names.
+TEST(Cli, StoresUnixNamesUnlessToldOtherwise)
+{
+    TempDir dir;
+    writeFile(dir / "rnd.bin", "data");
+    fs::create_directory(dir / "dos");
+    EXPECT_EQ(ish("rnd.bin", dir.path()).status, 0);
+    EXPECT_NE(ish("--list rnd.ish", dir.path()).out.find("\nrnd.bin\n"), std::string::npos);
+    EXPECT_EQ(ish("rnd.bin /f=dos /m", dir.path()).status, 0);
+    EXPECT_NE(ish("--list dos/rnd.ish", dir.path()).out.find("\nRND.BIN\n"), std::string::npos);
+}
+
+// A file that does not go under its own name is named on standard error, the names on one line and
+// harmless to the terminal; the run still succeeds.
+TEST(Cli, NamesEveryFileThatGoesUnderAnotherName)
+{
+    TempDir dir;
+    const std::string name = "a\xc2\x9b"
+                             "2J.txt";
+    const std::string ishName = fs::path(name).stem().string() + ".ish";
+    const std::string shown = "a\\u009b2J";
+    for (const char *folder : {"one", "two"}) {
+        fs::create_directory(dir / folder);
+        writeFile(dir / folder / name, folder);
+        EXPECT_EQ(ish(sh(dir / folder / name) + " /f=" + sh(dir / folder) + " /n").status, 0);
+    }
+    const Result appended = ish(sh(dir / "two" / name) + " /n /YA " + sh(dir / "one" / ishName));
+    EXPECT_EQ(appended.status, 0);
+    EXPECT_EQ(appended.out, "ish: " + (dir / "two").string() + "/" + shown +
+                                ".txt: the ish file already holds a file of its name; stored as " + shown + "~1.txt\n");
+
+    // Sections of one name, as joined ish files or an ish file from before can hold them: the second takes
+    // ~1, and the third, stored as ~1, finds that taken by this run as well and goes on to ~2.
+    fs::create_directory(dir / "out");
+    writeFile(dir / "joined.ish", readFile(dir / "two" / ishName) + readFile(dir / "one" / ishName));
+    const Result restored = ish(sh(dir / "joined.ish") + " /f=" + sh(dir / "out") + " /a");
+    EXPECT_EQ(restored.status, 0);
+    const std::string out = (dir / "out").string() + "/";
+    EXPECT_EQ(restored.out, "ish: " + shown + ".txt: another file of this name came first in this run; restored as " +
+                                out + shown + "~1.txt\n" + "ish: " + shown +
+                                "~1.txt: another file of this name came first in this run; " + "restored as " + out +
+                                shown + "~2.txt\n");
+    EXPECT_EQ(readFile(dir / "out" / name), "two");
+    EXPECT_EQ(readFile(dir / "out" / (fs::path(name).stem().string() + "~1.txt")), "one");
+    EXPECT_EQ(readFile(dir / "out" / (fs::path(name).stem().string() + "~2.txt")), "two");
 }
 
 TEST(Cli, EncodesListsAndRestoresWithTheProgramsSwitches)

@@ -9,6 +9,9 @@
 #include "files.h"
 #include "names.h"
 
+#include <algorithm>
+#include <tuple>
+
 using namespace ishtest;
 using ish::detail::fitName;
 using ish::detail::safeName;
@@ -71,6 +74,138 @@ INSTANTIATE_TEST_SUITE_P(
         FitCase{"a_very_long_name_for_os9_systems.txt", TargetOs::Os9, "a_very_long_name_for_os9_sys"},
         FitCase{"9lives.doc", TargetOs::All, "F9LIVES.DOC"}, FitCase{"read_me.txt", TargetOs::All, "READXME.TXT"},
         FitCase{"anything goes.txt", TargetOs::Other, "anything goes.txt"}));
+
+// MS-DOS keeps what Shift_JIS (CP932) writes, counted in its bytes; the other 8.3 systems and OS-9 stay ASCII.
+INSTANTIATE_TEST_SUITE_P(
+    Japanese, FitNames,
+    testing::Values(FitCase{"写真.lzh", TargetOs::MsDos, "写真.LZH"},
+                    FitCase{"日本語の名前.bin", TargetOs::MsDos, "日本語の.BIN"},
+                    FitCase{"report写真2026.txt", TargetOs::MsDos, "REPORT写.TXT"},
+                    FitCase{"abcdefg写.txt", TargetOs::MsDos, "ABCDEFG.TXT"},
+                    FitCase{"ｼｬｼﾝﾃﾞｰﾀｰ.lzh", TargetOs::MsDos, "ｼｬｼﾝﾃﾞｰﾀ.LZH"},
+                    FitCase{"データ.ｴｸｾﾙ", TargetOs::MsDos, "データ.ｴｸｾ"}, FitCase{"写.日本", TargetOs::MsDos, "写.日"},
+                    FitCase{"con.写真", TargetOs::MsDos, "XCON.写"}, FitCase{"한글😀€.txt", TargetOs::MsDos, "____.TXT"},
+                    FitCase{"café ¥.txt", TargetOs::MsDos, "CAF__.TXT"},
+                    FitCase{"〜ｗ①.txt", TargetOs::MsDos, "〜ｗ①.TXT"}, FitCase{"写真.lzh", TargetOs::Cpm, "XX.LZH"},
+                    FitCase{"1写真.lzh", TargetOs::All, "F1XX.LZH"}, FitCase{"写真.lzh", TargetOs::Os9, "F__.lzh"},
+                    FitCase{"写真 ｼｬｼﾝ 한.lzh", TargetOs::Unix, "写真 ｼｬｼﾝ 한.lzh"}));
+
+struct DistinctCase
+{
+    std::string name;
+    TargetOs os;
+    int n;
+    std::string distinct;
+};
+
+std::string repeated(std::string_view s, int n)
+{
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+
+class DistinctNames : public testing::TestWithParam<DistinctCase>
+{
+};
+
+TEST_P(DistinctNames, KeepTheSystemsLengths)
+{
+    const DistinctCase &c = GetParam();
+    EXPECT_EQ(ish::detail::distinctName(c.name, c.os, c.n), c.distinct);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Systems, DistinctNames,
+    testing::Values(DistinctCase{"写真.LZH", TargetOs::MsDos, 1, "写真~1.LZH"},
+                    DistinctCase{"日本語の.BIN", TargetOs::MsDos, 1, "日本語~1.BIN"},
+                    DistinctCase{"日本語の.BIN", TargetOs::MsDos, 10, "日本~10.BIN"},
+                    DistinctCase{"ABCDE写X.TXT", TargetOs::MsDos, 1, "ABCDE~1.TXT"},
+                    DistinctCase{"ｼｬｼﾝﾃﾞｰﾀ.LZH", TargetOs::MsDos, 1, "ｼｬｼﾝﾃﾞ~1.LZH"},
+                    DistinctCase{"README", TargetOs::MsDos, 2, "README~2"},
+                    DistinctCase{"DATA~1.TXT", TargetOs::MsDos, 2, "DATA~2.TXT"},
+                    DistinctCase{"写真~9.LZH", TargetOs::MsDos, 10, "写真~10.LZH"},
+                    DistinctCase{"~1", TargetOs::Unix, 2, "~1~2"}, DistinctCase{"v~1a", TargetOs::Unix, 1, "v~1a~1"},
+                    DistinctCase{"PART-2.TXT", TargetOs::Cpm, 3, "PART-3.TXT"},
+                    DistinctCase{"DATA.TXT", TargetOs::Cpm, 1, "DATA-1.TXT"},
+                    DistinctCase{"FILEDATA.TXT", TargetOs::All, 1, "FILEDAT1.TXT"},
+                    DistinctCase{"写真.lzh", TargetOs::Unix, 1, "写真~1.lzh"},
+                    DistinctCase{"archive.tar.gz", TargetOs::Other, 2, "archive.tar~2.gz"},
+                    DistinctCase{".bashrc", TargetOs::Unix, 1, ".bashrc~1"},
+                    DistinctCase{std::string(251, 'x') + ".txt", TargetOs::Unix, 1, std::string(249, 'x') + "~1.txt"},
+                    // 85 letters of 3 bytes fill 255: the number takes the room of one, never half of it.
+                    DistinctCase{repeated("あ", 85), TargetOs::Unix, 1, repeated("あ", 84) + "~1"},
+                    DistinctCase{"a_very_long_name_for_os9_sys", TargetOs::Os9, 1, "a_very_long_name_for_os9_s_1"}));
+
+// A name through create and restore with every code system: the file comes back under the name the
+// target's rule gives, exactly, whatever the title lines can show of it.
+struct RoundTripCase
+{
+    std::string name;
+    std::string os;
+    std::string restored;
+};
+
+class NamesRoundTrip : public testing::TestWithParam<std::tuple<RoundTripCase, const char *>>
+{
+};
+
+TEST_P(NamesRoundTrip, ComeBackUnderTheRulesName)
+{
+    const auto &[c, code] = GetParam();
+    TempDir dir;
+    fs::create_directories(dir / "src");
+    fs::create_directories(dir / "out");
+    const std::string data = randomBytes(5000, 7);
+    writeFile(dir / "src" / c.name, data);
+    ASSERT_EQ(encodeFileInto(dir / "src" / c.name, dir.path(), "/n " + c.os + " " + code), 0);
+    const fs::path ish = dir / (fs::path(c.name).stem().string() + ".ish");
+    ASSERT_EQ(runIsh(quote(ish) + " /f=" + quote(dir / "out") + " /a"), 0);
+    EXPECT_EQ(listFolder(dir / "out"), std::vector<std::string>{c.restored});
+    EXPECT_EQ(readFile(dir / "out" / c.restored), data);
+    std::string list;
+    ASSERT_EQ(ish::fileListText(ish.string(), list), 0);
+    const std::vector<std::string> lines = splitLines(list);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), c.restored), lines.end()) << list;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NamesRoundTrip,
+                         testing::Combine(testing::Values(RoundTripCase{"写真.lzh", "/m", "写真.LZH"},
+                                                          RoundTripCase{"日本語の名前.bin", "/m", "日本語の.BIN"},
+                                                          RoundTripCase{"report写真2026.txt", "/m", "REPORT写.TXT"},
+                                                          RoundTripCase{"ｼｬｼﾝﾃﾞｰﾀｰ.lzh", "/m", "ｼｬｼﾝﾃﾞｰﾀ.LZH"},
+                                                          RoundTripCase{"abcdefg写.txt", "/m", "ABCDEFG.TXT"},
+                                                          RoundTripCase{"con.写真", "/m", "XCON.写"},
+                                                          RoundTripCase{"한글😀€.txt", "/m", "____.TXT"},
+                                                          RoundTripCase{"〜ｗ①.txt", "/m", "〜ｗ①.TXT"},
+                                                          RoundTripCase{"写真 ｼｬｼﾝ 한.lzh", "/u", "写真 ｼｬｼﾝ 한.lzh"},
+                                                          RoundTripCase{"con.txt", "/u", "_con.txt"},
+                                                          RoundTripCase{"写真.lzh", "/c", "XX.LZH"},
+                                                          RoundTripCase{"写真.lzh", "/9", "F__.lzh"},
+                                                          RoundTripCase{"写真.lzh", "/*", "XX.LZH"},
+                                                          RoundTripCase{"写真.lzh", "/?", "写真.lzh"}),
+                                          testing::Values("/s7", "/s8", "/ss", "/sn")));
+
+// Where a code system cannot show the name, only the title lines fall back; the stored name stays.
+TEST(TitleLines, FallBackWithoutTouchingTheStoredName)
+{
+    TempDir dir;
+    writeFile(dir / "写真.lzh", "x");
+    for (const char *code : {"/sn", "/ss"}) {
+        ASSERT_EQ(encodeFileInto(dir / "写真.lzh", dir.path(), std::string("/n /m ") + code), 0);
+        const std::string text = readFile(dir / "写真.ish");
+        const std::string title = splitLines(text).at(0);
+        if (std::string(code) == "/sn")
+            EXPECT_EQ(title, "# ish __.LZH  1 bytes  MS-DOS  non-kana\r");
+        else
+            EXPECT_EQ(title, "# ish \x8e\xca\x90\x5e.LZH  1 bytes  MS-DOS  SJIS\r");
+        std::string list;
+        ASSERT_EQ(ish::fileListText((dir / "写真.ish").string(), list), 0);
+        EXPECT_NE(list.find("\n写真.LZH\n"), std::string::npos) << list;
+        fs::remove(dir / "写真.ish");
+    }
+}
 
 // Writes an ish file whose stored name is `name`, as a hostile sender could.
 void writeIshWithName(const fs::path &ish, const std::string &name, const std::string &data)

@@ -781,11 +781,17 @@ TEST(TypedCalls, EncodeAsTheCommandLineDoes)
     ASSERT_FALSE(typed.empty());
     EXPECT_EQ(typed, readFile(dir / "line" / "d.ish"));
 
+    // Appended twice, as the command line appends: the second copy is stored under a name of its own.
     options.folder.clear();
     options.appendFile = (dir / "both.ish").string();
     ASSERT_EQ(ish::encodeFile((dir / "d.bin").string(), options, ui), 0);
     ASSERT_EQ(ish::encodeFile((dir / "d.bin").string(), options, ui), 0);
-    EXPECT_EQ(readFile(dir / "both.ish"), typed + typed);
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(runIsh(quote(dir / "d.bin") + " /ss /u /t7 /w60 /e /YA " + quote(dir / "line" / "both.ish")), 0);
+    const std::string both = readFile(dir / "both.ish");
+    EXPECT_EQ(both.substr(0, typed.size()), typed);
+    EXPECT_NE(both.find("# ish d~1.bin  30000 bytes"), std::string::npos);
+    EXPECT_EQ(both, readFile(dir / "line" / "both.ish"));
 }
 
 TEST(TypedCalls, RestoreWithTheirOptions)

@@ -266,6 +266,68 @@ private slots:
         QCOMPARE(seen.parent, m_owner.get());
     }
 
+    // Files that went under another name than their own are named in one box once the work is over,
+    // the names as they stand (never read as markup), and a long list cut with the count of the rest.
+    void renamedFilesAreNamedAfterTheWork_data()
+    {
+        QTest::addColumn<int>("restored");
+        QTest::addColumn<QString>("last");
+        QTest::newRow("a few") << 2 << QStringLiteral("src/写真.lzh を 写真~1.LZH としてISHファイルに入れました");
+        QTest::newRow("many") << 24 << QStringLiteral("ほか 5 件");
+    }
+    void renamedFilesAreNamedAfterTheWork()
+    {
+        QFETCH(int, restored);
+        QFETCH(QString, last);
+        std::atomic<bool> workDone{false};
+        bool doneWhenShown = false;
+        Qt::TextFormat format = Qt::AutoText;
+        SeenBox seen;
+        const ModalWatcher watcher([&](QWidget *modal) {
+            doneWhenShown = workDone;
+            if (auto *box = qobject_cast<QMessageBox *>(modal))
+                format = box->textFormat();
+            return answerBox(seen, QMessageBox::Ok)(modal);
+        });
+        const auto result = ish32::runWithWindows(m_owner->winId(), [&](ish::Interaction &ui) -> ish::Result {
+            ui.restoredAs("<b>a</b>.txt", "/out/<b>a</b>~1.txt");
+            for (int i = 1; i < restored; ++i)
+                ui.restoredAs("資料.TXT", "/out/資料~" + std::to_string(i) + ".TXT");
+            ui.storedAs("src/写真.lzh", "写真~1.LZH");
+            workDone = true;
+            return ish::Result::Ok;
+        });
+        QCOMPARE(result, ish::Result::Ok);
+        QVERIFY(watcher.done());
+        QVERIFY(doneWhenShown);
+        QCOMPARE(seen.title, QStringLiteral("ファイル名の変更"));
+        QCOMPARE(seen.icon, QMessageBox::Information);
+        QCOMPARE(seen.buttons, QMessageBox::Ok);
+        QCOMPARE(seen.parent, m_owner.get());
+        const QStringList lines = seen.text.split(u'\n');
+        QCOMPARE(lines.at(0), QStringLiteral("同じ名前のファイルがあったため、次のファイルは別の名前にしました。"));
+        QCOMPARE(lines.at(2), QStringLiteral("<b>a</b>.txt を /out/<b>a</b>~1.txt として復元しました"));
+        QCOMPARE(lines.size(), 2 + std::min(restored + 1, 20) + (restored + 1 > 20 ? 1 : 0));
+        QCOMPARE(lines.last(), last);
+        QCOMPARE(format, Qt::PlainText);
+    }
+
+    void nothingRenamedShowsNoBox()
+    {
+        int boxes = 0;
+        const ModalWatcher watcher([&](QWidget *modal) {
+            ++boxes;
+            modal->close();
+            return false;
+        });
+        ish32::runWithWindows(m_owner->winId(), [](ish::Interaction &ui) -> ish::Result {
+            ui.progress(1, 1, "data.bin");
+            return ish::Result::Ok;
+        });
+        QCoreApplication::processEvents();
+        QCOMPARE(boxes, 0);
+    }
+
     void progressOnlyForLongWork_data()
     {
         QTest::addColumn<int>("lengthMs");

@@ -35,6 +35,19 @@ public:
     // `total` is the number of bytes the whole run will read, `done` how many so far.
     // Return false to cancel: the run stops, removes what it half-wrote and returns UserCancel.
     virtual bool progress(std::uint64_t done, std::uint64_t total, const std::string &what) = 0;
+    // Restore: the file stored as `stored` was written to `path` under a name of its own, since this run
+    // had already written a file of its name (another section of the same name came first).
+    virtual void restoredAs(const std::string &stored, const std::string &path)
+    {
+        static_cast<void>(stored);
+        static_cast<void>(path);
+    }
+    // Create: `file` is stored as `name`, a name apart from those the ish file holds already.
+    virtual void storedAs(const std::string &file, const std::string &name)
+    {
+        static_cast<void>(file);
+        static_cast<void>(name);
+    }
 };
 
 // An Interaction that answers without asking: No to every question, never cancels.
@@ -109,6 +122,10 @@ Result run(std::string_view commandLine, Interaction &ui);
 
 // Same, and on CommandName puts the piece of the command line it could not read into `badPiece`.
 Result run(std::string_view commandLine, Interaction &ui, std::string &badPiece);
+
+// Same, with the create options of `defaults` where the command line has no switch of its own (the `ish`
+// command's UNIX names); run() without them takes CreateOptions' own.
+Result run(std::string_view commandLine, const CreateOptions &defaults, Interaction &ui, std::string &badPiece);
 
 // restoreFile() of a stream with the restore switches of a command line. The command line's target only
 // names the stream; a create switch gives CommandName, as there is nothing to encode.

@@ -20,8 +20,12 @@ public:
     SameFileAnswer askSameFile(const std::string &path) override;
     bool askOverwrite(const std::string &path) override;
     bool progress(std::uint64_t done, std::uint64_t total, const std::string &what) override;
+    // A line on standard error for each file that does not go under its own name.
+    void restoredAs(const std::string &stored, const std::string &path) override;
+    void storedAs(const std::string &file, const std::string &name) override;
 
 private:
+    void note(const std::string &subject, const std::string &text);
     // Reads one answer line from the terminal; empty when there is none.
     std::string ask(const std::string &question);
 
