@@ -43,7 +43,7 @@ Create (encode each TARGET into NAME.ish):
   /e /n              colour the title lines with ANSI escapes / plain
   /tN                a title line every N lines (default 50; 0: only the first)
   /wN                lines of at most N characters (20..100), for channels that
-                     wrap (default: one row a line)
+                     wrap
   /m /u /c /9 /? /*
                      target system: MS-DOS, UNIX, CP/M, OS-9, other, all
   /s8 /s7 /ss /sn    code system: JIS8, JIS7, Shift_JIS, non-kana
@@ -53,7 +53,6 @@ Restore (every file the ish text TARGET holds, under its stored name):
   /f=FOLDER          restore into FOLDER, which must exist (default: the
                      current directory)
   /r /a /q           existing files: replace when older / replace all / ask
-                     (default: ask; without a terminal, keep)
   /Y PATTERN         restore only names that match (* and ?, any case);
                      repeatable
 
@@ -83,10 +82,12 @@ doubling inner quotes. Questions are asked on the terminal, and progress is
 drawn on standard error while it is one. A restored file goes to standard
 output only once its checks hold.
 
-Exit status: 0 when everything was done and checks; 1 when a file gave a
-result code (each printed with what it concerns) or a write failed; 2 for a
-command line that ish cannot take. A reader that stops early ends ish by
-SIGPIPE, as it ends base64 and gzip.
+Exit status:
+  0                  everything was done, and every check held
+  1                  a file gave a result code (each is told with what it
+                     concerns), or a write failed
+  2                  a command line that ish cannot take
+A reader that stops early ends ish by SIGPIPE, as it ends base64 and gzip.
 
 Environment:
   ISH_THREADS=N      worker threads for a create or a restore (default: one for
@@ -96,18 +97,18 @@ Environment:
                      restored file until it checks (default: /tmp)
 )";
 
-const char kCopyright[] = R"(Copyright (C) 2026 The Fumibako developers.
-License MIT <https://opensource.org/licenses/MIT>.
-This is free software: you are free to change and redistribute it.
-There is NO WARRANTY, to the extent permitted by law.
-)";
-
-// The first line names the package's version; the second the text format and the library's own version.
+// As GNU tools tell theirs; help2man takes the lines for the manual page's sections.
 std::string versionText()
 {
-    return std::string("ish (Fumibako) " ISH_PACKAGE_VERSION "\n") + "ish text format " +
-           std::to_string(ish::detail::kFormatVersion) + ", library ISH32 " + std::to_string(ish::kVersion / 100) +
-           "." + (ish::kVersion % 100 < 10 ? "0" : "") + std::to_string(ish::kVersion % 100) + "\n" + kCopyright;
+    const auto library = std::to_string(ish::kVersion / 100) + "." + (ish::kVersion % 100 < 10 ? "0" : "") +
+                         std::to_string(ish::kVersion % 100);
+    return "ish (Fumibako) " ISH_PACKAGE_VERSION "\n"
+           "Copyright (C) 2026 The Fumibako developers.\n"
+           "License MIT <https://opensource.org/licenses/MIT>.\n"
+           "This is free software: you are free to change and redistribute it.\n"
+           "There is NO WARRANTY, to the extent permitted by law.\n"
+           "Written by the Fumibako developers, for ish text of format " +
+           std::to_string(ish::detail::kFormatVersion) + " (library ISH32 " + library + ").\n";
 }
 
 const char kTryHelp[] = "Try 'ish --help' for more information.\n";
