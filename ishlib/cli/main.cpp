@@ -243,6 +243,35 @@ struct Options
     std::optional<std::string> name;
 };
 
+// The options that only switch something on, by their long and short names.
+struct Flag
+{
+    const char *name;
+    char letter; // 0: none
+    bool Options::*field;
+};
+constexpr Flag kFlags[] = {
+    {"--stdout", 'c', &Options::toOutput}, {"--decode", 'd', &Options::decode}, {"--list", 0, &Options::list},
+    {"--test", 't', &Options::test},       {"--force", 'f', &Options::force},   {"--quiet", 'q', &Options::quiet},
+    {"--verbose", 'v', &Options::verbose},
+};
+
+const Flag *longFlag(const std::string &arg)
+{
+    for (const Flag &f : kFlags)
+        if (arg == f.name)
+            return &f;
+    return nullptr;
+}
+
+const Flag *shortFlag(char letter)
+{
+    for (const Flag &f : kFlags)
+        if (f.letter != 0 && letter == f.letter)
+            return &f;
+    return nullptr;
+}
+
 bool takesValue(const std::string &arg)
 {
     return arg == "/Y" || arg == "/YA" || arg == "/y" || arg == "/ya";
@@ -411,20 +440,8 @@ int main(int argc, char **argv)
             return writeOut(versionText()) ? 0 : 1;
         } else if (arg == "--") {
             optionsEnd = true;
-        } else if (arg == "--list") {
-            opt.list = true;
-        } else if (arg == "--test") {
-            opt.test = true;
-        } else if (arg == "--stdout") {
-            opt.toOutput = true;
-        } else if (arg == "--decode") {
-            opt.decode = true;
-        } else if (arg == "--force") {
-            opt.force = true;
-        } else if (arg == "--quiet") {
-            opt.quiet = true;
-        } else if (arg == "--verbose") {
-            opt.verbose = true;
+        } else if (const Flag *flag = longFlag(arg)) {
+            opt.*flag->field = true;
         } else if (arg.starts_with("--name=") || arg == "--name") {
             if (arg == "--name" && i + 1 == argc)
                 return refuse("--name needs a name");
@@ -433,30 +450,12 @@ int main(int argc, char **argv)
                 return refuse("--name needs a name");
         } else if (arg[1] != '-') {
             for (std::size_t k = 1; k < arg.size(); ++k) {
-                switch (arg[k]) {
-                case 'h':
+                if (arg[k] == 'h')
                     return writeOut(kHelp) ? 0 : 1;
-                case 'c':
-                    opt.toOutput = true;
-                    break;
-                case 'd':
-                    opt.decode = true;
-                    break;
-                case 't':
-                    opt.test = true;
-                    break;
-                case 'f':
-                    opt.force = true;
-                    break;
-                case 'q':
-                    opt.quiet = true;
-                    break;
-                case 'v':
-                    opt.verbose = true;
-                    break;
-                default:
+                const Flag *flag = shortFlag(arg[k]);
+                if (!flag)
                     return refuse("unknown option '-" + std::string(1, arg[k]) + "'");
-                }
+                opt.*flag->field = true;
             }
         } else {
             return refuse("unknown option '" + arg + "'");

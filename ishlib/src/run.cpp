@@ -87,6 +87,15 @@ std::vector<fs::path> expandTargets(const std::vector<std::string> &names, Resul
     return targets;
 }
 
+// The bytes the plain files among `targets` hold, for the progress.
+std::uint64_t bytesIn(const std::vector<fs::path> &targets)
+{
+    std::uint64_t total = 0;
+    for (const auto &t : targets)
+        total += regularFileSize(t);
+    return total;
+}
+
 Result runTargets(const std::vector<std::string> &names, Mode mode, const CreateOptions &create,
                   const RestoreOptions &restoring, Interaction &ui)
 {
@@ -95,10 +104,7 @@ Result runTargets(const std::vector<std::string> &names, Mode mode, const Create
         expandTargets(names, mode == Mode::Create ? Result::CannotOpenCreate : Result::NotExist, outcome, ui);
     if (targets.empty())
         return outcome.code();
-    std::uint64_t total = 0;
-    for (const auto &t : targets)
-        total += regularFileSize(t);
-    Work work(ui, total);
+    Work work(ui, bytesIn(targets));
     bool allYes = false;
     for (const auto &t : targets) {
         bool restore = mode == Mode::Restore;
@@ -178,10 +184,7 @@ Result encodeTo(const std::vector<std::string> &files, const CreateOptions &opti
         const std::vector<fs::path> inputs = expandTargets(files, Result::CannotOpenCreate, outcome, ui);
         if (inputs.empty())
             return outcome.code();
-        std::uint64_t total = 0;
-        for (const auto &t : inputs)
-            total += regularFileSize(t);
-        Work work(ui, total);
+        Work work(ui, bytesIn(inputs));
         StreamWriter writer(out.output);
         for (const auto &t : inputs) {
             Input in;
