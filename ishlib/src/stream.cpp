@@ -62,6 +62,7 @@ public:
     bool several() const { return m_several; }
     bool restored() const { return m_restored; }
     bool taken() const { return m_taken; }
+    const std::string &name() const { return m_name; }
 
     Action begin(const Header &h) override
     {
@@ -99,20 +100,16 @@ public:
             scratchFailed(error);
         else if (how == SectionEnd::Ok)
             m_restored = true;
-        else if (how == SectionEnd::Uncorrectable)
-            fail(Result::Uncorrectable, m_name, 0);
+        // One that fails is told at the end: a later copy of it in the text may still come whole.
         m_out.reset();
     }
 
 private:
-    void fail(Result code, const std::string &subject, int error)
-    {
-        m_outcome.add(code);
-        m_ui.problem(code, subject, error);
-    }
     void scratchFailed(int error)
     {
-        fail(writeError(Writing::Restored, error), m_streams.scratchFolder, error);
+        const Result code = writeError(Writing::Restored, error);
+        m_outcome.add(code);
+        m_ui.problem(code, m_streams.scratchFolder, error);
         m_stop = true;
     }
 
@@ -232,9 +229,8 @@ Result restoreToStream(const fs::path &in, const RestoreOptions &options, const 
         ui.problem(Result::NotExist, patternList(options.patterns), 0);
     }
     if (outcome.code() == Result::Ok && !sink.restored()) {
-        // Taken, but it never came to its end whole.
         outcome.add(Result::Uncorrectable);
-        ui.problem(Result::Uncorrectable, in.string(), 0);
+        ui.problem(Result::Uncorrectable, sink.name(), 0);
     }
     if (outcome.code() != Result::Ok)
         return outcome.code();

@@ -182,6 +182,13 @@ TEST_F(Pipes, RestoresOneFileToStandardOutputOnlyWhenItChecks)
     EXPECT_EQ(bad.status, 1);
     EXPECT_EQ(bad.out, "");
     EXPECT_EQ(bad.err, "ish: DATA.LZH: damage beyond what the parity can rebuild (800C)\n");
+
+    // A later copy of the same file is that file again, and a whole one makes up for a damaged one.
+    for (const char *twice : {"cat one.ish one.ish | $ish -d", "cat bad.ish one.ish | $ish -d"}) {
+        const Ran copies = run(twice);
+        EXPECT_EQ(copies.status, 0) << twice << ": " << copies.err;
+        EXPECT_TRUE(copies.out == data) << twice;
+    }
     EXPECT_TRUE(leftInScratch().empty());
 }
 
