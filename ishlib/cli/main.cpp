@@ -330,7 +330,7 @@ bool splitArguments(const std::vector<std::string> &args, std::vector<std::strin
             targets.push_back(arg);
         } else if (readsAsSwitch(arg)) {
             found.push_back(arg);
-        } else if (i == 0 && !readsAsSwitch(arg)) {
+        } else if (i == 0) {
             // A first argument that names nothing is still the target.
             targets.push_back(arg);
         } else {
@@ -503,6 +503,8 @@ int main(int argc, char **argv)
             return refuse("standard output is no folder: a restore to it takes no /f= or /YA");
         if (cmd.policy)
             return refuse("standard output replaces nothing: a restore to it takes no /r, /a or /q");
+        if (cmd.hasCreateSwitch())
+            return refuse("a restore to standard output takes no create switch");
         if (targets.size() > 1)
             return refuse("extra operand '" + targets[1] + "': one ish text goes to standard output");
         if (::isatty(STDOUT_FILENO) && !opt.force)

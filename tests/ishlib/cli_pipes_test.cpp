@@ -222,6 +222,7 @@ INSTANTIATE_TEST_SUITE_P(Cli, Refuses,
                                            Refused{"$ish -c - DATA.LZH < NOTE.TXT", "extra operand 'DATA.LZH'"},
                                            Refused{"$ish -dc ONE.ish ONE.ish", "extra operand 'ONE.ish'"},
                                            Refused{"$ish -d ONE.ish /u", "no create switch"},
+                                           Refused{"$ish -c ONE.ish /Y x /u", "no create switch"},
                                            Refused{"$ish - /u < NOTE.TXT", "use ish -c -"},
                                            Refused{"$ish DATA.LZH --name=x /u", "--name names what -c writes"},
                                            Refused{"$ish --list -c ONE.ish", "--list and -t take only"}));
