@@ -150,12 +150,11 @@ struct Slot
 {
     std::atomic<bool> used{false};
     std::atomic<bool> ready{false};
-    bool folder = false;
     char path[PATH_MAX] = {};
 };
 Slot g_slots[kSlots];
 
-int claimSlot(const std::filesystem::path &path, bool folder = false)
+int claimSlot(const std::filesystem::path &path)
 {
     const std::string &s = path.native();
     if (s.size() >= PATH_MAX)
@@ -164,7 +163,6 @@ int claimSlot(const std::filesystem::path &path, bool folder = false)
         bool expected = false;
         if (g_slots[i].used.compare_exchange_strong(expected, true)) {
             std::memcpy(g_slots[i].path, s.c_str(), s.size() + 1);
-            g_slots[i].folder = folder;
             g_slots[i].ready.store(true);
             return i;
         }
@@ -184,12 +182,8 @@ void releaseSlot(int &slot)
 extern "C" void removeTempFilesAndEnd(int signal)
 {
     for (Slot &slot : g_slots)
-        if (slot.ready.load() && !slot.folder)
+        if (slot.ready.load())
             ::unlink(slot.path);
-    // Folders last, once the files in them have gone; one that still holds anything else stays.
-    for (Slot &slot : g_slots)
-        if (slot.ready.load() && slot.folder)
-            ::rmdir(slot.path);
     ::signal(signal, SIG_DFL);
     ::raise(signal);
 }
@@ -616,15 +610,6 @@ void sweepStaleTempFiles(const std::filesystem::path &folder)
             ::unlinkat(dirFd.get(), entry->d_name, 0);
     }
     ::closedir(dir);
-}
-
-RemovedOnSignal::RemovedOnSignal(const std::filesystem::path &path, Kind kind)
-    : m_slot(claimSlot(path, kind == Kind::Folder))
-{}
-
-RemovedOnSignal::~RemovedOnSignal()
-{
-    releaseSlot(m_slot);
 }
 
 void removeTempFilesOnSignals()

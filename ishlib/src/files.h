@@ -248,24 +248,6 @@ void sweepStaleTempFiles(const std::filesystem::path &folder);
 // the run, then end the process as the signal would have.
 void removeTempFilesOnSignals();
 
-// A file or an empty folder of the run's own that those signals remove too, while this lives.
-class RemovedOnSignal
-{
-public:
-    enum class Kind
-    {
-        File,
-        Folder
-    };
-    RemovedOnSignal(const std::filesystem::path &path, Kind kind);
-    ~RemovedOnSignal();
-    RemovedOnSignal(const RemovedOnSignal &) = delete;
-    RemovedOnSignal &operator=(const RemovedOnSignal &) = delete;
-
-private:
-    int m_slot;
-};
-
 // Buffers writes into a Writer in large pieces.
 class OutBuffer
 {
