@@ -40,7 +40,7 @@ if(NOT result EQUAL 0 OR NOT version STREQUAL "Fumibako 1.00")
 endif()
 execute_process(COMMAND ${PREFIX}/${BINDIR}/ish --version
     RESULT_VARIABLE result OUTPUT_VARIABLE version OUTPUT_STRIP_TRAILING_WHITESPACE)
-if(NOT result EQUAL 0 OR NOT version STREQUAL "ish 0.36")
+if(NOT result EQUAL 0 OR NOT version MATCHES "^ish \\(Fumibako\\) 1\\.00\n")
     message(FATAL_ERROR "installed ish says '${version}' (${result})")
 endif()
 

@@ -60,7 +60,7 @@ if(NOT dynamic MATCHES "\\(RUNPATH\\)[^\n]*\\[\\$ORIGIN/\\.\\./lib/fumibako\\]")
     message(FATAL_ERROR "fumibako does not look for its library in /usr/lib/fumibako:\n${dynamic}")
 endif()
 execute_process(COMMAND ${SCRATCH}/root/usr/bin/ish --version OUTPUT_VARIABLE version RESULT_VARIABLE result)
-if(NOT result EQUAL 0 OR NOT version STREQUAL "ish 0.36\n")
+if(NOT result EQUAL 0 OR NOT version MATCHES "^ish \\(Fumibako\\) [0-9.]+\n")
     message(FATAL_ERROR "the packaged ish says '${version}' (${result})")
 endif()
 

@@ -1,6 +1,6 @@
-# Run by ctest: the manual page renders without a single groff warning, style checks included, and
-# it shows every switch and option that the program's --help lists.
-#   -DGROFF= -DPAGE= -DPROGRAM=
+# Run by ctest: the manual page renders without a single groff warning, style checks included, it
+# shows every switch and option that the program's --help lists, and it has the SECTIONS asked for.
+#   -DGROFF= -DPAGE= -DPROGRAM= [-DSECTIONS=NAME;NAME...]
 execute_process(COMMAND ${GROFF} -ww -rCHECKSTYLE=3 -man -Tutf8 -z ${PAGE}
     RESULT_VARIABLE result ERROR_VARIABLE warnings)
 if(NOT result EQUAL 0 OR NOT warnings STREQUAL "")
@@ -26,3 +26,9 @@ endforeach()
 if(tags EQUAL 0)
     message(FATAL_ERROR "no switch or option found in the --help of ${PROGRAM}")
 endif()
+foreach(section IN LISTS SECTIONS)
+    string(FIND "${shown}" " ${section} " at)
+    if(at EQUAL -1)
+        message(FATAL_ERROR "${PAGE} has no section ${section}")
+    endif()
+endforeach()

@@ -35,5 +35,8 @@ foreach(entry IN LISTS entries)
     list(JOIN shown " " shown)
     string(REPLACE "${entry}" "\n.TP\n${shown}\n" page "${page}")
 endforeach()
+# A program's "Exit status:" paragraph, which help2man sets as a part of the options, is the section
+# that manual pages give it, where it stands: after the options.
+string(REPLACE "\n.SS \"Exit status:\"\n" "\n.SH \"EXIT STATUS\"\n" page "${page}")
 file(WRITE ${OUTPUT} "${page}")
 file(REMOVE ${OUTPUT}.new)

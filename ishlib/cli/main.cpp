@@ -1,17 +1,19 @@
-// The `ish` command: the codec from a shell, with the command line the program hands the library,
-// standard input for ish text and standard output for the ish text of a create.
+// The `ish` command: the codec from a shell, with the command line the program hands the library, and
+// the ends of a pipe as users of base64 and gzip know them.
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "../src/commandline.h"
-#include "../src/errors.h"
+#include "../src/filelist.h"
 #include "../src/files.h"
 #include "../src/targets.h"
 #include "ish/ish.h"
@@ -30,55 +32,85 @@ ish::CreateOptions commandDefaults()
     return options;
 }
 
-// The manual page is made from the help: help2man reads it, so the two list the same switches.
-const char kHelpHead[] = R"(Usage: ish [-c] TARGET [SWITCH...]
-  or:  ish [-c] "TARGET /SWITCH ..."
-  or:  ish --list FILE
-  or:  ish --help | --version
-Encode TARGET into ish text, or restore the files that the ish text TARGET holds. Without a create
-or restore switch, ish text is restored and any other file encoded. A TARGET whose last part holds
-* or ? stands for every plain file it matches; TARGET - is ish text read from standard input. The
-whole command line may also come as one argument, as the program Fumibako hands it to the library,
-when no file has that name.
+// The manual page is made from the help: help2man reads it, so the two list the same switches. At most
+// 80 columns.
+const char kHelpHead[] = R"(Usage: ish [OPTION]... TARGET... [SWITCH]...
+  or:  ish [OPTION]... "TARGET /SWITCH ..."
+  or:  ish -c [OPTION]... [FILE]... [SWITCH]...
+  or:  ish -d [-c] [OPTION]... [ISHFILE] [SWITCH]...
+  or:  ish --list | -t [-v] [ISHFILE]...
+Encode each TARGET into ish text, or restore the files that the ish text TARGET
+holds. Without a create or restore switch (or -d), ish text is restored and any
+other file encoded, but a file that looks like a mail is neither. A TARGET
+whose last part holds * or ? stands for every plain file it matches; TARGET -
+is ish text read from standard input. The whole command line may also come as
+one argument, as the program Fumibako hands it to the library, when no file
+has that name. A later argument that reads as a switch is one: give a file of
+such a name as ./NAME.
 
-Create (encode TARGET, or each file it matches, into NAME.ish):
-  /f=FOLDER         write into FOLDER (default: the current directory)
-  /e /n             title lines coloured with ANSI escapes / plain (default /n)
-  /tN               a title line every N lines (default 50; 0: only the first)
-  /wN               lines of at most N characters (20..100), for channels that wrap
-  /s8 /s7 /ss /sn   code system: JIS8, JIS7, Shift_JIS, non-kana (default /s7)
-  /YA FILE          append to FILE (created when it does not exist)
+Create (encode each TARGET into NAME.ish):
+  /f=FOLDER          write into FOLDER (default: the current directory)
+  /e /n              title lines with ANSI colour escapes / plain (default /n)
+  /tN                a title line every N lines (default 50; 0: only the first)
+  /wN                lines of at most N characters (20..100), for channels that
+                     wrap
+  /s8 /s7 /ss /sn    code system: JIS8, JIS7, Shift_JIS, non-kana (default /s7)
+  /YA FILE           append to FILE (created when it does not exist)
 )";
 
+// After the target systems' lines of the help.
 const char kHelpTail[] = R"(A file whose stored name the ish file holds already is stored as NAME~1.EXT,
 in the style of the target system.
 
-Restore (every file the ish text TARGET holds):
-  /f=FOLDER         restore into FOLDER (default: the current directory)
-  /r /a /q          existing files: replace when older / replace all / ask
-                    (default /q; with no terminal to ask, they are kept)
-  /Y PATTERN        restore only names that match (* and ?, any case); repeatable
+Restore (every file the ish text TARGET holds, under its stored name):
+  /f=FOLDER          restore into FOLDER, which must exist (default: the
+                     current directory)
+  /r /a /q           existing files: replace when older / replace all / ask
+                     (default /q; with no terminal to ask, they are kept)
+  /Y PATTERN         restore only names that match (* and ?, any case);
+                     repeatable
 A second file of one name in a run never replaces the first: it is restored as
 NAME~1.EXT, in the style of its target system.
 
 Options:
-  -c, --stdout      encode TARGET and write the ish text to standard output instead
-                    of NAME.ish; takes no /f= or /YA
-  --list FILE       print the list of files that the ish text FILE holds; FILE - reads
-                    standard input
-  -h, --help        show this help and end
-  --version         show the version and end
+  -c, --stdout       write to standard output: the ish text of a create, of
+                     standard input when no FILE (or FILE -) is given; with -d
+                     or a restore switch, the one file restored. No /f= or /YA
+  -d, --decode       restore, whatever TARGET looks like; with no TARGET at
+                     all, standard input to standard output
+      --name=NAME    the name that -c stores for its one input (default: the
+                     file's own; stdin for standard input or a pipe)
+  -f, --force        replace NAME.ish when it exists; write a restored file to
+                     standard output also when it is a terminal
+  -q, --quiet        draw no progress and ask nothing: existing files are kept
+      --list         print the list of files that each ISHFILE holds (none, or
+                     -: standard input); exit 1 when one is damaged beyond
+                     repair
+  -t, --test         read every line of each ISHFILE and print nothing; exit 1
+                     when a file is damaged beyond repair
+  -v, --verbose      with --list or -t, also name on standard error the files
+                     that parity rebuilt and those whose lines went unread
+  -h, --help         show this help and end
+      --version      show the version and end
 
-A piece with white space or a double quote is written in double quotes, doubling inner quotes.
-Questions are asked on the terminal, and progress is drawn on standard error while it is one.
-Exit status: 0 on success; 1 when the run ends with a result code, printed with what it
-concerns; 2 for a command line that ish cannot take.
+A piece with white space or a double quote is written in double quotes,
+doubling inner quotes. Questions are asked on the terminal, and progress is
+drawn on standard error while it is one. A restored file goes to standard
+output only once its checks hold.
+
+Exit status:
+  0                  everything was done, and every check held
+  1                  a file gave a result code (each is told with what it
+                     concerns), or a write failed
+  2                  a command line that ish cannot take
+A reader that stops early ends ish by SIGPIPE, as it ends base64 and gzip.
 
 Environment:
-  ISH_THREADS=N     worker threads for a create or a restore (default: one for each
-                    processor, at most 8; 1: all on the calling thread)
-  ISH_PORTABLE=1    use none of the processor-specific code paths
-  TMPDIR            where --stdout makes the text before it is copied out
+  ISH_THREADS=N      worker threads for a create or a restore (default: one for
+                     each processor, at most 8; 1: all on the calling thread)
+  ISH_PORTABLE=1     use none of the processor-specific code paths
+  TMPDIR             where -c keeps its unnamed copy of a pipe, and -d -c the
+                     restored file until it checks (default: /tmp)
 )";
 
 // The target systems' lines of the help, from the codec's own table.
@@ -89,7 +121,7 @@ std::string targetSystemsHelp()
                        "): how names are stored, and the line end:\n";
     for (const ish::detail::TargetSystem &t : ish::detail::kTargetSystems) {
         std::string line = "  " + std::string(t.switchText);
-        line.resize(20, ' ');
+        line.resize(21, ' ');
         text += line + std::string(t.name) + ": " + std::string(t.namesHelp) + "; " +
                 ish::detail::lineEndName(t.lineEnd) + "\n";
     }
@@ -101,9 +133,35 @@ std::string helpText()
     return kHelpHead + targetSystemsHelp() + kHelpTail;
 }
 
+// As GNU tools tell theirs; help2man takes the lines for the manual page's sections.
+std::string versionText()
+{
+    const auto library = std::to_string(ish::kVersion / 100) + "." + (ish::kVersion % 100 < 10 ? "0" : "") +
+                         std::to_string(ish::kVersion % 100);
+    return "ish (Fumibako) " ISH_PACKAGE_VERSION "\n"
+           "Copyright (C) 2026 The Fumibako developers.\n"
+           "License MIT <https://opensource.org/licenses/MIT>.\n"
+           "This is free software: you are free to change and redistribute it.\n"
+           "There is NO WARRANTY, to the extent permitted by law.\n"
+           "Written by the Fumibako developers, for ish text of format " +
+           std::to_string(ish::detail::kFormatVersion) + " (library ISH32 " + library + ").\n";
+}
+
 const char kTryHelp[] = "Try 'ish --help' for more information.\n";
+const char kShortUsage[] = "Usage: ish [OPTION]... TARGET... [SWITCH]... | ish -c | ish -d | ish --list\n";
 
 const char kStandardInput[] = "standard input";
+const char kStandardOutput[] = "standard output";
+
+// Writes all of `text` to standard output; false, with a message, when it cannot.
+bool writeOut(std::string_view text)
+{
+    ish::detail::StreamWriter out(STDOUT_FILENO);
+    if (out.write(text.data(), text.size()) == 0)
+        return true;
+    std::fprintf(stderr, "ish: %s: %s\n", kStandardOutput, std::strerror(out.error()));
+    return false;
+}
 
 int refuse(const std::string &why)
 {
@@ -111,141 +169,143 @@ int refuse(const std::string &why)
     return 2;
 }
 
-// A Unix message: what it concerns, what went wrong, and the library's code.
-int report(const std::string &subject, ish::Result code)
+// Why a file was kept where the run asked about it.
+enum class Kept
 {
-    const auto number = static_cast<unsigned>(code);
-    if (subject.empty())
-        std::fprintf(stderr, "ish: %s (%04X)\n", ish::resultText(code), number);
-    else
-        std::fprintf(stderr, "ish: %s: %s (%04X)\n", subject.c_str(), ish::resultText(code), number);
-    return 1;
-}
-
-// The file or folder a result code of a run concerns, named as the user wrote it; empty when the
-// code concerns the run as a whole.
-std::string subjectOf(ish::Result code, const ish::detail::CommandLine &cmd, const std::string &target)
-{
-    const bool wildcard = target.find_first_of("*?") != std::string::npos;
-    const std::string folder = cmd.folder && !cmd.folder->empty() ? *cmd.folder : std::string();
-    switch (code) {
-    case ish::Result::UserCancel:
-    case ish::Result::EnoughMemory:
-    case ish::Result::MoreHeapMemory:
-    case ish::Result::AlreadyRunning:
-        return {};
-    case ish::Result::NotExist: {
-        // The target is there, but no section's name matched a /Y pattern.
-        if (cmd.patterns.empty() || (target != kStandardInput && !ish::detail::exists(target)))
-            return target;
-        std::string patterns;
-        for (const std::string &p : cmd.patterns)
-            patterns += (patterns.empty() ? "" : " ") + p;
-        return patterns;
-    }
-    case ish::Result::CannotCreateIsh:
-        if (cmd.appendFile)
-            return *cmd.appendFile;
-        if (!folder.empty() && !fs::is_directory(folder))
-            return folder;
-        if (wildcard)
-            return folder.empty() ? target : folder;
-        return (fs::path(folder.empty() ? "." : folder) / (fs::path(target).stem().string() + ".ish")).string();
-    case ish::Result::Directory:
-    case ish::Result::DiskFull:
-    case ish::Result::ReadOnly:
-    case ish::Result::Skipped:
-    case ish::Result::CannotOpenRestore:
-    case ish::Result::CannotWrite:
-        if (cmd.appendFile)
-            return *cmd.appendFile;
-        return folder.empty() ? target : folder;
-    default:
-        return target;
-    }
-}
-
-// A private folder for the ish text of a create to standard output: the encoder goes back to fill
-// in each header's check, so the text is made whole in a file and then copied out. Ctrl-C or a kill
-// removes it too, before or after the text is in it.
-class ScratchFolder
-{
-public:
-    ScratchFolder()
-        : m_path(made()), m_folderGuard(m_path, RemovedOnSignal::Kind::Folder),
-          m_textGuard(text(), RemovedOnSignal::Kind::File)
-    {
-    }
-    ~ScratchFolder()
-    {
-        std::error_code ec;
-        if (!m_path.empty())
-            fs::remove_all(m_path, ec);
-    }
-    ScratchFolder(const ScratchFolder &) = delete;
-    ScratchFolder &operator=(const ScratchFolder &) = delete;
-    const fs::path &path() const { return m_path; }
-    fs::path text() const { return m_path.empty() ? fs::path() : m_path / "stdout.ish"; }
-
-private:
-    using RemovedOnSignal = ish::detail::RemovedOnSignal;
-
-    static fs::path made()
-    {
-        const char *tmp = std::getenv("TMPDIR");
-        std::string pattern = (tmp && tmp[0] == '/' ? std::string(tmp) : std::string("/tmp")) + "/ish-XXXXXX";
-        return ::mkdtemp(pattern.data()) ? fs::path(pattern) : fs::path();
-    }
-
-    fs::path m_path;
-    // Released only after the destructor has removed the folder.
-    RemovedOnSignal m_folderGuard;
-    RemovedOnSignal m_textGuard;
+    Answer,     // the person said no
+    NoTerminal, // nobody could be asked
+    Quiet       // -q asks nothing
 };
 
-// Copies the finished ish text to standard output; 0, or the errno of the failed read or write.
-int copyToStandardOutput(const fs::path &file)
+// The terminal's questions and progress, and a message for each problem of the run as it comes, naming
+// what it concerns in the words of the case.
+class Shell final : public ish::TerminalInteraction
 {
-    ish::detail::Input in;
-    if (in.open(file) != ish::detail::Input::Opened::Ok)
-        return errno ? errno : EINVAL;
-    ish::detail::PieceReader reader(in);
-    while (reader.next()) {
-        const auto *data = reinterpret_cast<const char *>(reader.data());
-        for (std::size_t done = 0; done < reader.size();) {
-            const ssize_t w = ::write(STDOUT_FILENO, data + done, reader.size() - done);
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w < 0)
-                return errno;
-            done += static_cast<std::size_t>(w);
-        }
+public:
+    Shell(bool quiet, bool force, std::string scratch)
+        : TerminalInteraction(quiet), m_quiet(quiet), m_force(force), m_scratch(std::move(scratch))
+    {}
+
+    bool askOverwrite(const std::string &path) override
+    {
+        if (m_force)
+            return true;
+        const bool yes = TerminalInteraction::askOverwrite(path);
+        if (!yes)
+            m_kept[path] = keptWhy();
+        return yes;
     }
-    if (reader.failed())
-        return errno ? errno : EIO;
-    return reader.shrunk() ? EIO : 0;
+    ish::SameFileAnswer askSameFile(const std::string &path) override
+    {
+        const ish::SameFileAnswer a = TerminalInteraction::askSameFile(path);
+        if (a == ish::SameFileAnswer::No)
+            m_kept[path] = keptWhy();
+        return a;
+    }
+    void problem(ish::Result code, const std::string &subject, int error) override
+    {
+        ++m_told;
+        message("ish: " + said(code, subject, error));
+    }
+
+    // The message for a code of the run as a whole that no problem has told yet.
+    void told(ish::Result code, const std::string &subject)
+    {
+        if (m_told == 0)
+            message("ish: " + said(code, subject, 0));
+    }
+
+private:
+    Kept keptWhy() const { return m_quiet ? Kept::Quiet : canAsk() ? Kept::Answer : Kept::NoTerminal; }
+
+    std::string said(ish::Result code, const std::string &subject, int error) const
+    {
+        using ish::Result;
+        std::string text = ish::resultText(code);
+        const auto kept = m_kept.find(subject);
+        if (kept != m_kept.end() && (code == Result::Skipped || code == Result::CannotCreateIsh)) {
+            const bool ish = code == Result::CannotCreateIsh;
+            text = ish ? "exists and was not replaced" : "exists and was skipped";
+            const char *instead = ish ? " (-f replaces it)" : " (/a replaces it, /r when it is older)";
+            switch (kept->second) {
+            case Kept::Answer:
+                text += " at your answer";
+                break;
+            case Kept::NoTerminal:
+                text += std::string(", as no terminal could ask") + instead;
+                break;
+            case Kept::Quiet:
+                text += std::string(", as -q asks nothing") + instead;
+                break;
+            }
+        } else if (code == Result::FileStyle) {
+            text = "looks like a mail and may hold encoded ish text (base64, quoted-printable) that ish "
+                   "cannot read; nothing was encoded (a create switch such as /u encodes the mail itself)";
+        } else if (code == Result::TooManyFiles) {
+            text = "holds more than one file for standard output; choose one with /Y NAME "
+                   "(ish --list names them)";
+        } else if (subject == m_scratch && !m_scratch.empty() && code != Result::DiskFull) {
+            text = "no scratch file can be made or written there";
+        } else if (code == Result::CannotOpenCreate && error == 0) {
+            text += " (not a plain file; -c reads a pipe or a device)";
+        }
+        const bool output = subject == kStandardOutput;
+        if (error != 0)
+            text = code == Result::DiskFull || output ? std::strerror(error) : text + ": " + std::strerror(error);
+        // The scratch folder is the user's TMPDIR, and a full one is named so.
+        const std::string what = subject == m_scratch && !m_scratch.empty() ? "TMPDIR (" + subject + ")" : subject;
+        char code4[8];
+        std::snprintf(code4, sizeof code4, "%04X", static_cast<unsigned>(code));
+        return (what.empty() ? "" : what + ": ") + text + " (" + code4 + ")";
+    }
+
+    bool m_quiet;
+    bool m_force;
+    std::string m_scratch;
+    std::map<std::string, Kept> m_kept;
+    int m_told = 0;
+};
+
+// What the dashed options ask for.
+struct Options
+{
+    bool toOutput = false;
+    bool decode = false;
+    bool list = false;
+    bool test = false;
+    bool force = false;
+    bool quiet = false;
+    bool verbose = false;
+    std::optional<std::string> name;
+};
+
+// The options that only switch something on, by their long and short names.
+struct Flag
+{
+    const char *name;
+    char letter; // 0: none
+    bool Options::*field;
+};
+constexpr Flag kFlags[] = {
+    {"--stdout", 'c', &Options::toOutput}, {"--decode", 'd', &Options::decode}, {"--list", 0, &Options::list},
+    {"--test", 't', &Options::test},       {"--force", 'f', &Options::force},   {"--quiet", 'q', &Options::quiet},
+    {"--verbose", 'v', &Options::verbose},
+};
+
+const Flag *longFlag(const std::string &arg)
+{
+    for (const Flag &f : kFlags)
+        if (arg == f.name)
+            return &f;
+    return nullptr;
 }
 
-// The command line the program would write for these arguments: one argument that already holds
-// switches is taken whole, unless a file has that name (`find -exec ish {} \;` meets any name);
-// otherwise each path is quoted as the program quotes it.
-std::string commandLineOf(const std::vector<std::string> &args)
+const Flag *shortFlag(char letter)
 {
-    if (args.size() == 1 && args[0].find(" /") != std::string::npos && !ish::detail::exists(args[0]))
-        return args[0];
-    std::string line = ish::detail::quotePiece(args[0]);
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        const std::string &arg = args[i];
-        line += ' ';
-        if (arg.size() > 3 && (arg.compare(0, 3, "/f=") == 0 || arg.compare(0, 3, "/F=") == 0)) {
-            line += arg.substr(0, 3) + ish::detail::quotePiece(arg.substr(3));
-        } else if ((arg == "/Y" || arg == "/YA" || arg == "/y" || arg == "/ya") && i + 1 < args.size()) {
-            line += arg + " " + ish::detail::quotePiece(args[++i]);
-        } else {
-            line += arg;
-        }
-    }
-    return line;
+    for (const Flag &f : kFlags)
+        if (f.letter != 0 && letter == f.letter)
+            return &f;
+    return nullptr;
 }
 
 bool takesValue(const std::string &arg)
@@ -253,29 +313,155 @@ bool takesValue(const std::string &arg)
     return arg == "/Y" || arg == "/YA" || arg == "/y" || arg == "/ya";
 }
 
-int list(const std::string &file)
+// The switches of the arguments as the program would write them, each path quoted as it quotes it.
+std::string switchText(const std::vector<std::string> &switches)
 {
-    std::string text;
-    const bool fromInput = file == "-";
-    const ish::Result r =
-        fromInput ? ish::fileListText(STDIN_FILENO, kStandardInput, text) : ish::fileListText(file, text);
-    if (r != ish::Result::Ok)
-        return report(fromInput ? kStandardInput : file, r);
-    std::fputs(text.c_str(), stdout);
-    return 0;
+    std::string line;
+    for (std::size_t i = 0; i < switches.size(); ++i) {
+        const std::string &arg = switches[i];
+        line += ' ';
+        if (arg.size() > 3 && (arg.compare(0, 3, "/f=") == 0 || arg.compare(0, 3, "/F=") == 0))
+            line += arg.substr(0, 3) + ish::detail::quotePiece(arg.substr(3));
+        else if (takesValue(arg) && i + 1 < switches.size())
+            line += arg + " " + ish::detail::quotePiece(switches[++i]);
+        else
+            line += arg;
+    }
+    return line;
+}
+
+// Whether an argument reads as one switch (with its value, for /f=).
+bool readsAsSwitch(const std::string &arg)
+{
+    ish::detail::CommandLine cmd;
+    std::string bad;
+    return arg.size() > 1 && arg[0] == '/' && ish::detail::parseCommandLine(switchText({arg}), cmd, bad);
+}
+
+// The targets and the switches of the arguments. A lone argument that already holds switches is the
+// whole command line, unless a file has that name (`find -exec ish {} \;` meets any name). Otherwise an
+// argument that begins with a slash is a switch when it reads as one and names no file: `find -exec ish
+// {} +` hands over any number of paths, and a switch is never taken for one of them. false, with `bad`,
+// for an argument that is neither.
+bool splitArguments(const std::vector<std::string> &args, std::vector<std::string> &targets, std::string &switches,
+                    std::string &bad)
+{
+    if (args.size() == 1 && args[0].find(" /") != std::string::npos && !ish::detail::exists(args[0])) {
+        ish::detail::CommandLine cmd;
+        if (!ish::detail::parseCommandLine(args[0], cmd, bad))
+            return false;
+        if (!cmd.target.empty())
+            targets.push_back(cmd.target);
+        switches = std::string(ish::detail::switchesOf(args[0]));
+        return true;
+    }
+    std::vector<std::string> found;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string &arg = args[i];
+        if (takesValue(arg)) {
+            found.push_back(arg);
+            if (i + 1 < args.size())
+                found.push_back(args[++i]);
+        } else if (arg.empty() || arg[0] != '/' || ish::detail::exists(arg)) {
+            targets.push_back(arg);
+        } else if (readsAsSwitch(arg)) {
+            found.push_back(arg);
+        } else if (i == 0) {
+            // A first argument that names nothing is still the target.
+            targets.push_back(arg);
+        } else {
+            bad = arg;
+            return false;
+        }
+    }
+    switches = switchText(found);
+    ish::detail::CommandLine cmd;
+    return ish::detail::parseCommandLine(switches, cmd, bad);
+}
+
+// The exit status of a run's result code; the message for it has been told.
+int status(ish::Result r, Shell &shell, const std::string &bad)
+{
+    if (r == ish::Result::Ok)
+        return 0;
+    shell.told(r, r == ish::Result::CommandName ? "\"" + bad + "\"" : std::string());
+    return 1;
+}
+
+std::string scratchFolder()
+{
+    const char *tmp = std::getenv("TMPDIR");
+    return tmp && tmp[0] == '/' ? std::string(tmp) : std::string("/tmp");
+}
+
+// --list and -t for each file; standard input for none or -.
+int listOrTest(const Options &opt, std::vector<std::string> files)
+{
+    if (files.empty())
+        files.push_back("-");
+    int exit = 0;
+    for (const std::string &file : files) {
+        const bool fromInput = file == "-";
+        const std::string name = fromInput ? kStandardInput : file;
+        // A test reads every line whatever the size; a list only as much as stays quick.
+        const std::uint64_t checkUpTo = opt.test ? ~std::uint64_t{0} : ish::detail::kListChecksUpTo;
+        std::string text;
+        ish::detail::ListChecks checks;
+        const ish::Result r =
+            fromInput ? ish::detail::listStream(STDIN_FILENO, name, text, checkUpTo, &checks)
+                      : ish::detail::listText(file, text, checkUpTo, std::string::npos, true, nullptr, &checks);
+        Shell shell(true, false, {});
+        if (r != ish::Result::Ok) {
+            shell.problem(r, name, 0);
+            exit = 1;
+            continue;
+        }
+        if (opt.list && !writeOut(text))
+            return 1;
+        for (const std::string &damaged : checks.damaged)
+            shell.problem(ish::Result::Uncorrectable, name + ": " + damaged, 0);
+        if (!checks.damaged.empty())
+            exit = 1;
+        if (!opt.verbose)
+            continue;
+        for (const auto &[section, rows] : checks.rebuilt)
+            shell.message(name + ": " + section + ": " + std::to_string(rows) + (rows == 1 ? " line" : " lines") +
+                          " rebuilt from parity");
+        if (checks.unchecked > 0)
+            shell.message(name + ": " + std::to_string(checks.unchecked) +
+                          " files with their lines unread, past the size a list checks (-t reads them)");
+        if (checks.damaged.empty())
+            shell.message(name + ": " + std::to_string(checks.sections) + (checks.sections == 1 ? " file" : " files") +
+                          (checks.unchecked ? " listed" : " ok"));
+    }
+    return exit;
+}
+
+// A descriptor 0, 1 or 2 that the caller closed is held by /dev/null, so that no file the run opens
+// takes its place: 1 and 2 for reading and 0 for writing, so that using one still fails as it would.
+void holdClosedStandardDescriptors()
+{
+    for (int fd = 0; fd <= 2; ++fd)
+        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            const int held = ::open("/dev/null", (fd == 0 ? O_WRONLY : O_RDONLY) | O_CLOEXEC);
+            if (held >= 0 && held != fd)
+                ::close(held);
+        }
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    holdClosedStandardDescriptors();
+    ish::detail::removeTempFilesOnSignals();
     if (argc < 2) {
-        std::fprintf(stderr, "Usage: ish [-c] TARGET [SWITCH...] | ish --list FILE\n%s", kTryHelp);
+        std::fprintf(stderr, "%s%s", kShortUsage, kTryHelp);
         return 2;
     }
-    // Options may stand before, between or after the target and its switches; a switch's value and
-    // whatever follows "--" are never options.
-    bool toStandardOutput = false;
+    // Options may stand before, between or after the targets and switches; a switch's value and whatever
+    // follows "--" are never options. One-letter options go together as in -dc.
+    Options opt;
     bool optionsEnd = false;
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
@@ -284,68 +470,107 @@ int main(int argc, char **argv)
             !optionsEnd && arg.size() > 1 && arg[0] == '-' && (args.empty() || !takesValue(args.back()));
         if (!isOption) {
             args.push_back(arg);
-        } else if (arg == "--help" || arg == "-h") {
-            std::fputs(helpText().c_str(), stdout);
-            return 0;
+        } else if (arg == "--help") {
+            return writeOut(helpText()) ? 0 : 1;
         } else if (arg == "--version") {
-            std::printf("ish %d.%02d\n", ish::kVersion / 100, ish::kVersion % 100);
-            return 0;
-        } else if (arg == "--list") {
-            if (argc != 3 || i != 1)
-                return refuse("--list takes one file and nothing else");
-            return list(argv[2]);
-        } else if (arg == "-c" || arg == "--stdout") {
-            toStandardOutput = true;
+            return writeOut(versionText()) ? 0 : 1;
         } else if (arg == "--") {
             optionsEnd = true;
+        } else if (const Flag *flag = longFlag(arg)) {
+            opt.*flag->field = true;
+        } else if (arg.starts_with("--name=") || arg == "--name") {
+            if (arg == "--name" && i + 1 == argc)
+                return refuse("--name needs a name");
+            opt.name = arg == "--name" ? std::string(argv[++i]) : arg.substr(7);
+            if (opt.name->empty())
+                return refuse("--name needs a name");
+        } else if (arg[1] != '-') {
+            for (std::size_t k = 1; k < arg.size(); ++k) {
+                if (arg[k] == 'h')
+                    return writeOut(helpText()) ? 0 : 1;
+                const Flag *flag = shortFlag(arg[k]);
+                if (!flag)
+                    return refuse("unknown option '-" + std::string(1, arg[k]) + "'");
+                opt.*flag->field = true;
+            }
         } else {
             return refuse("unknown option '" + arg + "'");
         }
     }
-    if (args.empty())
-        return refuse("no target");
 
-    ish::detail::removeTempFilesOnSignals();
-    const std::string line = commandLineOf(args);
-    ish::detail::CommandLine cmd;
+    if (opt.list || opt.test) {
+        if (opt.toOutput || opt.decode || opt.name || opt.force)
+            return refuse("--list and -t take only -v and ish files");
+        for (const std::string &a : args)
+            if (readsAsSwitch(a) && !ish::detail::exists(a))
+                return refuse("--list and -t take no switch, but '" + a + "' is one");
+        return listOrTest(opt, args);
+    }
+
+    std::vector<std::string> targets;
+    std::string switches;
     std::string bad;
-    if (!ish::detail::parseCommandLine(line, cmd, bad) || cmd.target.empty())
-        return report("\"" + (bad.empty() ? line : bad) + "\"", ish::Result::CommandName);
-    const bool fromInput = cmd.target == "-";
-    const std::string target = fromInput ? kStandardInput : cmd.target;
+    Shell shell(opt.quiet, opt.force, scratchFolder());
+    if (!splitArguments(args, targets, switches, bad))
+        return status(ish::Result::CommandName, shell, bad);
+    ish::detail::CommandLine cmd;
+    ish::detail::parseCommandLine(switches, cmd, bad);
+    const bool fromInput = targets.empty() || (targets.size() == 1 && targets[0] == "-");
+    for (const std::string &t : targets)
+        if (t == "-" && targets.size() > 1)
+            return refuse("extra operand '" + (targets[0] == "-" ? targets[1] : targets[0]) +
+                          "': standard input (-) goes alone");
+    if (opt.name && !opt.toOutput)
+        return refuse("--name names what -c writes to standard output");
+    if (opt.decode && cmd.hasCreateSwitch())
+        return refuse("-d restores: it takes no create switch");
 
-    ish::TerminalInteraction ui;
+    ish::StreamOptions streams;
+    streams.output = STDOUT_FILENO;
+    streams.outputName = kStandardOutput;
+    streams.inputName = kStandardInput;
+    streams.scratchFolder = scratchFolder();
+    const bool restoring = opt.decode || cmd.hasRestoreSwitch();
     ish::Result r = ish::Result::Ok;
-    if (fromInput) {
-        if (toStandardOutput)
-            return refuse("--stdout encodes a file; ish text from standard input can only be restored");
-        r = ish::restore(STDIN_FILENO, line, ui, bad);
-    } else if (toStandardOutput) {
+
+    // A restore to standard output: -c with -d or a restore switch, or -d with no target at all.
+    if ((opt.toOutput && restoring) || (opt.decode && targets.empty())) {
+        if (cmd.folder || cmd.appendFile)
+            return refuse("standard output is no folder: a restore to it takes no /f= or /YA");
+        if (cmd.policy)
+            return refuse("standard output replaces nothing: a restore to it takes no /r, /a or /q");
+        if (cmd.hasCreateSwitch())
+            return refuse("a restore to standard output takes no create switch");
+        if (targets.size() > 1)
+            return refuse("extra operand '" + targets[1] + "': one ish text goes to standard output");
+        if (::isatty(STDOUT_FILENO) && !opt.force)
+            return refuse("a restored file is not written to a terminal; redirect it, or give -f");
+        const ish::RestoreOptions options = ish::detail::restoreOptions(cmd);
+        r = fromInput ? ish::restoreTo(STDIN_FILENO, kStandardInput, options, streams, shell)
+                      : ish::restoreTo(targets[0], options, streams, shell);
+        return status(r, shell, bad);
+    }
+    if (opt.toOutput) {
         if (cmd.folder || cmd.appendFile)
             return refuse("--stdout writes no file: it takes no /f= or /YA");
-        if (cmd.hasRestoreSwitch())
-            return refuse("--stdout writes the ish text of a create, not restored files");
-        const ScratchFolder scratch;
-        if (scratch.path().empty())
-            return report("temporary folder", ish::Result::CannotCreateIsh);
-        ish::CreateOptions options = ish::detail::createOptions(cmd, commandDefaults());
-        options.appendFile = scratch.text().string();
-        r = ish::encodeFile(cmd.target, options, ui);
-        if (r == ish::Result::Ok) {
-            // A reader that stops early (head, a closed mail) ends the copy, not the clean-up.
-            std::signal(SIGPIPE, SIG_IGN);
-            const int failed = copyToStandardOutput(scratch.text());
-            if (failed == EPIPE)
-                return 1;
-            if (failed != 0)
-                return report("standard output", ish::detail::writeError(ish::detail::Writing::Output, failed));
-        }
-    } else {
-        r = ish::run(line, commandDefaults(), ui, bad);
+        if (opt.name && targets.size() > 1)
+            return refuse("extra operand '" + targets[1] + "': --name names one input");
+        streams.storedName = opt.name.value_or(std::string());
+        const ish::CreateOptions options = ish::detail::createOptions(cmd, commandDefaults());
+        r = fromInput ? ish::encodeTo(STDIN_FILENO, options, streams, shell)
+                      : ish::encodeTo(targets, options, streams, shell);
+        return status(r, shell, bad);
     }
-    if (r == ish::Result::Ok)
-        return 0;
-    if (r == ish::Result::CommandName)
-        return report("\"" + bad + "\"", r);
-    return report(subjectOf(r, cmd, target), r);
+    if (targets.empty())
+        return refuse("no target");
+    if (fromInput) {
+        if (cmd.hasCreateSwitch())
+            return refuse("standard input (-) is ish text to restore; to encode it, use ish -c -");
+        r = ish::restoreFile(STDIN_FILENO, kStandardInput, ish::detail::restoreOptions(cmd), shell);
+        return status(r, shell, bad);
+    }
+    // -d restores each target as the default same-file policy, asking, would.
+    r = ish::run(targets, opt.decode && !cmd.hasRestoreSwitch() ? switches + " /q" : switches, commandDefaults(), shell,
+               bad);
+    return status(r, shell, bad);
 }

@@ -4,6 +4,8 @@
 #include <filesystem>
 
 #include "commandline.h"
+#include "encoder.h"
+#include "files.h"
 #include "ish/ish.h"
 #include "work.h"
 
@@ -11,6 +13,12 @@ namespace ish::detail {
 
 // Whether the numbers of `options` are in the ranges the command line's switches take.
 bool validOptions(const CreateOptions &options);
+
+// The encoder's options for `options`.
+EncodeOptions encodeOptions(const CreateOptions &options);
+
+// The header of a section for what `in` holds from where its reading starts, stored as `name`.
+Header headerFor(const Input &in, const std::string &name, const CreateOptions &options);
 
 // Encodes the file `inPath` into the ish file `options` name (the folder's NAME.ish, or the append file),
 // written whole or not at all; `options` must be valid.

@@ -211,7 +211,7 @@ constexpr std::uint64_t kJobBlocks = 16;
 // worker, and this thread writes the texts in order as they come back, so that one writer keeps the file
 // busy while the others encode ahead. The whole-file CRC is joined from the jobs'. The same text and the
 // same result codes as encodeRows().
-Result encodeRowsPooled(const Input &in, std::uint64_t size, const RowLayout &layout, TempFile &file, Work &work,
+Result encodeRowsPooled(const Input &in, std::uint64_t size, const RowLayout &layout, Writer &file, Work &work,
                         Pool &pool, std::uint32_t &crc)
 {
     struct Slot
@@ -228,7 +228,7 @@ Result encodeRowsPooled(const Input &in, std::uint64_t size, const RowLayout &la
     };
     const std::size_t payload = layout.payload;
     const std::size_t jobBytes = static_cast<std::size_t>(kJobBlocks) * kBlockData * payload;
-    const Pieces input(in, jobBytes, 0, size);
+    const Pieces input(in, jobBytes, in.start(), size);
     const std::uint64_t count = input.count();
     std::vector<Worker> workers(static_cast<std::size_t>(pool.threads()));
     for (Worker &w : workers)
@@ -309,7 +309,7 @@ Result encodeRows(const Input &in, std::uint64_t size, const RowLayout &layout, 
             return Result::UserCancel;
     }
     // A read error, or the file shrank while it was read: what was read is not the file.
-    if (reader.failed() || reader.shrunk() || reader.offset() != size)
+    if (reader.failed() || reader.shrunk() || reader.offset() != in.start() + size)
         return Result::CannotRead;
     if (inSplit > 0) {
         std::memset(split + inSplit, 0, payload - inSplit);
@@ -338,11 +338,25 @@ std::string titleLine(const Header &h, bool escape)
     return t;
 }
 
-Result encodeSection(const Input &in, Header h, const EncodeOptions &opt, TempFile &file, OutBuffer &out, Work &work)
+Result wholeFileCrc(const Input &in, Work &work, std::uint32_t &crc)
+{
+    crc = 0;
+    WideCrc wide;
+    PieceReader reader(in);
+    while (reader.next()) {
+        crc = wide.update(crc, reader.data(), reader.size());
+        if (!work.advance(0))
+            return Result::UserCancel;
+    }
+    return reader.failed() || reader.shrunk() ? Result::CannotRead : Result::Ok;
+}
+
+Result encodeSection(const Input &in, Header h, const EncodeOptions &opt, Writer &file, OutBuffer &out, Work &work,
+                     std::optional<std::uint32_t> knownCrc)
 {
     h.code = opt.code;
     h.os = opt.os;
-    h.crc = 0;
+    h.crc = knownCrc.value_or(0);
     const std::string_view eol = lineEnd(opt.os);
     const auto width = static_cast<std::size_t>(opt.lineWidth);
     out.append(titleLine(h, opt.escape));
@@ -374,6 +388,8 @@ Result encodeSection(const Input &in, Header h, const EncodeOptions &opt, TempFi
     if (out.flush() != 0)
         return writeError(Writing::IshFile, out.error());
 
+    if (knownCrc)
+        return crc == *knownCrc ? Result::Ok : Result::CannotRead;
     h.crc = crc;
     for (std::size_t k = 0; k < headerAt.size(); ++k) {
         const std::string row =

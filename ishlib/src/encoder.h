@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "files.h"
 #include "header.h"
@@ -25,8 +26,16 @@ std::string shortLines(std::string_view row, std::size_t width, std::string_view
 // The human-readable title line of a section, without its line end.
 std::string titleLine(const Header &h, bool escape);
 
-// Writes one section for the `h.size` bytes of `in`; h.crc is worked out here and written into the header
-// rows at the end. Result code; on failure the caller discards the file.
-Result encodeSection(const Input &in, Header h, const EncodeOptions &opt, TempFile &file, OutBuffer &out, Work &work);
+// Writes one section for the `h.size` bytes of `in` from where its reading starts. h.crc is worked out
+// here and written into the header rows at the end, which `file` must take (pwrite); with `knownCrc`,
+// the whole-file check worked out before, the header rows get it at once and the text goes out in order,
+// so `file` may be a stream, and bytes that give another check are CannotRead. Result code; on failure
+// the caller discards the file.
+Result encodeSection(const Input &in, Header h, const EncodeOptions &opt, Writer &file, OutBuffer &out, Work &work,
+                     std::optional<std::uint32_t> knownCrc = std::nullopt);
+
+// The whole-file check of what `in` holds from where its reading starts, read piece by piece; CannotRead
+// when it cannot be read whole, UserCancel when `work` is cancelled.
+Result wholeFileCrc(const Input &in, Work &work, std::uint32_t &crc);
 
 } // namespace ish::detail

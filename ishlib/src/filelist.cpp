@@ -97,7 +97,9 @@ const char kCutRule[] = "----- more files follow, not listed -----------\n";
 class ListSink : public SectionSink
 {
 public:
-    ListSink(std::string path, bool check, std::size_t room) : m_path(std::move(path)), m_check(check), m_room(room) {}
+    ListSink(std::string path, bool check, std::size_t room, ListChecks *checks)
+        : m_path(std::move(path)), m_check(check), m_room(room), m_checks(checks)
+    {}
 
     const bool *stopFlag() const { return &m_cut; }
 
@@ -111,15 +113,19 @@ public:
         if (m_check)
             return Action::Write;
         m_pending = entry(h, "header ok");
+        m_pending->unchecked = true;
         return Action::Skip;
     }
     bool write(const unsigned char *, std::size_t) override { return true; }
     void end(const Header &h, SectionEnd how, std::uint64_t rebuilt) override
     {
-        if (how == SectionEnd::Ok)
+        if (how == SectionEnd::Ok) {
             m_pending = entry(h, rebuilt ? "rebuilt " + std::to_string(rebuilt) : "ok");
-        else if (how == SectionEnd::Uncorrectable)
+            m_pending->rebuilt = rebuilt;
+        } else if (how == SectionEnd::Uncorrectable) {
             m_pending = entry(h, "damaged");
+            m_pending->damaged = true;
+        }
     }
 
     // The list after the last section; empty when there was none.
@@ -144,6 +150,10 @@ private:
     {
         std::uint64_t size;
         std::string lines;
+        std::string name; // as listed
+        std::uint64_t rebuilt = 0;
+        bool damaged = false;
+        bool unchecked = false;
     };
 
     Entry entry(const Header &h, const std::string &state) const
@@ -151,7 +161,8 @@ private:
         char details[160];
         std::snprintf(details, sizeof details, "%10llu %s %-6s %-4s %s\n", static_cast<unsigned long long>(h.size),
                       formatTime(h.mtime).c_str(), targetOsName(h.os), codeSystemName(h.code), state.c_str());
-        return {h.size, listedName(h.name) + "\n" + details};
+        const std::string name = listedName(h.name);
+        return {h.size, name + "\n" + details, name};
     }
 
     // A section seen before this one: listed while the list still has room, else the list is cut here.
@@ -173,6 +184,14 @@ private:
 
     void take()
     {
+        if (m_checks) {
+            ++m_checks->sections;
+            if (m_pending->damaged)
+                m_checks->damaged.push_back(m_pending->name);
+            m_checks->unchecked += m_pending->unchecked ? 1 : 0;
+            if (m_pending->rebuilt > 0)
+                m_checks->rebuilt.emplace_back(m_pending->name, m_pending->rebuilt);
+        }
         ++m_files;
         m_bytes += m_pending->size;
         m_body += m_pending->lines;
@@ -207,6 +226,7 @@ private:
     std::size_t m_files = 0;
     std::uint64_t m_bytes = 0;
     std::string m_code; // of the sections read
+    ListChecks *m_checks;
 
     bool m_cut = false;
 };
@@ -214,11 +234,12 @@ private:
 // The file list text of the ish text that `scan` reads, called `listed`, in at most `room` bytes;
 // `check` reads every section's lines too, not only its header.
 Result listOf(const std::string &listed, bool check, std::size_t room,
-              const std::function<Result(SectionSink &, const bool *stop)> &scan, std::string &text)
+              const std::function<Result(SectionSink &, const bool *stop)> &scan, std::string &text,
+              ListChecks *checks = nullptr)
 {
     text.clear();
     try {
-        ListSink sink(listed, check, room);
+        ListSink sink(listed, check, room, checks);
         const Result r = scan(sink, sink.stopFlag());
         if (r != Result::Ok && !(r == Result::UserCancel && *sink.stopFlag()))
             return r;
@@ -240,7 +261,13 @@ Result fileListText(const std::string &ishFile, std::string &text)
 
 Result fileListText(int input, const std::string &name, std::string &text)
 {
-    const bool check = bytesLeft(input) <= kListChecksUpTo;
+    return listStream(input, name, text, kListChecksUpTo);
+}
+
+Result detail::listStream(int input, const std::string &name, std::string &text, std::uint64_t checkUpTo,
+                          ListChecks *checks)
+{
+    const bool check = bytesLeft(input) <= checkUpTo;
     return listOf(
         name, check, std::string::npos,
         [&](SectionSink &sink, const bool *stop) -> Result {
@@ -249,11 +276,11 @@ Result fileListText(int input, const std::string &name, std::string &text)
                 return skimInput(in, sink, stop);
             return scanFd(input, sink, nullptr, nullptr, stop);
         },
-        text);
+        text, checks);
 }
 
 Result detail::listText(const std::string &ishFile, std::string &text, std::uint64_t checkUpTo, std::size_t room,
-                        bool jumps, SkimStats *stats)
+                        bool jumps, SkimStats *stats, ListChecks *checks)
 {
     const bool check = regularFileSize(ishFile) <= checkUpTo;
     return listOf(
@@ -266,7 +293,7 @@ Result detail::listText(const std::string &ishFile, std::string &text, std::uint
                 return r;
             return skimInput(in, sink, stop, stats);
         },
-        text);
+        text, checks);
 }
 
 Result detail::fileList(const std::string &ishFile, char *buffer, std::size_t size)

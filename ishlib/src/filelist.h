@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "ish/result.h"
 
@@ -15,12 +17,28 @@ constexpr std::uint64_t kListChecksUpTo = 256u << 20;
 
 struct SkimStats;
 
+// How the sections of a list came out, as its last column tells them.
+struct ListChecks
+{
+    std::uint64_t sections = 0;
+    std::uint64_t unchecked = 0;      // "header ok": the lines were not read
+    std::vector<std::string> damaged; // "damaged", beyond what the parity rebuilds: the names as listed
+    // "rebuilt N": the name as listed, and N.
+    std::vector<std::pair<std::string, std::uint64_t>> rebuilt;
+};
+
 // The file list text of `ishFile`, checking every section's lines when the file is at most `checkUpTo`
 // bytes long; past that only the headers are read, jumping over the rows where their layout allows,
 // or, with `jumps` false, reading every line. The text takes at most `room` bytes: the list is cut
 // after the last section that leaves room for the closing rule, and the reading stops there.
 Result listText(const std::string &ishFile, std::string &text, std::uint64_t checkUpTo,
-                std::size_t room = std::string::npos, bool jumps = true, SkimStats *stats = nullptr);
+                std::size_t room = std::string::npos, bool jumps = true, SkimStats *stats = nullptr,
+                ListChecks *checks = nullptr);
+
+// The file list text of what the descriptor `input` holds, read once from where it stands and named
+// `name`, its lines checked when it is at most `checkUpTo` bytes long (or of unknown length).
+Result listStream(int input, const std::string &name, std::string &text, std::uint64_t checkUpTo,
+                  ListChecks *checks = nullptr);
 
 // A path or name on one line, as the list and the command's messages show it: control characters and
 // Unicode line breaks written as escapes.

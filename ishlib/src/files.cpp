@@ -37,6 +37,14 @@ Input::Opened Input::open(const std::filesystem::path &path)
     return opened;
 }
 
+Input::Opened Input::openStream(const std::filesystem::path &path)
+{
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (!fd.valid())
+        return errno == ENOENT || errno == ENOTDIR ? Opened::Missing : Opened::Refused;
+    return take(std::move(fd));
+}
+
 Input::Opened Input::adopt(Fd fd)
 {
     const Opened opened = take(std::move(fd));
@@ -142,12 +150,11 @@ struct Slot
 {
     std::atomic<bool> used{false};
     std::atomic<bool> ready{false};
-    bool folder = false;
     char path[PATH_MAX] = {};
 };
 Slot g_slots[kSlots];
 
-int claimSlot(const std::filesystem::path &path, bool folder = false)
+int claimSlot(const std::filesystem::path &path)
 {
     const std::string &s = path.native();
     if (s.size() >= PATH_MAX)
@@ -156,7 +163,6 @@ int claimSlot(const std::filesystem::path &path, bool folder = false)
         bool expected = false;
         if (g_slots[i].used.compare_exchange_strong(expected, true)) {
             std::memcpy(g_slots[i].path, s.c_str(), s.size() + 1);
-            g_slots[i].folder = folder;
             g_slots[i].ready.store(true);
             return i;
         }
@@ -176,12 +182,8 @@ void releaseSlot(int &slot)
 extern "C" void removeTempFilesAndEnd(int signal)
 {
     for (Slot &slot : g_slots)
-        if (slot.ready.load() && !slot.folder)
+        if (slot.ready.load())
             ::unlink(slot.path);
-    // Folders last, once the files in them have gone; one that still holds anything else stays.
-    for (Slot &slot : g_slots)
-        if (slot.ready.load() && slot.folder)
-            ::rmdir(slot.path);
     ::signal(signal, SIG_DFL);
     ::raise(signal);
 }
@@ -292,16 +294,22 @@ int writeFully(const void *data, std::size_t size, Call call)
     return 0;
 }
 
+// Writes all of data to `fd` where it stands, adding what went to `written`; errno on failure.
+int writeCounted(int fd, const void *data, std::size_t size, std::uint64_t &written)
+{
+    return writeFully(data, size, [fd, &written](const char *p, std::size_t n, std::uint64_t) {
+        const ssize_t w = ::write(fd, p, n);
+        if (w > 0)
+            written += static_cast<std::uint64_t>(w);
+        return w;
+    });
+}
+
 } // namespace
 
 int TempFile::write(const void *data, std::size_t size)
 {
-    return writeFully(data, size, [this](const char *p, std::size_t n, std::uint64_t) {
-        const ssize_t w = ::write(m_fd.get(), p, n);
-        if (w > 0)
-            m_written += static_cast<std::uint64_t>(w);
-        return w;
-    });
+    return writeCounted(m_fd.get(), data, size, m_written);
 }
 
 int TempFile::pwrite(const void *data, std::size_t size, std::uint64_t offset)
@@ -397,6 +405,54 @@ void TempFile::discard()
     forgetName();
 }
 
+int StreamWriter::write(const void *data, std::size_t size)
+{
+    const int e = writeCounted(m_fd, data, size, m_written);
+    if (m_error == 0)
+        m_error = e;
+    return e;
+}
+
+int ScratchFile::create(const std::filesystem::path &folder)
+{
+    m_fd.reset();
+    m_written = 0;
+    const std::filesystem::path dir = folder.empty() ? std::filesystem::path(".") : folder;
+    if (const int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); fd >= 0) {
+        m_fd = Fd(fd);
+        return 0;
+    }
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+        return errno;
+    std::string pattern = (dir / ".ish-scratch-XXXXXX").string();
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    m_fd = Fd(fd);
+    ::unlink(pattern.c_str());
+    return 0;
+}
+
+int ScratchFile::write(const void *data, std::size_t size)
+{
+    return writeCounted(m_fd.get(), data, size, m_written);
+}
+
+int ScratchFile::clear()
+{
+    m_written = 0;
+    return ::ftruncate(m_fd.get(), 0) == 0 && ::lseek(m_fd.get(), 0, SEEK_SET) == 0 ? 0 : errno;
+}
+
+Input::Opened ScratchFile::read(Input &in) const
+{
+    // pread from the start: the shared offset of the descriptor does not matter.
+    Fd copy(::dup(m_fd.get()));
+    if (!copy.valid() || ::lseek(copy.get(), 0, SEEK_SET) != 0)
+        return Input::Opened::Refused;
+    return in.adopt(std::move(copy));
+}
+
 struct OutBuffer::Behind
 {
     std::mutex mutex;
@@ -408,7 +464,7 @@ struct OutBuffer::Behind
     bool quit = false;
     std::thread thread;
 
-    void loop(TempFile &file)
+    void loop(Writer &file)
     {
         std::unique_lock lock(mutex);
         for (;;) {
@@ -433,7 +489,7 @@ struct OutBuffer::Behind
     }
 };
 
-OutBuffer::OutBuffer(TempFile &file, std::size_t capacity, bool behind)
+OutBuffer::OutBuffer(Writer &file, std::size_t capacity, bool behind)
     : m_file(file), m_capacity(capacity), m_buf(new char[capacity]), m_wantBehind(behind)
 {}
 
@@ -556,18 +612,9 @@ void sweepStaleTempFiles(const std::filesystem::path &folder)
     ::closedir(dir);
 }
 
-RemovedOnSignal::RemovedOnSignal(const std::filesystem::path &path, Kind kind)
-    : m_slot(claimSlot(path, kind == Kind::Folder))
-{}
-
-RemovedOnSignal::~RemovedOnSignal()
-{
-    releaseSlot(m_slot);
-}
-
 void removeTempFilesOnSignals()
 {
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
         struct sigaction old
         {
         };

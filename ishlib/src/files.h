@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -55,6 +56,9 @@ public:
         Refused   // no permission, or another error of the open
     };
     Opened open(const std::filesystem::path &path);
+    // The same, but a FIFO, character device or socket is opened too, to be read as a stream once to
+    // its end; the open waits for a FIFO's writer. Only a folder is NotAFile.
+    Opened openStream(const std::filesystem::path &path);
     // A descriptor already open, such as standard input: a regular file is read from where the descriptor
     // stands, a pipe or terminal as a stream, once to its end.
     Opened adopt(Fd fd);
@@ -147,11 +151,58 @@ private:
     bool m_shrunk = false;
 };
 
+// Where the bytes of a text or a file go, in order.
+class Writer
+{
+public:
+    virtual ~Writer() = default;
+    // Writes all of it; errno on failure.
+    virtual int write(const void *data, std::size_t size) = 0;
+    // Writes over what was written at `offset`; ESPIPE where the bytes have gone on already.
+    virtual int pwrite(const void *, std::size_t, std::uint64_t) { return ESPIPE; }
+    std::uint64_t written() const { return m_written; }
+
+protected:
+    std::uint64_t m_written = 0;
+};
+
+// A descriptor that the caller keeps open, such as standard output: the bytes go on as they come.
+class StreamWriter final : public Writer
+{
+public:
+    explicit StreamWriter(int fd) : m_fd(fd) {}
+    int write(const void *data, std::size_t size) override;
+    // The errno of the first write that failed, 0 while none has.
+    int error() const { return m_error; }
+
+private:
+    int m_fd;
+    int m_error = 0;
+};
+
+// A file of the run's own in a folder that no name leads to: unnamed (O_TMPFILE), or where the file
+// system has no unnamed files, a name removed as soon as the file is open. Nothing of it outlives the
+// process, however it ends; it is gone when closed.
+class ScratchFile final : public Writer
+{
+public:
+    // errno on failure, 0 on success.
+    int create(const std::filesystem::path &folder);
+    int write(const void *data, std::size_t size) override;
+    // Empties it for another start.
+    int clear();
+    // Opens what was written for reading from its start.
+    Input::Opened read(Input &in) const;
+
+private:
+    Fd m_fd;
+};
+
 // A new file that becomes `target` by commit() and is gone when it is not. Where the file system has
 // unnamed files (O_TMPFILE) it has no name until commit() links it in place, so nothing of it can
 // outlive the process however it ends. Elsewhere it has a hidden name beside the target that the next
 // run recognises as its own (sweepStaleTempFiles); a lock on it tells a run still at work.
-class TempFile
+class TempFile final : public Writer
 {
 public:
     enum class Form
@@ -169,10 +220,8 @@ public:
     int fd() const { return m_fd.get(); }
     // The hidden name while it has one; empty for an unnamed file.
     const std::filesystem::path &tempPath() const { return m_temp; }
-    // Writes all of it; errno on failure.
-    int write(const void *data, std::size_t size);
-    int pwrite(const void *data, std::size_t size, std::uint64_t offset);
-    std::uint64_t written() const { return m_written; }
+    int write(const void *data, std::size_t size) override;
+    int pwrite(const void *data, std::size_t size, std::uint64_t offset) override;
 
     // Sets the modification time (when mtime >= 0) and the permission bits of the file it replaces, and
     // puts it in place of the target. errno or 0.
@@ -188,7 +237,6 @@ private:
     Fd m_fd;
     std::filesystem::path m_temp;
     std::filesystem::path m_target;
-    std::uint64_t m_written = 0;
     int m_slot = -1; // where the signal handler finds the hidden name
 };
 
@@ -196,35 +244,17 @@ private:
 // gives, plain files of this user with no other name, that no run at work holds.
 void sweepStaleTempFiles(const std::filesystem::path &folder);
 
-// For the `ish` command: SIGINT, SIGTERM and SIGHUP first remove the hidden temporary files of the
-// run, then end the process as the signal would have.
+// For the `ish` command: SIGINT, SIGTERM, SIGHUP and SIGPIPE first remove the hidden temporary files of
+// the run, then end the process as the signal would have.
 void removeTempFilesOnSignals();
 
-// A file or an empty folder of the run's own that those signals remove too, while this lives.
-class RemovedOnSignal
-{
-public:
-    enum class Kind
-    {
-        File,
-        Folder
-    };
-    RemovedOnSignal(const std::filesystem::path &path, Kind kind);
-    ~RemovedOnSignal();
-    RemovedOnSignal(const RemovedOnSignal &) = delete;
-    RemovedOnSignal &operator=(const RemovedOnSignal &) = delete;
-
-private:
-    int m_slot;
-};
-
-// Buffers writes into a TempFile in large pieces.
+// Buffers writes into a Writer in large pieces.
 class OutBuffer
 {
 public:
     // `capacity`: at least the largest reserve() asked for. With `behind`, a full buffer is written on a
     // thread of its own while the caller fills a second one; that thread ends with the OutBuffer.
-    explicit OutBuffer(TempFile &file, std::size_t capacity = 1 << 20, bool behind = false);
+    explicit OutBuffer(Writer &file, std::size_t capacity = 1 << 20, bool behind = false);
     ~OutBuffer();
     OutBuffer(const OutBuffer &) = delete;
     OutBuffer &operator=(const OutBuffer &) = delete;
@@ -250,7 +280,7 @@ private:
     // Writes the buffer, or hands it to the thread behind.
     void spill();
 
-    TempFile &m_file;
+    Writer &m_file;
     std::size_t m_capacity;
     std::unique_ptr<char[]> m_buf; // not cleared: only what was put in is written
     std::size_t m_used = 0;

@@ -1,6 +1,7 @@
 #include "restore.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
@@ -17,7 +18,7 @@ namespace fs = std::filesystem;
 namespace ish::detail {
 namespace {
 
-class RestoreSink : public SectionSink
+class RestoreSink : public BufferedSink
 {
 public:
     // `threaded`: files are written behind, on a thread of their own, while the next blocks are read.
@@ -26,6 +27,10 @@ public:
         : m_opt(options), m_folder(std::move(folder)), m_ui(ui), m_outcome(outcome), m_allYes(allYes), m_files(files),
           m_threaded(threaded)
     {}
+    // The buffer goes before the file it writes to.
+    ~RestoreSink() override { m_out.reset(); }
+    RestoreSink(const RestoreSink &) = delete;
+    RestoreSink &operator=(const RestoreSink &) = delete;
 
     bool stopped() const { return m_stop; }
     const bool *stopFlag() const { return &m_stop; }
@@ -36,13 +41,13 @@ public:
         if (m_stop)
             return Action::Skip;
         const std::string stored = safeName(h.name);
-        if (!m_opt.patterns.empty() && std::none_of(m_opt.patterns.begin(), m_opt.patterns.end(),
-                                                    [&](const std::string &p) { return wildcardMatch(p, stored); }))
+        if (!chosen(m_opt, stored))
             return Action::Skip;
         m_matched = true;
         const std::optional<std::string> name = m_files.restoreName(m_folder, stored, h.os);
         if (!name) {
-            m_outcome.add(Result::CannotOpenRestore);
+            m_dest = m_folder / stored;
+            fail(Result::CannotOpenRestore);
             return Action::Skip;
         }
         m_dest = m_folder / *name;
@@ -52,12 +57,12 @@ public:
         };
         if (::lstat(m_dest.c_str(), &st) == 0) {
             if (S_ISDIR(st.st_mode)) {
-                m_outcome.add(Result::Directory);
+                fail(Result::Directory, EISDIR);
                 return Action::Skip;
             }
             // The read-only bit counts even for a user who could write through it.
             if (!S_ISREG(st.st_mode) || !(st.st_mode & S_IWUSR) || ::access(m_dest.c_str(), W_OK) != 0) {
-                m_outcome.add(Result::ReadOnly);
+                fail(Result::ReadOnly, S_ISREG(st.st_mode) ? EACCES : 0);
                 return Action::Skip;
             }
             switch (m_opt.sameFile) {
@@ -77,7 +82,7 @@ public:
                     m_allYes = true;
                     break;
                 case SameFileAnswer::No:
-                    m_outcome.add(Result::Skipped);
+                    fail(Result::Skipped);
                     return Action::Skip;
                 case SameFileAnswer::Cancel:
                     m_outcome.add(Result::UserCancel);
@@ -88,32 +93,11 @@ public:
             }
         }
         if (const int e = m_file.create(m_dest)) {
-            m_outcome.add(writeError(Writing::RestoredOpen, e));
+            fail(writeError(Writing::RestoredOpen, e), e);
             return Action::Skip;
         }
-        // A small file needs no buffer of the full size; a block must always fit. Written behind, two
-        // buffers of half the size keep the memory.
-        const std::uint64_t most = m_threaded ? 1 << 19 : 1 << 20;
-        m_out = std::make_unique<OutBuffer>(
-            m_file, static_cast<std::size_t>(std::clamp<std::uint64_t>(h.size, kBlockData * kMaxPayload, most)),
-            m_threaded && h.size > most);
+        startBuffer(m_file, h, m_threaded);
         return Action::Write;
-    }
-
-    unsigned char *reserve(std::size_t size) override
-    {
-        m_reserved = reinterpret_cast<unsigned char *>(m_out->reserve(size));
-        return m_reserved;
-    }
-
-    bool write(const unsigned char *data, std::size_t size) override
-    {
-        if (data == m_reserved)
-            m_out->commit(size);
-        else
-            m_out->append(reinterpret_cast<const char *>(data), size);
-        m_reserved = nullptr;
-        return m_out->error() == 0;
     }
 
     void end(const Header &h, SectionEnd how, std::uint64_t) override
@@ -124,15 +108,15 @@ public:
             // The inode stays the file's when it is put in place.
             const std::optional<FileId> id = fileIdOf(m_file.fd());
             if (m_out->flush() != 0)
-                m_outcome.add(writeError(Writing::Restored, m_out->error()));
+                fail(writeError(Writing::Restored, m_out->error()), m_out->error());
             else if (const int e = m_file.commit(h.mtime))
-                m_outcome.add(writeError(Writing::Restored, e));
+                fail(writeError(Writing::Restored, e), e);
             else
                 restored(id);
         } else if (how == SectionEnd::Uncorrectable) {
-            m_outcome.add(Result::Uncorrectable);
+            fail(Result::Uncorrectable);
         } else if (m_out->error() != 0) {
-            m_outcome.add(writeError(Writing::Restored, m_out->error()));
+            fail(writeError(Writing::Restored, m_out->error()), m_out->error());
             if (isDiskFull(m_out->error()))
                 m_stop = true;
         }
@@ -151,6 +135,13 @@ private:
             m_ui.restoredAs(m_renamedFrom, m_dest.string());
     }
 
+    // A code of the file being restored, told with its name.
+    void fail(Result code, int error = 0)
+    {
+        m_outcome.add(code);
+        m_ui.problem(code, m_dest.string(), error);
+    }
+
     const RestoreOptions &m_opt;
     fs::path m_folder;
     Interaction &m_ui;
@@ -158,8 +149,6 @@ private:
     bool &m_allYes;
     RunFiles &m_files;
     TempFile m_file;
-    std::unique_ptr<OutBuffer> m_out;
-    unsigned char *m_reserved = nullptr;
     fs::path m_dest;
     std::string m_renamedFrom; // the stored name, when the file goes under another
     bool m_matched = false;
@@ -169,24 +158,72 @@ private:
 
 } // namespace
 
+void BufferedSink::startBuffer(Writer &file, const Header &h, bool threaded)
+{
+    // A small file needs no buffer of the full size; a block must always fit. Written behind, two
+    // buffers of half the size keep the memory.
+    const std::uint64_t most = threaded ? 1 << 19 : 1 << 20;
+    m_out = std::make_unique<OutBuffer>(
+        file, static_cast<std::size_t>(std::clamp<std::uint64_t>(h.size, kBlockData * kMaxPayload, most)),
+        threaded && h.size > most);
+}
+
+unsigned char *BufferedSink::reserve(std::size_t size)
+{
+    m_reserved = reinterpret_cast<unsigned char *>(m_out->reserve(size));
+    return m_reserved;
+}
+
+bool BufferedSink::write(const unsigned char *data, std::size_t size)
+{
+    if (data == m_reserved)
+        m_out->commit(size);
+    else
+        m_out->append(reinterpret_cast<const char *>(data), size);
+    m_reserved = nullptr;
+    return m_out->error() == 0;
+}
+
+bool chosen(const RestoreOptions &options, const std::string &name)
+{
+    return options.patterns.empty() || std::any_of(options.patterns.begin(), options.patterns.end(),
+                                                   [&](const std::string &p) { return wildcardMatch(p, name); });
+}
+
+std::string patternList(const std::vector<std::string> &patterns)
+{
+    std::string list;
+    for (const std::string &p : patterns)
+        list += (list.empty() ? "" : " ") + p;
+    return list;
+}
+
 Result restoreOne(const fs::path &in, const RestoreOptions &options, Interaction &ui, Work &work, bool &allYes,
                   int input)
 {
     const fs::path folder = options.folder.empty() ? fs::path(".") : fs::path(options.folder);
     std::error_code ec;
-    if (!fs::is_directory(folder, ec))
+    if (!fs::is_directory(folder, ec)) {
+        ui.problem(Result::Directory, folder.string(), 0);
         return Result::Directory;
+    }
     work.sweepOnce(folder);
     Outcome outcome;
-    RestoreSink sink(options, folder, ui, outcome, allYes, work.files(), Pool::configured() > 0);
+    // Files are named as the caller would name them: without a folder, by their bare names.
+    RestoreSink sink(options, options.folder.empty() ? fs::path() : folder, ui, outcome, allYes, work.files(),
+                     Pool::configured() > 0);
     work.setWhat(in.filename().string());
     const Result r = input >= 0 ? scanFd(input, sink, &work, nullptr, sink.stopFlag())
                                 : scanFile(in, sink, &work, nullptr, sink.stopFlag());
     if (r == Result::UserCancel && !work.cancelled())
         return outcome.code() != Result::Ok ? outcome.code() : Result::UserCancel;
     outcome.add(r);
-    if (r == Result::Ok && !options.patterns.empty() && !sink.matchedAny())
+    if (r != Result::Ok && r != Result::UserCancel)
+        ui.problem(r, in.string(), 0);
+    if (r == Result::Ok && !options.patterns.empty() && !sink.matchedAny()) {
         outcome.add(Result::NotExist);
+        ui.problem(Result::NotExist, patternList(options.patterns), 0);
+    }
     return outcome.code();
 }
 

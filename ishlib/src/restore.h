@@ -2,11 +2,40 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
 
+#include "decoder.h"
+#include "files.h"
 #include "ish/ish.h"
 #include "work.h"
 
 namespace ish::detail {
+
+// A sink that writes each section it takes through a buffer into a Writer.
+class BufferedSink : public SectionSink
+{
+public:
+    unsigned char *reserve(std::size_t size) override;
+    bool write(const unsigned char *data, std::size_t size) override;
+
+protected:
+    // A buffer for the section `h`, before `file`; with `threaded`, a large file is written behind, on a
+    // thread of its own, while the next blocks are read.
+    void startBuffer(Writer &file, const Header &h, bool threaded);
+
+    std::unique_ptr<OutBuffer> m_out;
+
+private:
+    unsigned char *m_reserved = nullptr;
+};
+
+// Whether the options' patterns choose the file restored as `name`: any of them matches, or there is none.
+bool chosen(const RestoreOptions &options, const std::string &name);
+
+// The patterns as a message names them.
+std::string patternList(const std::vector<std::string> &patterns);
 
 // Restores what the ish file `in` holds into the options' folder, or, when `input` is an open
 // stream, what it holds; `in` then only names it. `allYes` carries an "All" answer from one ish file of

@@ -8,28 +8,40 @@
 
 namespace ish {
 
-TerminalInteraction::TerminalInteraction()
+TerminalInteraction::TerminalInteraction(bool quiet)
 {
+    if (quiet)
+        return;
     m_tty = std::fopen("/dev/tty", "r+");
     m_bar = ::isatty(STDERR_FILENO) == 1;
 }
 
 TerminalInteraction::~TerminalInteraction()
 {
-    if (m_barShown)
-        std::fputs("\n", stderr);
+    endBar();
     if (m_tty)
         std::fclose(m_tty);
+}
+
+void TerminalInteraction::endBar()
+{
+    if (m_barShown)
+        std::fputs("\n", stderr);
+    m_barShown = false;
+}
+
+void TerminalInteraction::message(const std::string &line)
+{
+    endBar();
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
 }
 
 std::string TerminalInteraction::ask(const std::string &question)
 {
     if (!m_tty)
         return {};
-    if (m_barShown) {
-        std::fputs("\n", stderr);
-        m_barShown = false;
-    }
+    endBar();
     std::fputs(question.c_str(), m_tty);
     std::fflush(m_tty);
     char line[256];
@@ -59,6 +71,28 @@ bool TerminalInteraction::askOverwrite(const std::string &path)
     return a == "y" || a == "Y" || a == "yes";
 }
 
+namespace {
+
+// "1.5 MiB" and the like.
+std::string byteCount(std::uint64_t bytes)
+{
+    static const char *const kUnits[] = {"bytes", "KiB", "MiB", "GiB", "TiB"};
+    double value = static_cast<double>(bytes);
+    int unit = 0;
+    while (value >= 1024 && unit < 4) {
+        value /= 1024;
+        ++unit;
+    }
+    char text[32];
+    if (unit == 0)
+        std::snprintf(text, sizeof text, "%llu bytes", static_cast<unsigned long long>(bytes));
+    else
+        std::snprintf(text, sizeof text, "%.1f %s", value, kUnits[unit]);
+    return text;
+}
+
+} // namespace
+
 void TerminalInteraction::restoredAs(const std::string &stored, const std::string &path)
 {
     note(stored, "another file of this name came first in this run; restored as " + path);
@@ -71,11 +105,7 @@ void TerminalInteraction::storedAs(const std::string &file, const std::string &n
 
 void TerminalInteraction::note(const std::string &subject, const std::string &text)
 {
-    if (m_barShown) {
-        std::fputs("\n", stderr);
-        m_barShown = false;
-    }
-    std::fprintf(stderr, "ish: %s: %s\n", detail::listedPath(subject).c_str(), detail::listedPath(text).c_str());
+    message("ish: " + detail::listedPath(subject) + ": " + detail::listedPath(text));
 }
 
 bool TerminalInteraction::progress(std::uint64_t done, std::uint64_t total, const std::string &what)
@@ -83,15 +113,20 @@ bool TerminalInteraction::progress(std::uint64_t done, std::uint64_t total, cons
     if (!m_bar)
         return true;
     const auto now = std::chrono::steady_clock::now();
-    if (m_barShown && done < total && now - m_lastDraw < std::chrono::milliseconds(100))
+    if (m_barShown && (total == 0 || done < total) && now - m_lastDraw < std::chrono::milliseconds(100))
         return true;
     m_lastDraw = now;
-    const int width = 30;
-    const int filled = total ? static_cast<int>(static_cast<double>(done) / static_cast<double>(total) * width) : width;
-    std::string bar(static_cast<std::size_t>(std::min(filled, width)), '#');
-    bar.resize(width, '.');
-    const int percent = total ? static_cast<int>(done * 100 / total) : 100;
-    std::fprintf(stderr, "\r[%s] %3d%% %.40s", bar.c_str(), std::min(percent, 100), what.c_str());
+    if (total == 0) {
+        // How far a stream of unknown length has come; the line is cleared of a longer one before.
+        std::fprintf(stderr, "\r%12s read %.40s\x1b[K", byteCount(done).c_str(), what.c_str());
+    } else {
+        const int width = 30;
+        const int filled = static_cast<int>(static_cast<double>(done) / static_cast<double>(total) * width);
+        std::string bar(static_cast<std::size_t>(std::min(filled, width)), '#');
+        bar.resize(width, '.');
+        const int percent = static_cast<int>(done * 100 / total);
+        std::fprintf(stderr, "\r[%s] %3d%% %.40s\x1b[K", bar.c_str(), std::min(percent, 100), what.c_str());
+    }
     std::fflush(stderr);
     m_barShown = true;
     return true;

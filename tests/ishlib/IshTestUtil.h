@@ -127,6 +127,20 @@ inline ish::Result appendFileTo(const fs::path &file, const fs::path &ishFile, c
     return ish::encodeFile(file.string(), options, ui);
 }
 
+// Changes one letter in each of the first `count` rows: three or more in one block are too many to rebuild.
+inline void damageFirstRows(const fs::path &ish, int count)
+{
+    auto lines = splitLines(readFile(ish));
+    int rows = 0;
+    for (auto &l : lines)
+        if (!l.empty() && l[0] != '#' && rows++ < count)
+            l[10] = l[10] == '0' ? '1' : '0';
+    std::string s;
+    for (auto &l : lines)
+        s += l + "\n";
+    writeFile(ish, s);
+}
+
 // Writes `size` random bytes as d.bin into `dir` and encodes them there as d.ish with `switches`.
 inline ish::Result encodeRandom(const TempDir &dir, std::size_t size, std::uint32_t seed, const std::string &switches,
                                 std::string &data)

@@ -1,7 +1,9 @@
-// The `ish` command in pipes: ish text from standard input, the ish text of a create on standard
-// output, and progress only where a person watches it.
+// The `ish` command in pipes: ish text from standard input or of standard input, the ish text of a
+// create and a restored file on standard output, nothing left in TMPDIR however the command ends, and
+// progress and messages only where a person watches them.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include <pty.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -27,15 +30,17 @@ struct Ran
     std::string err;
 };
 
-// Runs a shell script in `folder`, `ish` standing for the command, with TMPDIR in `scratch`.
+// Runs a bash script in `folder`, `ish` standing for the command, with TMPDIR in `scratch`.
 Ran shell(const fs::path &folder, const std::string &script, const fs::path &scratch)
 {
-    const fs::path err = scratch / "stderr.txt";
-    const std::string command = "cd '" + folder.string() + "' && export TMPDIR='" + scratch.string() + "' ish='" +
-                                ISH_COMMAND + "' && ( " + script + " ) 2>'" + err.string() + "'";
-    const ShellRun run = runShell(command);
+    const fs::path err = scratch.parent_path() / "stderr.txt";
+    const fs::path file = scratch.parent_path() / "script.sh";
+    writeFile(file, "cd '" + folder.string() + "' && export TMPDIR='" + scratch.string() + "' ish='" + ISH_COMMAND +
+                        "' && ( " + script + " ) 2>'" + err.string() + "'\n");
+    const ShellRun run = runShell("bash '" + file.string() + "'");
     Ran r{run.status, run.out, readFile(err)};
     fs::remove(err);
+    fs::remove(file);
     return r;
 }
 
@@ -45,15 +50,17 @@ protected:
     void SetUp() override
     {
         fs::create_directory(work / "scratch");
-        fs::create_directory(work / "out");
-        writeFile(work / "DATA.LZH", data);
-        writeFile(work / "NOTE.TXT", note);
+        fs::create_directory(work / "in");
+        fs::create_directory(work / "in" / "out");
+        writeFile(work / "in" / "DATA.LZH", data);
+        writeFile(work / "in" / "NOTE.TXT", note);
     }
 
     // Everything a run may leave behind once it has ended: the scratch folder stays empty.
     std::vector<std::string> leftInScratch() { return listFolder(work / "scratch"); }
 
-    Ran run(const std::string &script) { return shell(work.path(), script, work / "scratch"); }
+    Ran run(const std::string &script) { return shell(folder(), script, work / "scratch"); }
+    fs::path folder() const { return work / "in"; }
 
     TempDir work;
     const std::string data = randomBytes(50000, 11);
@@ -66,18 +73,18 @@ TEST_F(Pipes, CreateToStandardOutputWritesTheSameTextAsAFile)
     ASSERT_EQ(piped.status, 0) << piped.err;
     EXPECT_EQ(piped.err, "");
     // No NAME.ish appears: the text went to standard output only.
-    EXPECT_FALSE(fs::exists(work / "DATA.ish"));
+    EXPECT_FALSE(fs::exists(folder() / "DATA.ish"));
     EXPECT_TRUE(leftInScratch().empty());
     ASSERT_EQ(run("$ish DATA.LZH /u /s8 /t10").status, 0);
-    EXPECT_TRUE(piped.out == readFile(work / "DATA.ish"));
+    EXPECT_TRUE(piped.out == readFile(folder() / "DATA.ish"));
 }
 
 TEST_F(Pipes, RestoresFromStandardInputThroughAPipe)
 {
     const Ran r = run("$ish DATA.LZH /u -c | $ish - /f=out /a");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(readFile(work / "out" / "DATA.LZH") == data);
-    EXPECT_EQ(listFolder(work / "out"), std::vector<std::string>{"DATA.LZH"});
+    EXPECT_TRUE(readFile(folder() / "out" / "DATA.LZH") == data);
+    EXPECT_EQ(listFolder(folder() / "out"), std::vector<std::string>{"DATA.LZH"});
     EXPECT_TRUE(leftInScratch().empty());
 }
 
@@ -85,8 +92,8 @@ TEST_F(Pipes, EveryMatchedFileGoesToStandardOutputInOneText)
 {
     const Ran r = run("$ish -c '*.*' /m | $ish - /f=out /a");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(readFile(work / "out" / "DATA.LZH") == data);
-    EXPECT_TRUE(readFile(work / "out" / "NOTE.TXT") == note);
+    EXPECT_TRUE(readFile(folder() / "out" / "DATA.LZH") == data);
+    EXPECT_TRUE(readFile(folder() / "out" / "NOTE.TXT") == note);
 }
 
 TEST_F(Pipes, ListsWhatStandardInputHolds)
@@ -98,14 +105,91 @@ TEST_F(Pipes, ListsWhatStandardInputHolds)
     EXPECT_NE(r.out.find("\nDATA.LZH\n"), std::string::npos) << r.out;
 }
 
-TEST_F(Pipes, StandardInputOnlyRestoresAndSaysWhatItLacks)
+// tar at both ends, as with gzip: nothing in between touches the disk but the unnamed copy of the pipe.
+TEST_F(Pipes, ATreeGoesThroughTarAndBackWholeWithNothingLeftInTmpdir)
 {
-    const Ran plain = run("$ish - /a < NOTE.TXT");
-    EXPECT_EQ(plain.status, 1);
-    EXPECT_EQ(plain.err, "ish: standard input: no ish data (8019)\n");
-    const Ran create = run("$ish - /u < NOTE.TXT");
-    EXPECT_EQ(create.status, 1);
-    EXPECT_NE(create.err.find("801C"), std::string::npos) << create.err;
+    fs::create_directories(folder() / "tree" / "sub");
+    writeFile(folder() / "tree" / "a.bin", randomBytes(300000, 1));
+    writeFile(folder() / "tree" / "sub" / "b.txt", "b\n");
+    writeFile(folder() / "tree" / "sub" / "empty", "");
+    const Ran r = run("tar cf - tree | $ish -c - --name=tree.tar /u | $ish -d | (cd out && tar xf -)");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    for (const char *file : {"a.bin", "sub/b.txt", "sub/empty"})
+        EXPECT_TRUE(readFile(folder() / "out" / "tree" / file) == readFile(folder() / "tree" / file)) << file;
+    EXPECT_TRUE(leftInScratch().empty());
+}
+
+struct Stream
+{
+    const char *name;
+    const char *script; // writes the ish text of DATA.LZH's bytes on standard output
+    const char *stored;
+};
+
+class StreamsToEncode : public Pipes, public ::testing::WithParamInterface<Stream>
+{
+};
+
+// A pipe, a FIFO or /dev/stdin given as the file works as standard input does; a descriptor's path is
+// no name, so the fixed one stands for it.
+TEST_P(StreamsToEncode, AreEncodedUnderTheNameTheyHave)
+{
+    const Ran made = run(GetParam().script);
+    ASSERT_EQ(made.status, 0) << made.err;
+    writeFile(work / "made.ish", made.out);
+    const Ran listed = run("$ish --list '" + (work / "made.ish").string() + "'");
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    EXPECT_NE(listed.out.find("\n" + std::string(GetParam().stored) + "\n   "), std::string::npos) << listed.out;
+    const Ran restored = run("$ish -dc < '" + (work / "made.ish").string() + "'");
+    ASSERT_EQ(restored.status, 0) << restored.err;
+    EXPECT_TRUE(restored.out == data);
+    EXPECT_TRUE(leftInScratch().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, StreamsToEncode,
+    ::testing::Values(Stream{"StandardInput", "cat DATA.LZH | $ish -c /u", "stdin"},
+                      Stream{"Dash", "cat DATA.LZH | $ish -c - /u", "stdin"},
+                      Stream{"ANamedOne", "cat DATA.LZH | $ish -c - --name=photos.lzh /u", "photos.lzh"},
+                      Stream{"AFileOnStandardInput", "$ish -c /u < DATA.LZH", "stdin"},
+                      Stream{"DevStdin", "cat DATA.LZH | $ish -c /dev/stdin /u", "stdin"},
+                      Stream{"ProcessSubstitution", "$ish -c <(cat DATA.LZH) /u", "stdin"},
+                      Stream{"Fifo", "mkfifo FIFO && { cat DATA.LZH > FIFO & } && $ish -c FIFO /u", "FIFO"},
+                      Stream{"APlainFileNamed", "$ish -c DATA.LZH --name=other.lzh /u", "other.lzh"}),
+    [](const ::testing::TestParamInfo<Stream> &info) { return std::string(info.param.name); });
+
+// Standard output gets one file, and only once its checks held.
+TEST_F(Pipes, RestoresOneFileToStandardOutputOnlyWhenItChecks)
+{
+    ASSERT_EQ(run("$ish -c DATA.LZH /u > one.ish && $ish -c DATA.LZH NOTE.TXT /u > two.ish").status, 0);
+    const Ran one = run("$ish -dc one.ish");
+    ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_TRUE(one.out == data);
+
+    const Ran two = run("$ish -dc two.ish");
+    EXPECT_EQ(two.status, 1);
+    EXPECT_EQ(two.out, "");
+    EXPECT_EQ(two.err, "ish: two.ish: holds more than one file for standard output; choose one with /Y NAME "
+                       "(ish --list names them) (8011)\n");
+    const Ran chosen = run("cat two.ish | $ish -c /Y note.txt");
+    ASSERT_EQ(chosen.status, 0) << chosen.err;
+    EXPECT_EQ(chosen.out, note);
+
+    fs::copy_file(folder() / "one.ish", folder() / "bad.ish");
+    damageFirstRows(folder() / "bad.ish", 3);
+    const Ran bad = run("$ish -d < bad.ish");
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.out, "");
+    EXPECT_EQ(bad.err, "ish: DATA.LZH: damage beyond what the parity can rebuild (800C)\n");
+
+    // A later copy of the same file is that file again, and a whole one makes up for a damaged one.
+    for (const char *twice : {"cat one.ish one.ish | $ish -d", "cat bad.ish one.ish | $ish -d"}) {
+        const Ran copies = run(twice);
+        EXPECT_EQ(copies.status, 0) << twice << ": " << copies.err;
+        EXPECT_TRUE(copies.out == data) << twice;
+    }
+    EXPECT_TRUE(leftInScratch().empty());
 }
 
 struct Refused
@@ -114,108 +198,356 @@ struct Refused
     const char *says;
 };
 
-class StandardOutputRefuses : public Pipes, public ::testing::WithParamInterface<Refused>
+class Refuses : public Pipes, public ::testing::WithParamInterface<Refused>
 {
 };
 
-TEST_P(StandardOutputRefuses, WhatWouldWriteAFile)
+TEST_P(Refuses, WhatItCannotTakeAndSaysWhy)
 {
+    ASSERT_EQ(run("$ish DATA.LZH /u && mv DATA.ish ONE.ish").status, 0);
     const Ran r = run(GetParam().script);
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find(GetParam().says), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("ish --help"), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
-    EXPECT_FALSE(fs::exists(work / "DATA.ish"));
+    EXPECT_FALSE(fs::exists(folder() / "DATA.ish"));
     EXPECT_TRUE(leftInScratch().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cli, StandardOutputRefuses,
+INSTANTIATE_TEST_SUITE_P(Cli, Refuses,
                          ::testing::Values(Refused{"$ish -c DATA.LZH /f=out", "no /f= or /YA"},
                                            Refused{"$ish -c DATA.LZH /YA all.ish", "no /f= or /YA"},
-                                           Refused{"$ish -c DATA.LZH /a", "not restored files"},
-                                           Refused{"$ish -c - < DATA.LZH", "only be restored"}));
+                                           Refused{"$ish -c ONE.ish /a", "replaces nothing"},
+                                           Refused{"$ish -dc ONE.ish /f=out", "no /f= or /YA"},
+                                           Refused{"$ish -c - DATA.LZH < NOTE.TXT", "extra operand 'DATA.LZH'"},
+                                           Refused{"$ish -dc ONE.ish ONE.ish", "extra operand 'ONE.ish'"},
+                                           Refused{"$ish -d ONE.ish /u", "no create switch"},
+                                           Refused{"$ish -c ONE.ish /Y x /u", "no create switch"},
+                                           Refused{"$ish - /u < NOTE.TXT", "use ish -c -"},
+                                           Refused{"$ish DATA.LZH --name=x /u", "--name names what -c writes"},
+                                           Refused{"$ish --list -c ONE.ish", "--list and -t take only"}));
 
-TEST_F(Pipes, ProgressGoesToStandardErrorOnlyWhenItIsATerminal)
+struct Broken
 {
-    // Large enough that the run reports progress more than once.
-    writeFile(work / "BIG.LZH", randomBytes(8 << 20, 5));
-    const Ran quiet = run("$ish BIG.LZH /u");
-    ASSERT_EQ(quiet.status, 0) << quiet.err;
-    EXPECT_EQ(quiet.err, "");
+    const char *name;
+    const char *script; // its first command's status goes into the file "status"
+    const char *status = "141\n";
+    const char *err = "";
+};
 
-    fs::remove(work / "BIG.ish");
+class BrokenPipe : public Pipes, public ::testing::WithParamInterface<Broken>
+{
+};
+
+// A reader that stops early ends the command as it ends base64 and gzip: by SIGPIPE, at once.
+TEST_P(BrokenPipe, EndsTheCommandBySigpipe)
+{
+    // The shell and the command take the signal as this process has it.
+    std::signal(SIGPIPE, SIG_DFL);
+    writeFile(folder() / "BIG.LZH", randomBytes(8 << 20, 6));
+    ASSERT_EQ(run("$ish BIG.LZH /u").status, 0);
+    const Ran r = run(std::string("{ ") + GetParam().script + "; echo $? > status; } | head -c 10 > /dev/null");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(folder() / "status"), GetParam().status) << r.err;
+    EXPECT_EQ(r.err, GetParam().err);
+    EXPECT_TRUE(leftInScratch().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, BrokenPipe,
+                         ::testing::Values(Broken{"CreateOfAFile", "$ish -c BIG.LZH /u"},
+                                           Broken{"CreateOfAPipe", "cat BIG.LZH | $ish -c /u"},
+                                           Broken{"Restore", "$ish -dc BIG.ish"},
+                                           // A caller that ignores the signal gets the error, as from base64.
+                                           Broken{"Ignored", "trap '' PIPE; $ish -c BIG.LZH", "1\n",
+                                                  "ish: standard output: Broken pipe (8013)\n"}),
+                         [](const ::testing::TestParamInfo<Broken> &info) { return std::string(info.param.name); });
+
+// What /proc says the process holds open inside `folder`: an unnamed file shows as "(deleted)".
+std::vector<std::string> openIn(pid_t pid, const fs::path &folder)
+{
+    std::vector<std::string> held;
+    std::error_code ec;
+    for (const auto &fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        char target[4096];
+        const ssize_t n = ::readlink(fd.path().c_str(), target, sizeof target - 1);
+        if (n > 0 && std::string(target, static_cast<std::size_t>(n)).rfind(folder.string() + "/", 0) == 0)
+            held.push_back(fd.path().string());
+    }
+    return held;
+}
+
+// The size of what the process holds at /proc/PID/fd/N.
+std::uint64_t heldSize(const std::string &fd)
+{
+    struct stat st
+    {
+    };
+    return ::stat(fd.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+}
+
+template <typename Done>
+bool waitUntil(Done &&done)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+struct Interrupted
+{
+    const char *name;
+    std::vector<std::string> args;
+    // What is fed on standard input before the kill, which then waits for more; none: a plain file.
+    bool fed;
+    bool restore;
+};
+
+class KilledAtWork : public Pipes, public ::testing::WithParamInterface<std::tuple<Interrupted, int>>
+{
+};
+
+// However the command ends, TMPDIR keeps nothing: a create of a plain file needs no scratch file, and the
+// one of a pipe or of a restore to standard output has no name, and as much room as the input takes.
+TEST_P(KilledAtWork, LeavesNothingInTmpdir)
+{
+    const auto &[what, signal] = GetParam();
+    const std::string big = randomBytes(4 << 20, 3);
+    writeFile(folder() / "BIG.LZH", big);
+    ASSERT_EQ(run("$ish BIG.LZH /u").status, 0);
+    // Half of the ish text, so that its one file cannot be whole yet.
+    std::string fed = what.restore ? readFile(folder() / "BIG.ish") : big;
+    fed.resize(fed.size() / 2);
+
+    int in[2];
+    int out[2];
+    ASSERT_EQ(::pipe(in), 0);
+    ASSERT_EQ(::pipe(out), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    for (const int fd : {in[0], in[1], out[0], out[1]})
+        posix_spawn_file_actions_addclose(&actions, fd);
+    std::vector<std::string> args = {"ish"};
+    for (const std::string &a : what.args)
+        args.push_back(a == "BIG.LZH" ? (folder() / a).string() : a);
+    std::vector<char *> argv;
+    for (std::string &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::string tmpdir = "TMPDIR=" + (work / "scratch").string();
+    char *envp[] = {tmpdir.data(), nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(::posix_spawn(&pid, ISH_COMMAND, &actions, nullptr, argv.data(), envp), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    std::atomic<bool> allFed{false};
+    std::thread feeder([&] {
+        if (what.fed)
+            for (std::size_t at = 0; at < fed.size();) {
+                const ssize_t n = ::write(in[1], fed.data() + at, fed.size() - at);
+                if (n <= 0)
+                    break;
+                at += static_cast<std::size_t>(n);
+            }
+        allFed = true;
+    });
+
+    if (what.fed) {
+        // The stream is held in TMPDIR under no name, and holds what came so far, no more. The command
+        // reads on, so all that is fed goes in before the kill.
+        std::vector<std::string> held;
+        const bool copied = waitUntil([&] {
+            held = openIn(pid, work / "scratch");
+            return allFed && held.size() == 1 && heldSize(held[0]) >= (what.restore ? 1u << 20 : fed.size());
+        });
+        EXPECT_TRUE(copied) << "no scratch file in TMPDIR";
+        if (!held.empty()) {
+            EXPECT_LE(heldSize(held[0]), fed.size());
+        }
+        EXPECT_EQ(leftInScratch(), std::vector<std::string>{});
+        // Nothing of a restored file goes out before it is whole.
+        int queued = -1;
+        EXPECT_EQ(::ioctl(out[0], FIONREAD, &queued), 0);
+        if (what.restore) {
+            EXPECT_EQ(queued, 0);
+        }
+    } else {
+        // Nobody reads, so the command stops in its writing once the pipe is full; a write that does not
+        // fit whole waits, and the pipe may stay a little short of full.
+        const int capacity = ::fcntl(out[0], F_GETPIPE_SZ);
+        int queued = 0;
+        EXPECT_TRUE(waitUntil([&] { return ::ioctl(out[0], FIONREAD, &queued) == 0 && queued >= capacity / 2; }))
+            << "the command never wrote";
+        EXPECT_EQ(openIn(pid, work / "scratch"), std::vector<std::string>{}) << "a scratch file for a plain file";
+    }
+
+    ::kill(pid, signal);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ::close(in[1]);
+    feeder.join();
+    ::close(out[0]);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    EXPECT_EQ(leftInScratch(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, KilledAtWork,
+    ::testing::Combine(::testing::Values(Interrupted{"CreateOfAFile", {"-c", "BIG.LZH"}, false, false},
+                                         Interrupted{"CreateOfAPipe", {"-c"}, true, false},
+                                         Interrupted{"RestoreToStandardOutput", {"-dc"}, true, true}),
+                       ::testing::Values(SIGKILL, SIGINT, SIGTERM, SIGHUP)),
+    [](const ::testing::TestParamInfo<std::tuple<Interrupted, int>> &info) {
+        return std::string(std::get<0>(info.param).name) + "_" + std::to_string(std::get<1>(info.param));
+    });
+
+// What a terminal shows of a run of the command, with answers typed when it asks.
+struct Shown
+{
+    int status = -1;
+    std::string text;
+};
+
+Shown onTerminal(const fs::path &folder, const std::vector<std::string> &args, const std::string &input = {},
+                 const std::string &answer = {})
+{
+    // Standard input is a pipe fed with `input` when there is one, else the terminal.
+    int in[2] = {-1, -1};
+    if (!input.empty() && ::pipe(in) != 0)
+        return {};
     int terminal = -1;
     const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
-    ASSERT_GE(pid, 0);
+    if (pid < 0)
+        return {};
     if (pid == 0) {
-        if (::chdir(work.path().c_str()) != 0)
+        std::signal(SIGPIPE, SIG_DFL);
+        if (in[0] >= 0) {
+            ::dup2(in[0], STDIN_FILENO);
+            ::close(in[0]);
+            ::close(in[1]);
+        }
+        if (::chdir(folder.c_str()) != 0)
             ::_exit(126);
-        ::execl(ISH_COMMAND, "ish", "BIG.LZH", "/u", static_cast<char *>(nullptr));
+        std::vector<char *> argv = {const_cast<char *>("ish")};
+        for (const std::string &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(ISH_COMMAND, argv.data());
         ::_exit(127);
     }
-    std::string shown;
+    std::thread feeder;
+    void (*previous)(int) = SIG_DFL;
+    if (in[0] >= 0) {
+        // A command that ends before it has read everything must not end the test with it.
+        previous = std::signal(SIGPIPE, SIG_IGN);
+        ::close(in[0]);
+        feeder = std::thread([&] {
+            for (std::size_t at = 0; at < input.size();) {
+                const ssize_t n = ::write(in[1], input.data() + at, input.size() - at);
+                if (n <= 0)
+                    break;
+                at += static_cast<std::size_t>(n);
+            }
+            ::close(in[1]);
+        });
+    }
+    Shown shown;
+    bool answered = answer.empty();
     char buf[4096];
     for (;;) {
         pollfd p{terminal, POLLIN, 0};
-        if (::poll(&p, 1, 20000) <= 0)
+        if (::poll(&p, 1, 30000) <= 0)
             break;
         const ssize_t n = ::read(terminal, buf, sizeof buf);
         if (n <= 0)
             break;
-        shown.append(buf, static_cast<std::size_t>(n));
+        shown.text.append(buf, static_cast<std::size_t>(n));
+        if (!answered && shown.text.find("? [") != std::string::npos) {
+            answered = true;
+            (void)!::write(terminal, answer.data(), answer.size());
+        }
     }
     ::close(terminal);
-    EXPECT_EQ(waitFor(pid, std::chrono::seconds(20)), 0);
-    EXPECT_NE(shown.find("100%"), std::string::npos) << shown;
-    EXPECT_NE(shown.find("BIG.LZH"), std::string::npos) << shown;
-}
-
-class StandardOutputInterrupted : public Pipes, public ::testing::WithParamInterface<int>
-{
-};
-
-// Ctrl-C or a kill while the text is copied out: the scratch folder and the text in it go too.
-TEST_P(StandardOutputInterrupted, LeavesNoScratchFolder)
-{
-    writeFile(work / "BIG.LZH", randomBytes(4 << 20, 3));
-    int out[2];
-    ASSERT_EQ(::pipe(out), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addclose(&actions, out[1]);
-    const std::string big = (work / "BIG.LZH").string();
-    const std::string tmpdir = "TMPDIR=" + (work / "scratch").string();
-    char *argv[] = {const_cast<char *>("ish"), const_cast<char *>("--stdout"), const_cast<char *>(big.c_str()),
-                    nullptr};
-    char *envp[] = {const_cast<char *>(tmpdir.c_str()), nullptr};
-    pid_t pid = -1;
-    ASSERT_EQ(::posix_spawn(&pid, ISH_COMMAND, &actions, nullptr, argv, envp), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-
-    // Nobody reads, so the command stops in the copy once the pipe is full: the text is made by then.
-    const int capacity = ::fcntl(out[0], F_GETPIPE_SZ);
-    ASSERT_GT(capacity, 0);
-    int queued = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (queued < capacity && std::chrono::steady_clock::now() < end) {
-        pollfd p{out[0], POLLIN, 0};
-        ::poll(&p, 1, 10);
-        ASSERT_EQ(::ioctl(out[0], FIONREAD, &queued), 0);
+    if (feeder.joinable()) {
+        feeder.join();
+        std::signal(SIGPIPE, previous);
     }
-    ASSERT_EQ(queued, capacity) << "the command never filled the pipe";
-    ASSERT_FALSE(leftInScratch().empty()) << "the text is made in the scratch folder";
-
-    ::kill(pid, GetParam());
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ::close(out[0]);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == GetParam()) << status;
-    EXPECT_EQ(leftInScratch(), std::vector<std::string>{});
+    shown.status = waitFor(pid, std::chrono::seconds(30));
+    return shown;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cli, StandardOutputInterrupted, ::testing::Values(SIGINT, SIGTERM, SIGHUP));
+TEST_F(Pipes, ProgressGoesToStandardErrorOnlyWhenItIsATerminal)
+{
+    // Large enough that the run reports progress more than once.
+    writeFile(folder() / "BIG.LZH", randomBytes(8 << 20, 5));
+    const Ran quiet = run("$ish BIG.LZH /u");
+    ASSERT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.err, "");
+
+    fs::remove(folder() / "BIG.ish");
+    const Shown shown = onTerminal(folder(), {"BIG.LZH", "/u"});
+    EXPECT_EQ(shown.status, 0);
+    EXPECT_NE(shown.text.find("100%"), std::string::npos) << shown.text;
+    EXPECT_NE(shown.text.find("BIG.LZH"), std::string::npos) << shown.text;
+}
+
+// A message after a progress bar starts a line of its own.
+TEST_F(Pipes, AMessageStartsOnAFreshLineAfterTheProgressBar)
+{
+    writeFile(folder() / "BIG.LZH", randomBytes(8 << 20, 5));
+    const Shown shown = onTerminal(folder(), {"BIG.LZH", "nothere.bin", "/u"});
+    EXPECT_EQ(shown.status, 1);
+    const std::size_t at = shown.text.find("ish: nothere.bin: ");
+    ASSERT_NE(at, std::string::npos) << shown.text;
+    EXPECT_NE(shown.text.rfind('%', at), std::string::npos) << "no progress before the message: " << shown.text;
+    ASSERT_GT(at, 0u);
+    EXPECT_EQ(shown.text[at - 1], '\n') << shown.text;
+}
+
+// The length of a pipe is not known: its progress counts what was read, never a percentage.
+TEST_F(Pipes, ProgressOfStandardInputCountsBytesRead)
+{
+    writeFile(folder() / "BIG.LZH", randomBytes(8 << 20, 5));
+    ASSERT_EQ(run("$ish BIG.LZH /u && mv BIG.LZH BIG.OLD").status, 0);
+    const Shown shown = onTerminal(folder(), {"-", "/f=out"}, readFile(folder() / "BIG.ish"));
+    EXPECT_EQ(shown.status, 0) << shown.text;
+    EXPECT_NE(shown.text.find(" read "), std::string::npos) << shown.text;
+    EXPECT_EQ(shown.text.find('%'), std::string::npos) << shown.text;
+    EXPECT_TRUE(readFile(folder() / "out" / "BIG.LZH") == readFile(folder() / "BIG.OLD"));
+}
+
+TEST_F(Pipes, OnATerminalItAsksAndQuietDoesNot)
+{
+    ASSERT_EQ(run("$ish DATA.LZH /u").status, 0);
+    const Shown asked = onTerminal(folder(), {"DATA.ish"}, {}, "n\n");
+    EXPECT_EQ(asked.status, 1);
+    EXPECT_NE(asked.text.find("DATA.LZH exists. Replace it?"), std::string::npos) << asked.text;
+    EXPECT_NE(asked.text.find("ish: DATA.LZH: exists and was skipped at your answer (8007)"), std::string::npos)
+        << asked.text;
+
+    const Shown quiet = onTerminal(folder(), {"-q", "DATA.ish"});
+    EXPECT_EQ(quiet.status, 1);
+    EXPECT_EQ(quiet.text, "ish: DATA.LZH: exists and was skipped, as -q asks nothing (/a replaces it, /r when it "
+                          "is older) (8007)\r\n");
+}
+
+// Restored bytes could steer the terminal: they go to one only when asked to with -f.
+TEST_F(Pipes, ARestoredFileGoesToATerminalOnlyWithForce)
+{
+    ASSERT_EQ(run("$ish NOTE.TXT /u").status, 0);
+    const Shown refused = onTerminal(folder(), {"-dc", "NOTE.ish"});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.text.find("not written to a terminal"), std::string::npos) << refused.text;
+    EXPECT_EQ(refused.text.find("a short note"), std::string::npos) << refused.text;
+    const Shown forced = onTerminal(folder(), {"-dcf", "NOTE.ish"});
+    EXPECT_EQ(forced.status, 0);
+    EXPECT_NE(forced.text.find("a short note"), std::string::npos) << forced.text;
+}
 
 } // namespace

@@ -1,7 +1,8 @@
-// The `ish` command: its own options, exit status, and the message for a code.
+// The `ish` command: its own options, exit status, several targets, and the message for a code.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,7 +23,8 @@ struct Result
 Result ish(const std::string &args, const fs::path &cwd = {})
 {
     const std::string cd = cwd.empty() ? std::string() : "cd '" + cwd.string() + "' && ";
-    const ShellRun r = runShell(cd + std::string(ISH_COMMAND) + " " + args + " 2>&1 </dev/null");
+    // A redirection in `args` comes later and wins over /dev/null.
+    const ShellRun r = runShell(cd + std::string(ISH_COMMAND) + " </dev/null " + args + " 2>&1");
     return {r.status, r.out};
 }
 
@@ -31,14 +33,25 @@ std::string sh(const fs::path &p)
     return "'" + p.string() + "'";
 }
 
-TEST(Cli, HelpAndVersion)
+bool contains(const std::string &text, const std::string &part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+TEST(Cli, HelpFitsEightyColumnsAndVersionNamesThePackageAndItsLicence)
 {
     const Result help = ish("--help");
     EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("/YA FILE"), std::string::npos);
+    EXPECT_TRUE(contains(help.out, "/YA FILE"));
+    for (const std::string &line : splitLines(help.out))
+        EXPECT_LE(line.size(), 80u) << line;
     const Result version = ish("--version");
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "ish 0.36\n");
+    const std::vector<std::string> lines = splitLines(version.out);
+    ASSERT_GE(lines.size(), 3u) << version.out;
+    EXPECT_EQ(lines[0], "ish (Fumibako) " ISH_PACKAGE_VERSION);
+    EXPECT_TRUE(contains(version.out, "\nCopyright (C) ")) << version.out;
+    EXPECT_TRUE(contains(version.out, "\nLicense MIT")) << version.out;
 }
 
 // The help names every default, and its lines of target systems are those of the codec's table.
@@ -50,7 +63,7 @@ TEST(Cli, HelpStatesTheDefaults)
         EXPECT_NE(help.out.find(stated), std::string::npos) << stated;
     for (const ish::detail::TargetSystem &t : ish::detail::kTargetSystems) {
         std::string line = "  " + std::string(t.switchText);
-        line.resize(20, ' ');
+        line.resize(21, ' ');
         line += std::string(t.name) + ": " + std::string(t.namesHelp) + "; " + ish::detail::lineEndName(t.lineEnd);
         EXPECT_NE(help.out.find("\n" + line + "\n"), std::string::npos) << line;
     }
@@ -115,11 +128,11 @@ TEST(Cli, EncodesListsAndRestoresWithTheProgramsSwitches)
     EXPECT_NE(list.out.find("\nDATA.LZH\n"), std::string::npos) << list.out;
     // The folder has a space: the command quotes it for the library as the program would.
     EXPECT_EQ(ish(sh(dir / "DATA.ish") + " " + sh("/f=" + (dir / "out dir").string()) + " /a").status, 0);
-    EXPECT_EQ(readFile(dir / "out dir" / "DATA.LZH"), data);
+    EXPECT_TRUE(readFile(dir / "out dir" / "DATA.LZH") == data);
     // One argument holding the whole command line works too.
     fs::remove(dir / "out dir" / "DATA.LZH");
     EXPECT_EQ(ish(sh(quote(dir / "DATA.ish") + " /f=" + quote(dir / "out dir") + " /a")).status, 0);
-    EXPECT_EQ(readFile(dir / "out dir" / "DATA.LZH"), data);
+    EXPECT_TRUE(readFile(dir / "out dir" / "DATA.LZH") == data);
 }
 
 TEST(Cli, FailureShowsTheCodeAndItsMeaning)
@@ -156,22 +169,29 @@ TEST(Cli, WithoutArgumentsShowsAOneLineUsageAndWhereToLookFurther)
 struct Named
 {
     const char *name;
-    const char *args; // run in a folder holding DATA.LZH, DATA.ish and plain.txt
+    const char *args; // run in a folder holding DATA.LZH, DATA.ish, plain.txt and a read-only old.bin
     const char *message;
+    const char *environment = "";
 };
 
 class Messages : public ::testing::TestWithParam<Named>
 {
 };
 
-// Each message names what it concerns first, as the user wrote it, then what went wrong and the code.
+// Each message names what it concerns first, as the user wrote it, then what happened in the words of
+// the case, and the code. No terminal is at hand, so nobody can be asked.
 TEST_P(Messages, NameWhatTheyConcern)
 {
     TempDir dir;
     writeFile(dir / "DATA.LZH", randomBytes(3000, 9));
     writeFile(dir / "plain.txt", "no ish here\n");
+    writeFile(dir / "old.bin", "old\n");
     ASSERT_EQ(ish(sh(dir / "DATA.LZH") + " /f=" + sh(dir.path()) + " /u").status, 0);
-    const ShellRun r = runShell("cd " + sh(dir.path()) + " && " + ISH_COMMAND + " " + GetParam().args + " 2>&1");
+    ASSERT_EQ(ish(sh(dir / "old.bin") + " /f=" + sh(dir.path()) + " /u").status, 0);
+    fs::permissions(dir / "old.bin", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    const ShellRun r = runShell("cd " + sh(dir.path()) + " && " + GetParam().environment + " setsid -w " + ISH_COMMAND +
+                                " " + GetParam().args + " 2>&1");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, std::string(GetParam().message) + "\n");
 }
@@ -187,10 +207,190 @@ INSTANTIATE_TEST_SUITE_P(
         Named{"NoNameMatches", "DATA.ish /a /Y '*.TXT' /f=.", "ish: *.TXT: no such file (800F)"},
         Named{"MissingFolderToRestore", "DATA.ish /a /f=nowhere",
               "ish: nowhere: a folder is missing or stands in the way (8012)"},
-        Named{"MissingFolderToCreate", "DATA.LZH /n /f=nowhere", "ish: nowhere: the ish file cannot be created (8030)"},
-        Named{"FolderAsAppendFile", "DATA.LZH /n /YA .", "ish: .: the ish file cannot be created (8030)"},
-        Named{"UnreadableLine", "DATA.LZH /n /bogus", "ish: \"/bogus\": the command line cannot be read (801C)"}),
+        Named{"MissingFolderToCreate", "DATA.LZH /n /f=nowhere",
+              "ish: nowhere: the ish file cannot be created: No such file or directory (8030)"},
+        Named{"FolderAsAppendFile", "DATA.LZH /n /YA .",
+              "ish: .: the ish file cannot be created: Is a directory (8030)"},
+        Named{"UnreadableLine", "DATA.LZH /n /bogus", "ish: \"/bogus\": the command line cannot be read (801C)"},
+        // The ish file is there and stays: nobody could be asked, and -f would have replaced it.
+        Named{"IshFileExists", "DATA.LZH /u",
+              "ish: DATA.ish: exists and was not replaced, as no terminal could ask (-f replaces it) (8030)"},
+        // The file skipped is the restored one, not the ish file, and no one answered.
+        Named{"RestoredFileExists", "DATA.ish",
+              "ish: DATA.LZH: exists and was skipped, as no terminal could ask (/a replaces it, /r when it is "
+              "older) (8007)"},
+        Named{"QuietAsksNothing", "-q DATA.LZH /u",
+              "ish: DATA.ish: exists and was not replaced, as -q asks nothing (-f replaces it) (8030)"},
+        // /a replaces all but a read-only file, which is named itself.
+        Named{"ReadOnlyRestoredFile", "old.ish /a",
+              "ish: old.bin: the file to replace is read-only: Permission denied (8006)"},
+        // A stream is kept in TMPDIR until its length is known, and TMPDIR is named as such.
+        Named{"ScratchFolderIsTmpdir", "-c - < /dev/null",
+              "ish: TMPDIR (/nowhere/tmp): no scratch file can be made or written there: No such file or directory "
+              "(8030)",
+              "TMPDIR=/nowhere/tmp"}),
     [](const ::testing::TestParamInfo<Named> &info) { return std::string(info.param.name); });
+
+TEST(Cli, ForceReplacesAnExistingIshFile)
+{
+    TempDir dir;
+    writeFile(dir / "DATA.LZH", randomBytes(3000, 9));
+    ASSERT_EQ(ish("DATA.LZH /u", dir.path()).status, 0);
+    const std::string before = readFile(dir / "DATA.ish");
+    writeFile(dir / "DATA.LZH", randomBytes(3000, 10));
+    ASSERT_EQ(ish("DATA.LZH /u", dir.path()).status, 1);
+    EXPECT_TRUE(readFile(dir / "DATA.ish") == before);
+    const Result forced = ish("-f DATA.LZH /u", dir.path());
+    EXPECT_EQ(forced.status, 0) << forced.out;
+    EXPECT_EQ(forced.out, "");
+    fs::create_directory(dir / "out");
+    ASSERT_EQ(ish("DATA.ish /a /f=out", dir.path()).status, 0);
+    EXPECT_TRUE(readFile(dir / "out" / "DATA.LZH") == readFile(dir / "DATA.LZH"));
+}
+
+// `ish *.bin /u` and `find -exec ish {} +` hand over one path an argument, each encoded as a wildcard's
+// match would be, with one exit status.
+TEST(Cli, TakesSeveralTargetsAsAWildcardWould)
+{
+    TempDir dir;
+    const std::vector<std::string> names = {"a.bin", "b.bin", "c.bin"};
+    for (std::size_t i = 0; i < names.size(); ++i)
+        writeFile(dir / names[i], randomBytes(2000 + i, static_cast<std::uint32_t>(i)));
+    const Result created = ish("a.bin b.bin c.bin /u", dir.path());
+    ASSERT_EQ(created.status, 0) << created.out;
+    fs::create_directory(dir / "out");
+    // Absolute paths, which begin with a slash as switches do, and a switch before them.
+    const Result restored =
+        ish("/f=out " + sh(dir / "a.ish") + " " + sh(dir / "b.ish") + " " + sh(dir / "c.ish") + " /a", dir.path());
+    ASSERT_EQ(restored.status, 0) << restored.out;
+    for (const std::string &name : names)
+        EXPECT_TRUE(readFile(dir / "out" / name) == readFile(dir / name)) << name;
+
+    for (const std::string &name : names)
+        fs::remove(dir / (name.substr(0, 1) + ".ish"));
+    const ShellRun found = runShell("cd " + sh(dir.path()) + " && find . -maxdepth 1 -name '*.bin' -exec " +
+                                    ISH_COMMAND + " /u {} + 2>&1");
+    EXPECT_EQ(found.status, 0) << found.out;
+    EXPECT_EQ(listFolder(dir.path()),
+              (std::vector<std::string>{"a.bin", "a.ish", "b.bin", "b.ish", "c.bin", "c.ish", "out"}));
+}
+
+TEST(Cli, OneTargetThatFailsLeavesTheOthersDoneAndIsNamed)
+{
+    TempDir dir;
+    writeFile(dir / "a.bin", randomBytes(2000, 1));
+    writeFile(dir / "c.bin", randomBytes(2000, 2));
+    const Result r = ish("a.bin missing.bin c.bin /u", dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "ish: missing.bin: a file to encode cannot be opened: No such file or directory (8031)\n");
+    EXPECT_TRUE(fs::exists(dir / "a.ish"));
+    EXPECT_TRUE(fs::exists(dir / "c.ish"));
+}
+
+// A list the command cannot take says why, in the words users of other tools know.
+TEST(Cli, RefusesAnExtraOperandItCannotTake)
+{
+    TempDir dir;
+    writeFile(dir / "a.bin", randomBytes(2000, 1));
+    ASSERT_EQ(ish("a.bin /u", dir.path()).status, 0);
+    for (const char *args : {"-dc a.ish a.ish", "-c - a.bin", "-c --name=x a.bin a.bin"}) {
+        const Result r = ish(args, dir.path());
+        EXPECT_EQ(r.status, 2) << args;
+        EXPECT_TRUE(contains(r.out, "extra operand '")) << args << ": " << r.out;
+        EXPECT_TRUE(contains(r.out, "ish --help")) << r.out;
+    }
+}
+
+// A test as `gzip -t` is one: the list's checks decide the status, and only damage is told.
+TEST(Cli, ListAndTestExitOneForDamageBeyondRepair)
+{
+    TempDir dir;
+    writeFile(dir / "d.bin", randomBytes(20000, 4));
+    ASSERT_EQ(encodeFileInto(dir / "d.bin", dir.path(), "/n /u /s7"), 0);
+    fs::copy_file(dir / "d.ish", dir / "good.ish");
+    fs::copy_file(dir / "d.ish", dir / "rebuilt.ish");
+    damageFirstRows(dir / "rebuilt.ish", 1);
+    damageFirstRows(dir / "d.ish", 3);
+
+    const Result list = ish("--list d.ish", dir.path());
+    EXPECT_EQ(list.status, 1);
+    EXPECT_TRUE(contains(list.out, " damaged\n")) << list.out;
+    EXPECT_TRUE(contains(list.out, "ish: d.ish: d.bin: damage beyond what the parity can rebuild (800C)\n"))
+        << list.out;
+    const Result test = ish("-t d.ish", dir.path());
+    EXPECT_EQ(test.status, 1);
+    EXPECT_EQ(test.out, "ish: d.ish: d.bin: damage beyond what the parity can rebuild (800C)\n");
+    EXPECT_EQ(ish("-t good.ish d.ish", dir.path()).status, 1);
+
+    const Result good = ish("-t good.ish rebuilt.ish", dir.path());
+    EXPECT_EQ(good.status, 0);
+    EXPECT_EQ(good.out, "");
+    const ShellRun told = runShell("cd " + sh(dir.path()) + " && " + ISH_COMMAND + " -tv rebuilt.ish 2>&1 >/dev/null");
+    EXPECT_EQ(told.status, 0);
+    EXPECT_TRUE(contains(told.out, "rebuilt.ish: d.bin: 1 line rebuilt from parity\n")) << told.out;
+    const Result listed = ish("--list good.ish", dir.path());
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_TRUE(contains(listed.out, " ok\n")) << listed.out;
+    EXPECT_EQ(ish("-t < d.ish", dir.path()).status, 1);
+    EXPECT_EQ(ish("-t - < rebuilt.ish", dir.path()).status, 0);
+}
+
+// Every write to standard output is checked: a full disk, a closed descriptor.
+TEST(Cli, AFailedWriteToStandardOutputIsToldAndFails)
+{
+    TempDir dir;
+    writeFile(dir / "DATA.LZH", randomBytes(3000, 9));
+    ASSERT_EQ(ish("DATA.LZH /u", dir.path()).status, 0);
+    const std::string full = "ish: standard output: No space left on device";
+    const std::string closed = "ish: standard output: Bad file descriptor";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"--list DATA.ish >/dev/full", full}, {"--list DATA.ish >&-", closed},
+        {"--help >/dev/full", full},          {"--help >&-", closed},
+        {"--version >/dev/full", full},       {"-c DATA.LZH >/dev/full", full},
+        {"-dc DATA.ish >/dev/full", full},    {"-c DATA.LZH >&-", closed},
+    };
+    for (const auto &[args, says] : cases) {
+        const ShellRun r = runShell("cd " + sh(dir.path()) + " && " + ISH_COMMAND + " 2>&1 </dev/null " + args);
+        EXPECT_EQ(r.status, 1) << args;
+        EXPECT_EQ(r.out.rfind(says, 0), 0u) << args << ": " << r.out;
+    }
+}
+
+// A mail whose ish text a mailer wrapped in base64 is not silently encoded into mail.ish: the reader
+// restores what it can read, and anything else stops with a word of why.
+TEST(Cli, AutomaticModeNeverEncodesAMailUnasked)
+{
+    TempDir dir;
+    writeFile(dir / "DATA.LZH", randomBytes(3000, 9));
+    ASSERT_EQ(ish("DATA.LZH /u", dir.path()).status, 0);
+    const std::string data = readFile(dir / "DATA.LZH");
+    fs::remove(dir / "DATA.LZH");
+    const std::string head = "From: a@example.org\nTo: b@example.org\nSubject: photos\nMIME-Version: 1.0\n"
+                             "Content-Type: text/plain; charset=utf-8\n";
+    ASSERT_EQ(runShell("cd " + sh(dir.path()) + " && { printf '" + head +
+                       "Content-Transfer-Encoding: base64\\n\\n'; base64 DATA.ish; } > mail.txt")
+                  .status,
+              0);
+    writeFile(dir / "note.txt", head + "Content-Transfer-Encoding: quoted-printable\n\nA note=\n with no ish=3D\n");
+
+    const Result mail = ish("mail.txt", dir.path());
+    EXPECT_FALSE(fs::exists(dir / "mail.ish"));
+    if (mail.status == 0) {
+        EXPECT_TRUE(readFile(dir / "DATA.LZH") == data);
+    } else {
+        EXPECT_EQ(mail.status, 1);
+        EXPECT_TRUE(contains(mail.out, "ish: mail.txt: ")) << mail.out;
+        EXPECT_TRUE(contains(mail.out, "encoded ish text")) << mail.out;
+    }
+    const Result note = ish("note.txt", dir.path());
+    EXPECT_EQ(note.status, 1);
+    EXPECT_TRUE(contains(note.out, "ish: note.txt: looks like a mail")) << note.out;
+    EXPECT_TRUE(contains(note.out, "(801B)")) << note.out;
+    EXPECT_FALSE(fs::exists(dir / "note.ish"));
+    // Asked to, it encodes the mail itself.
+    EXPECT_EQ(ish("note.txt /u", dir.path()).status, 0);
+    EXPECT_TRUE(fs::exists(dir / "note.ish"));
+}
 
 TEST(TerminalInteraction, WithoutATerminalAnswersLikeTheDefaults)
 {
@@ -199,8 +399,8 @@ TEST(TerminalInteraction, WithoutATerminalAnswersLikeTheDefaults)
     if (pid == 0) {
         ::setsid();
         ish::TerminalInteraction ui;
-        const bool ok =
-            ui.askSameFile("/x") == ish::SameFileAnswer::No && !ui.askOverwrite("/x") && ui.progress(1, 2, "x");
+        const bool ok = ui.askSameFile("/x") == ish::SameFileAnswer::No && !ui.askOverwrite("/x") &&
+                        ui.progress(1, 2, "x") && !ui.canAsk();
         ::_exit(ok ? 0 : 1);
     }
     int status = -1;

@@ -37,20 +37,6 @@ std::vector<std::string> programNames(const char *buffer, std::size_t size)
     return names;
 }
 
-// Changes one letter in each of the first `count` rows: too many in one block to rebuild.
-void damageFirstRows(const fs::path &ish, int count)
-{
-    auto lines = splitLines(readFile(ish));
-    int rows = 0;
-    for (auto &l : lines)
-        if (!l.empty() && l[0] != '#' && rows++ < count)
-            l[10] = l[10] == '0' ? '1' : '0';
-    std::string s;
-    for (auto &l : lines)
-        s += l + "\n";
-    writeFile(ish, s);
-}
-
 fs::path makeIsh(const TempDir &dir, const std::vector<std::string> &names)
 {
     const fs::path ish = dir / "all.ish";

@@ -111,6 +111,34 @@ TEST(Input, OpensOnlyRegularFiles)
     EXPECT_EQ(r.code, 0);
 }
 
+// What `ish -c` and `ish -d -c` keep in TMPDIR: no name at any time, the bytes written, read back from
+// the start, and an empty start again for a later copy of a file.
+TEST(ScratchFile, HasNoNameAndReadsBackWhatWasWritten)
+{
+    TempDir dir;
+    const std::string data = randomBytes(200000, 62);
+    {
+        ish::detail::ScratchFile scratch;
+        ASSERT_EQ(scratch.create(dir.path()), 0);
+        ASSERT_EQ(scratch.write("old", 3), 0);
+        ASSERT_EQ(scratch.clear(), 0);
+        ASSERT_EQ(scratch.write(data.data(), data.size()), 0);
+        EXPECT_EQ(scratch.written(), data.size());
+        EXPECT_TRUE(fs::is_empty(dir.path()));
+        Input in;
+        ASSERT_EQ(scratch.read(in), Input::Opened::Ok);
+        EXPECT_EQ(in.length(), data.size());
+        PieceReader reader(in);
+        std::string got;
+        while (reader.next())
+            got.append(reinterpret_cast<const char *>(reader.data()), reader.size());
+        EXPECT_TRUE(got == data);
+    }
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+    ish::detail::ScratchFile nowhere;
+    EXPECT_EQ(nowhere.create(dir / "missing"), ENOENT);
+}
+
 TEST(TempFile, AnUnnamedFileHasNoNameUntilCommitted)
 {
     TempDir dir;

@@ -48,6 +48,10 @@ public:
         static_cast<void>(file);
         static_cast<void>(name);
     }
+    // Told for each code that one file or folder of the run gives, as it happens and before the run
+    // returns its code: what it concerns (a path as the caller wrote it, or the caller's folder and a
+    // stored name; a name the caller gave a stream) and the errno of the failed call, 0 for none.
+    virtual void problem(Result /*code*/, const std::string & /*subject*/, int /*error*/) {}
 };
 
 // An Interaction that answers without asking: No to every question, never cancels.
@@ -130,6 +134,47 @@ Result run(std::string_view commandLine, const CreateOptions &defaults, Interact
 // restoreFile() of a stream with the restore switches of a command line. The command line's target only
 // names the stream; a create switch gives CommandName, as there is nothing to encode.
 Result restore(int input, std::string_view commandLine, Interaction &ui, std::string &badPiece);
+
+// Where a run in a pipe writes, and where it keeps what it must hold before it can write.
+struct StreamOptions
+{
+    int output = -1;           // the descriptor the ish text or the restored file goes to (standard output)
+    std::string outputName;    // what problems call it
+    std::string inputName;     // what problems call an input descriptor (standard input)
+    std::string scratchFolder; // where an unnamed scratch file is made when one is needed (TMPDIR)
+    std::string storedName;    // the name stored for a single input instead of its own; empty: its own
+};
+
+// The name stored for a stream that has none of its own (standard input, a descriptor's path).
+constexpr const char *kStreamName = "stdin";
+
+// Encodes each of `files` (or each plain file a * or ? in its last part matches) as `options` say into one
+// ish text written to `out.output` as it is made; options.folder and appendFile are not used. A plain file
+// is read twice, first for its whole-file check, so the text needs no copy; a FIFO or device is a stream
+// (see below). A failed run stops the text short, and no reader takes a text cut short for whole.
+Result encodeTo(const std::vector<std::string> &files, const CreateOptions &options, const StreamOptions &out,
+                Interaction &ui);
+
+// The same for what the descriptor `input` holds, from where it stands, stored as out.storedName (or
+// kStreamName). A plain file is read in place; a stream of unknown length is first copied into an
+// unnamed file in out.scratchFolder, of the stream's size, which no end of the process leaves behind.
+Result encodeTo(int input, const CreateOptions &options, const StreamOptions &out, Interaction &ui);
+
+// Restores the one file that the ish text `ishFile` holds (or the one that options.patterns choose) to
+// `out.output`. It is made in an unnamed file in out.scratchFolder and written out only once its checks
+// held; TooManyFiles, and nothing written, when more than one file would go out. options.folder and
+// sameFile are not used.
+Result restoreTo(const std::string &ishFile, const RestoreOptions &options, const StreamOptions &out, Interaction &ui);
+
+// The same for the ish text that `input` holds, read once from where it stands; `name` stands for it.
+Result restoreTo(int input, const std::string &name, const RestoreOptions &options, const StreamOptions &out,
+                 Interaction &ui);
+
+// run() for several targets with the switches of one command line (" /u /f=out"), sharing one progress
+// count and one "All" answer: each target is encoded or restored as its own command line would have it.
+// `defaults` as for run() above.
+Result run(const std::vector<std::string> &targets, std::string_view switches, const CreateOptions &defaults,
+           Interaction &ui, std::string &badPiece);
 
 // The whole file list text of `ishFile`; `text` is left empty unless the result is Ok (NotArchive: no
 // ish data). Never throws.

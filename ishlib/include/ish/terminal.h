@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <string>
 
 #include "ish/ish.h"
 
@@ -12,20 +13,29 @@ namespace ish {
 class TerminalInteraction : public Interaction
 {
 public:
-    TerminalInteraction();
+    // `quiet`: no progress and no questions, as without a terminal.
+    explicit TerminalInteraction(bool quiet = false);
     ~TerminalInteraction() override;
     TerminalInteraction(const TerminalInteraction &) = delete;
     TerminalInteraction &operator=(const TerminalInteraction &) = delete;
 
     SameFileAnswer askSameFile(const std::string &path) override;
     bool askOverwrite(const std::string &path) override;
+    // A percentage of `total`; with a total of 0 (a stream of unknown length), the bytes read.
     bool progress(std::uint64_t done, std::uint64_t total, const std::string &what) override;
     // A line on standard error for each file that does not go under its own name.
     void restoredAs(const std::string &stored, const std::string &path) override;
     void storedAs(const std::string &file, const std::string &name) override;
 
+    // Whether a question reaches a person.
+    bool canAsk() const { return m_tty != nullptr; }
+    // Writes one line on stderr, on a line of its own after a progress bar.
+    void message(const std::string &line);
+
 private:
     void note(const std::string &subject, const std::string &text);
+    // Ends the progress bar's line.
+    void endBar();
     // Reads one answer line from the terminal; empty when there is none.
     std::string ask(const std::string &question);
 

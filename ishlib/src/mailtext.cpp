@@ -1,0 +1,136 @@
+#include "mailtext.h"
+
+#include <array>
+#include <string>
+#include <utility>
+
+#include "files.h"
+
+namespace ish::detail {
+namespace {
+
+// A mail's headers and the part headers of its first body parts stand well within this.
+constexpr std::size_t kLookedAt = 64 * 1024;
+
+char lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string lowered(std::string_view s)
+{
+    std::string out(s);
+    for (char &c : out)
+        c = lower(c);
+    return out;
+}
+
+std::string_view trimmed(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    return s;
+}
+
+// The name of a header field "Name: value", or empty for a line that is none.
+std::string_view fieldName(std::string_view line)
+{
+    const std::size_t colon = line.find(':');
+    if (colon == 0 || colon == std::string_view::npos || colon > 76)
+        return {};
+    for (std::size_t i = 0; i < colon; ++i)
+        if (line[i] <= ' ' || line[i] > '~')
+            return {};
+    return line.substr(0, colon);
+}
+
+bool isMailField(std::string_view name)
+{
+    static constexpr std::array<std::string_view, 18> kFields = {"from",
+                                                                 "to",
+                                                                 "cc",
+                                                                 "subject",
+                                                                 "date",
+                                                                 "message-id",
+                                                                 "received",
+                                                                 "return-path",
+                                                                 "reply-to",
+                                                                 "references",
+                                                                 "in-reply-to",
+                                                                 "delivered-to",
+                                                                 "x-mailer",
+                                                                 "user-agent",
+                                                                 "mime-version",
+                                                                 "content-type",
+                                                                 "content-transfer-encoding",
+                                                                 "newsgroups"};
+    const std::string l = lowered(name);
+    for (std::string_view f : kFields)
+        if (l == f)
+            return true;
+    return false;
+}
+
+// "Content-Transfer-Encoding: base64" or "quoted-printable", at the start of a line.
+bool encodedBody(std::string_view line)
+{
+    if (lowered(fieldName(line)) != "content-transfer-encoding")
+        return false;
+    const std::string value = lowered(trimmed(line.substr(line.find(':') + 1)));
+    return value == "base64" || value == "quoted-printable";
+}
+
+} // namespace
+
+bool looksLikeMail(std::string_view text)
+{
+    text = text.substr(0, kLookedAt);
+    // The header: field lines and their folded continuations from the start, closed by an empty line
+    // (or by the end of what is looked at).
+    int fields = 0;
+    int mailFields = 0;
+    bool inHeader = true;
+    bool closed = true;
+    bool first = true;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t lf = text.find('\n', at);
+        const std::size_t end = lf == std::string_view::npos ? text.size() : lf;
+        std::string_view line = text.substr(at, end - at);
+        at = end + 1;
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
+        if (encodedBody(line))
+            return true;
+        if (!inHeader)
+            continue;
+        // A mailbox file begins each message with a "From " line.
+        if (std::exchange(first, false) && line.starts_with("From "))
+            continue;
+        if (line.empty()) {
+            inHeader = false;
+        } else if (line[0] == ' ' || line[0] == '\t') {
+            closed = inHeader = fields > 0;
+        } else if (const std::string_view name = fieldName(line); !name.empty()) {
+            ++fields;
+            mailFields += isMailField(name) ? 1 : 0;
+        } else {
+            closed = inHeader = false;
+        }
+    }
+    return closed && fields >= 2 && mailFields > 0;
+}
+
+bool fileLooksLikeMail(const std::filesystem::path &path)
+{
+    Input in;
+    if (in.open(path) != Input::Opened::Ok)
+        return false;
+    std::string head(static_cast<std::size_t>(std::min<std::uint64_t>(in.size(), kLookedAt)), '\0');
+    int error = 0;
+    head.resize(in.readAt(head.data(), head.size(), 0, error));
+    return looksLikeMail(head);
+}
+
+} // namespace ish::detail
