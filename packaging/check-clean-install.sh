@@ -4,15 +4,14 @@
 # from a screenshot: drawn with a font that has the glyphs, the Japanese labels read back; drawn in
 # empty boxes, none do (shown once with the Japanese fonts hidden). Then purges the package and
 # finds the system as it was before.
-#   check-clean-install.sh DEB WORK
+#   check-clean-install.sh PACKAGE_WORK WORK   (PACKAGE_WORK: where check-debian-package.sh built it)
 # The system is made here by mmdebstrap from this machine's Debian mirror; that needs root.
 set -euo pipefail
 export LC_ALL=C.UTF-8
 . "$(dirname "$0")/check-lib.sh"
-deb=$1
+package_deb "$1"
 work=$2
 [ "$(id -u)" -eq 0 ] || skip "making and entering a Debian system needs root"
-[ -f "$deb" ] || fail "no package $deb"
 
 rm -rf "$work"
 mkdir -p "$work"

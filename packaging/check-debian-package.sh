@@ -100,3 +100,6 @@ grep -qF "(RUNPATH)            Library runpath: [\$ORIGIN/../${libdir#usr/}/fumi
 [ "$(root/usr/bin/ish --version)" = "ish 0.36" ] || fail "the packaged ish says '$(root/usr/bin/ish --version)'"
 
 echo "Installed-Size: $(dpkg-deb --field "$deb" Installed-Size) KiB; the .deb: $(stat -c %s "$deb") bytes"
+
+# The trees are large; the packages and logs stay.
+rm -rf "$work/fumibako" "$work/root" "$work/control"

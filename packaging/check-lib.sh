@@ -27,6 +27,13 @@ copy_tree() {
     fi
 }
 
+# package_deb FOLDER: sets deb to the one binary package that check-debian-package.sh left in FOLDER.
+package_deb() {
+    local found=("$1"/fumibako_[0-9]*.deb)
+    [ ${#found[@]} -eq 1 ] && [ -f "${found[0]}" ] || fail "no one package in $1: ${found[*]}"
+    deb=${found[0]}
+}
+
 # debian_sources FILE: writes this machine's Debian apt sources, so that a chroot fetches from the
 # same mirror; FUMIBAKO_DEBIAN_MIRROR (a URL) overrides them.
 debian_sources() {

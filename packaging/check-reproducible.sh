@@ -45,3 +45,7 @@ for deb in "${debs[@]}"; do
     fi
 done
 [ ${#differ[@]} -eq 0 ] || fail "not reproducible: ${differ[*]}"
+
+# The tree is large; the logs stay.
+cd "$work"
+rm -rf "$work/another" "$work/diff"
