@@ -5,39 +5,15 @@
 # empty boxes, none do (shown once with the Japanese fonts hidden). Then purges the package and
 # finds the system as it was before.
 #   check-clean-install.sh PACKAGE_WORK WORK   (PACKAGE_WORK: where check-debian-package.sh built it)
-# The system is made here by mmdebstrap from this machine's Debian mirror; that needs root.
+# The system is made here from this machine's Debian mirror; that needs root.
 set -euo pipefail
 export LC_ALL=C.UTF-8
 . "$(dirname "$0")/check-lib.sh"
 package_deb "$1"
 work=$2
-[ "$(id -u)" -eq 0 ] || skip "making and entering a Debian system needs root"
+debian_system apt
 
-rm -rf "$work"
-mkdir -p "$work"
-work=$(cd "$work" && pwd)
-root=$work/root
-xvfb_pid=
-app_pid=
-cleanup() {
-    [ -n "$app_pid" ] && kill -KILL "$app_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-    # The system is large; the screenshots and lists stay.
-    rm -rf "$root"
-}
-trap cleanup EXIT
-
-debian_sources "$work/sources"
-start=$(date +%s)
-mmdebstrap --variant=apt --mode=root --quiet bookworm "$root" "$work/sources" >"$work/mmdebstrap.log" 2>&1 ||
-    { cat "$work/mmdebstrap.log"; fail "mmdebstrap could not make a Debian 12 system"; }
-echo "clean system made in $(($(date +%s) - start)) s"
-
-# in_root COMMAND...: runs a command in the system, with its own /proc and /dev/shm that go when it
-# ends; killing it (unshare, which waits out a SIGTERM) ends every process it started.
-enter_root=(unshare --mount --propagation private --pid --fork --kill-child -- sh -c
-    'mount -t proc proc "$0/proc" && mount -t tmpfs tmpfs "$0/dev/shm" && exec chroot "$0" "$@"'
-    "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LC_ALL=C.UTF-8 DEBIAN_FRONTEND=noninteractive)
+# in_root COMMAND...: runs a command in the system, on the virtual screen once there is one.
 in_root() {
     "${enter_root[@]}" ${DISPLAY:+DISPLAY=$DISPLAY} "$@"
 }

@@ -65,3 +65,36 @@ start_xvfb() {
     done
     export DISPLAY=:$(cat "$work/display")
 }
+
+# debian_system VARIANT: makes a fresh Debian 12 system (mmdebstrap VARIANT: apt, the least that
+# installs packages; minbase, what every system has) in $work/root from this machine's mirror; that
+# needs root, and skips without it. Sets root, and enter_root: the command that runs what follows it
+# in the system, with its own /proc and /dev/shm that go when it ends; killing it (unshare, which
+# waits out a SIGTERM) ends every process it started. On exit the system goes, with the program
+# started as app_pid and the virtual screen; the logs stay.
+debian_system() {
+    local variant=$1
+    [ "$(id -u)" -eq 0 ] || skip "making and entering a Debian system needs root"
+    rm -rf "$work"
+    mkdir -p "$work"
+    work=$(cd "$work" && pwd)
+    root=$work/root
+    xvfb_pid=
+    app_pid=
+    trap remove_debian_system EXIT
+    debian_sources "$work/sources"
+    local start
+    start=$(date +%s)
+    mmdebstrap --variant="$variant" --mode=root --quiet bookworm "$root" "$work/sources" >"$work/mmdebstrap.log" 2>&1 ||
+        { cat "$work/mmdebstrap.log"; fail "mmdebstrap could not make a Debian 12 system"; }
+    echo "fresh Debian 12 system ($variant) made in $(($(date +%s) - start)) s"
+    enter_root=(unshare --mount --propagation private --pid --fork --kill-child -- sh -c
+        'mount -t proc proc "$0/proc" && mount -t tmpfs tmpfs "$0/dev/shm" && exec chroot "$0" "$@"'
+        "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LC_ALL=C.UTF-8 DEBIAN_FRONTEND=noninteractive)
+}
+
+remove_debian_system() {
+    [ -n "$app_pid" ] && kill -KILL "$app_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    rm -rf "$root"
+}

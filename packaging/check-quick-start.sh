@@ -4,38 +4,14 @@
 # scripts/dev run builds (without the tests and their tools) and, with no desktop, says so, and on a
 # virtual screen starts the window.
 #   check-quick-start.sh SOURCE WORK
-# The system is made here by mmdebstrap from this machine's Debian mirror; that needs root.
+# The system is made here from this machine's Debian mirror; that needs root.
 set -euo pipefail
 export LC_ALL=C.UTF-8
 . "$(dirname "$0")/check-lib.sh"
 src=$1
 work=$2
-[ "$(id -u)" -eq 0 ] || skip "making and entering a Debian system needs root"
-
-rm -rf "$work"
-mkdir -p "$work"
-work=$(cd "$work" && pwd)
-root=$work/root
-xvfb_pid=
-app_pid=
-cleanup() {
-    [ -n "$app_pid" ] && kill -KILL "$app_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-    rm -rf "$root"
-}
-trap cleanup EXIT
-
-debian_sources "$work/sources"
-start=$(date +%s)
 # minbase: what every Debian system has (adduser's tools among them), and no sudo.
-mmdebstrap --variant=minbase --mode=root --quiet bookworm "$root" "$work/sources" >"$work/mmdebstrap.log" 2>&1 ||
-    { cat "$work/mmdebstrap.log"; fail "mmdebstrap could not make a Debian 12 system"; }
-echo "fresh system made in $(($(date +%s) - start)) s"
-
-# As check-clean-install.sh: a private /proc and /dev/shm; killing unshare ends all it started.
-enter_root=(unshare --mount --propagation private --pid --fork --kill-child -- sh -c
-    'mount -t proc proc "$0/proc" && mount -t tmpfs tmpfs "$0/dev/shm" && exec chroot "$0" "$@"'
-    "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C.UTF-8)
+debian_system minbase
 as_user=(runuser -u newcomer -- env HOME=/home/newcomer XDG_RUNTIME_DIR=/tmp/runtime-newcomer sh -c 'cd ~/fumibako && exec "$@"' sh)
 
 "${enter_root[@]}" useradd --create-home --shell /bin/bash newcomer
