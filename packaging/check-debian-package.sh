@@ -30,8 +30,15 @@ deb=$work/fumibako_${version}_${arch}.deb
 grep -q 'dh_auto_test' build.log || fail "the package build ran no dh_auto_test"
 grep -E '^[0-9]+% tests passed' build.log || fail "dh_auto_test ran no tests"
 
-# Every compile and link line, as the build log shows it, took dpkg-buildflags' flags.
-blhc --all --debian build.log >blhc.log 2>&1 || { cat blhc.log; fail "blhc finds build lines without the distribution's flags"; }
+# Every compile and link line, as the build log shows it, took dpkg-buildflags' flags. Every object
+# built shows its compiler line; blhc would look for it just below the progress line, where a
+# parallel make does not always print it, so the progress lines stay out of what blhc reads.
+objects=$(grep -Ec '^\[ *[0-9]+%\] Building (C|CXX) object ' build.log || true)
+compiles=$(grep -Ec '^(cd [^ ]+ && )?/usr/bin/c(c|\+\+) .* -c [^ ]+\.(c|cpp)$' build.log || true)
+[ "$objects" -gt 0 ] && [ "$compiles" -ge "$objects" ] || fail "$objects objects built, $compiles compiler lines shown"
+grep -Ev '^\[ *[0-9]+%\] Building (C|CXX) object ' build.log >build-lines.log
+blhc --all --debian build-lines.log >blhc.log 2>&1 || { cat blhc.log; fail "blhc finds build lines without the distribution's flags"; }
+echo "blhc: the distribution's flags on all $compiles compiler lines and every link"
 
 echo "lintian --pedantic:"
 lintian --pedantic --display-info --tag-display-limit 0 \
