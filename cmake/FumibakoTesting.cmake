@@ -25,9 +25,10 @@ endfunction()
 
 # fumibako_add_test_run(NAME PROGRAM [VARIABLE=VALUE...])
 # Runs the test program PROGRAM as the test NAME, headless with a private runtime folder like every
-# test, with the environment given added: the same tests once more under other settings.
+# test, with the environment given added: the same tests once more under other settings. The folder's
+# path is kept short, as a socket's path must be (108 bytes), even in a package builder's deep tree.
 function(fumibako_add_test_run name program)
-    set(runtime ${CMAKE_CURRENT_BINARY_DIR}/runtime/${name})
+    set(runtime ${PROJECT_BINARY_DIR}/runtime/${name})
     file(MAKE_DIRECTORY ${runtime})
     file(CHMOD ${runtime} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
     add_test(NAME ${name} COMMAND ${program})
