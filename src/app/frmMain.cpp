@@ -1,6 +1,7 @@
 #include "app/frmMain.h"
 
 #include "platform/Centring.h"
+#include "platform/Keyboard.h"
 #include "platform/Twips.h"
 #include "platform/UiFont.h"
 
@@ -91,6 +92,11 @@ frmMain::frmMain(QWidget *parent) : QMainWindow(parent)
     createMenus();
     createControls();
     connectHandlers();
+    platform::pressFocusedButtonOnEnter(this);
+    platform::tabToSelectedOption({optSyori.begin(), optSyori.end()});
+    platform::tabToSelectedOption({optOS.begin(), optOS.end()});
+    platform::tabToSelectedOption({optMode.begin(), optMode.end()});
+    platform::tabToSelectedOption({optSameFile.begin(), optSameFile.end()});
     // The design's inner area lies below the menu bar; the window's own client area holds both.
     resize(platform::twipsToPixelsX(kInnerWidth),
            platform::twipsToPixelsY(kInnerHeight) + menuBar()->sizeHint().height());

@@ -2,6 +2,7 @@
 
 #include "app/Globals.h"
 #include "platform/Centring.h"
+#include "platform/Keyboard.h"
 #include "platform/Messages.h"
 #include "platform/Twips.h"
 #include "platform/UiFont.h"
@@ -120,10 +121,11 @@ void frmIshView::createControls()
 
     setTabIndexes({cmdClose, cmdCopy, txtDetail});
     setSizeGripEnabled(true);
-    // No button is the default: Enter in the list must not copy or close.
+    // No button is the default: Enter in the list must not copy or close, Enter on a button presses it.
     cmdCopy->setAutoDefault(false);
     cmdClose->setAutoDefault(false);
 
+    platform::pressFocusedButtonOnEnter(this);
     connect(cmdCopy, &QPushButton::clicked, this, [this] { cmdCopy_Click(); });
     connect(cmdClose, &QPushButton::clicked, this, [this] { cmdClose_Click(); });
 }
