@@ -1,5 +1,6 @@
 #include "app/frmMain.h"
 #include "platform/Locale.h"
+#include "platform/SingleInstance.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -49,6 +50,8 @@ int main(int argc, char *argv[])
             return 0;
         }
     }
+    // Read before the application object exists, which takes the X11 startup id away.
+    const platform::ActivationToken token = platform::activationTokenOfThisStart();
     QApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("org.example.Fumibako"));
     platform::useUtf8Locale();
@@ -74,7 +77,7 @@ int main(int argc, char *argv[])
     if (qtTexts.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTexts);
     frmMain window;
-    window.setStartFile(startFile);
+    window.setStartFile(startFile, token);
     window.show();
     return app.exec();
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "platform/SingleInstance.h"
+
 #include <QMainWindow>
 #include <QPointer>
+#include <QStringList>
 
 #include <array>
 #include <cstdint>
@@ -19,7 +22,6 @@ class QRadioButton;
 class QTimer;
 
 namespace platform {
-class FileHandOver;
 class RuntimeError;
 }
 
@@ -86,8 +88,12 @@ public:
     QString MakeCommandLine() const;
 
     // A file named when the program starts: opened once the window shows, or handed to the
-    // instance that already runs.
-    void setStartFile(const QString &file) { m_startFile = file; }
+    // instance that already runs with the token the desktop gave this start.
+    void setStartFile(const QString &file, const platform::ActivationToken &token = {})
+    {
+        m_startFile = file;
+        m_startToken = token;
+    }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -120,7 +126,7 @@ private:
 
     // Files named at start or by a later start.
     void listenForHandOver();
-    void takeHandedOverFile(const QString &file);
+    void takeHandedOverFile(const QString &file, const platform::ActivationToken &token);
     void openPendingFile();
     void openFile(const QString &file);
 
@@ -215,8 +221,10 @@ private:
     int m_listSelectionsAtPress = 0;
 
     QString m_startFile;
-    // A file waiting for the window to be free of modal windows and library calls.
-    QString m_pendingFile;
+    platform::ActivationToken m_startToken;
+    // Files waiting, in the order they came, for the window to be free of modal windows and
+    // library calls.
+    QStringList m_pendingFiles;
     QTimer *m_pendingRetry = nullptr;
     platform::FileHandOver *m_handOver = nullptr;
 

@@ -29,14 +29,21 @@ std::int16_t toInt16(double value)
 
 void frmMain::Form_Load()
 {
-    if (!platform::claimSingleInstance()) {
-        // A start that names a file gives it to the running window instead of being refused.
-        if (!m_startFile.isEmpty() && platform::handOverFile(m_startFile))
-            platform::endProgramNow();
+    // A start that names a file gives it to the running window instead of being refused.
+    switch (platform::claimOrHandOver(m_startFile, m_startToken)) {
+    case platform::StartRole::First:
+        break;
+    case platform::StartRole::HandedOver:
+        platform::endProgramNow();
+    case platform::StartRole::Refused:
         // This window never shows, so the box stands by itself in the middle of the screen.
         platform::showCentredMessage(u"Fumibako は起動しています。"_s, u"起動中"_s, QMessageBox::Information);
         platform::endProgramNow();
     }
+    // Later starts may come at the same moment as this one: they wait for the socket only briefly,
+    // and their files queue behind this start's own.
+    m_pendingFiles.append(m_startFile);
+    listenForHandOver();
     CrLf = u"\r\n"_s;
     AppName = u"Fumibako"_s;
     AppVersion = u"1.00"_s;
@@ -59,9 +66,7 @@ void frmMain::Form_Load()
     TempFile = temporaryFolder() + u"~Fumiba.tmp"_s;
     ClipboardLabel = u"[ｸﾘｯﾌﾟﾎﾞｰﾄﾞの内容]"_s;
 
-    listenForHandOver();
-    // The file named at start opens once the window stands on the screen.
-    m_pendingFile = m_startFile;
+    // The files named so far open once the window stands on the screen.
     QMetaObject::invokeMethod(
         this, [this] { openPendingFile(); }, Qt::QueuedConnection);
 }
