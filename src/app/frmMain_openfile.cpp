@@ -4,10 +4,12 @@
 #include "platform/FileSearch.h"
 #include "platform/RuntimeError.h"
 #include "platform/SingleInstance.h"
+#include "platform/Volumes.h"
 #include "platform/WaitCursor.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTimer>
@@ -68,6 +70,13 @@ void frmMain::openPendingFile()
 
 void frmMain::openFile(const QString &file)
 {
+    // A file opened from a file manager is worked on where it lies, as archive managers do: a
+    // restore without an output folder writes beside the ish file.
+    try {
+        platform::changeDirectory(QFileInfo(file).absolutePath());
+    } catch (const platform::RuntimeError &) {
+        // A folder that cannot be entered leaves the work where it was.
+    }
     bool holdsIsh = false;
     try {
         QString probe = file;
