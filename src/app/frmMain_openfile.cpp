@@ -41,7 +41,8 @@ void frmMain::takeHandedOverFile(const QString &file, const platform::Activation
         modal->activateWindow();
     }
     m_pendingFiles.append(file);
-    openPendingFile();
+    QMetaObject::invokeMethod(
+        this, [this] { openPendingFile(); }, Qt::QueuedConnection);
 }
 
 void frmMain::openPendingFile()
