@@ -4,6 +4,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QSizeF>
 #include <QStringList>
 
 #include <array>
@@ -200,13 +201,14 @@ private:
 
     bool m_loaded = false;
     bool m_unloaded = false;
-    // Frame, caption and menu bar around the design's inner area, in pixels, taken at load.
-    QSize m_chrome;
+    // Frame, caption and menu bar around the design's inner area, in pixels, taken at load; a
+    // window manager's frame may be a fraction of a pixel at a scale other than 1.
+    QSizeF m_chrome;
     // The outer size at load and the frame it held; a window manager adds its frame only later,
     // and what it has added so far.
-    QSize m_loadedOuter;
-    QSize m_loadedFrame;
-    QSize m_frameAdded{0, 0};
+    QSizeF m_loadedOuter;
+    QSizeF m_loadedFrame;
+    QSizeF m_frameAdded{0, 0};
     bool m_holdingSize = false;
 
     // The box whose leaving is still to be seen, and the control a refused press was aimed at.

@@ -55,10 +55,10 @@ void frmMain::Form_Load()
     ModeSwitch = switches.mode;
     SameSwitch = switches.same;
 
-    const QSize outer = frameGeometry().size();
+    const QSizeF outer = frameGeometry().size();
     m_loadedOuter = outer;
-    m_loadedFrame = outer - size();
-    m_chrome = outer - centralWidget()->size();
+    m_loadedFrame = outer - QSizeF(size());
+    m_chrome = outer - QSizeF(centralWidget()->size());
     FormWidth = toInt16(platform::pixelsToTwipsX(outer.width()));
     FormHeight = toInt16(platform::pixelsToTwipsY(outer.height()));
     layoutAtStartup();
@@ -80,15 +80,15 @@ void frmMain::takeInFrame()
     // Once taken in, the frame is not asked of the window server again on every move.
     if (!m_frameAdded.isNull())
         return;
-    const QRect outer = platform::outerGeometry(this);
-    if (!outer.contains(geometry()))
+    const QRectF outer = platform::outerGeometry(this);
+    if (!outer.contains(QRectF(geometry())))
         return;
-    const QSize added = (outer.size() - size()) - m_loadedFrame;
+    const QSizeF added = (outer.size() - QSizeF(size())) - m_loadedFrame;
     if (added.isNull())
         return;
-    const QSize chromeAtLoad = m_chrome - m_frameAdded;
+    const QSizeF chromeAtLoad = m_chrome - m_frameAdded;
     m_frameAdded = added;
-    const QSize framed = m_loadedOuter + added;
+    const QSizeF framed = m_loadedOuter + added;
     const std::int16_t width = toInt16(platform::pixelsToTwipsX(framed.width()));
     const std::int16_t height = toInt16(platform::pixelsToTwipsY(framed.height()));
     NewWidth = std::int16_t(NewWidth + (width - FormWidth));
@@ -117,13 +117,12 @@ void frmMain::Form_Resize()
     if (m_holdingSize)
         return;
     m_holdingSize = true;
-    const QSize chrome = m_chrome;
-    const QSize target(platform::twipsToPixelsX(NewWidth), platform::twipsToPixelsY(NewHeight));
+    const QSizeF target(NewWidth / platform::twipsPerPixelX(), NewHeight / platform::twipsPerPixelY());
     const QSize area = centralWidget()->size();
     const QSize client = size();
     // The window holds its outer size; the frame and menu bar around the inner area stay as loaded.
-    const int width = target.width() - chrome.width() + (client.width() - area.width());
-    const int height = target.height() - chrome.height() + (client.height() - area.height());
+    const int width = int(std::lround(target.width() - m_chrome.width())) + (client.width() - area.width());
+    const int height = int(std::lround(target.height() - m_chrome.height())) + (client.height() - area.height());
     if (width > 0) {
         resize(width, client.height());
         if (height > 0)

@@ -83,7 +83,7 @@ frmIshView::frmIshView(QWidget *parent) : QDialog(parent)
     // The frame is not known before the window shows; the window under it wears the same one.
     const QWidget *main = parent ? parent->window() : nullptr;
     if (main && main->isVisible())
-        m_chrome = platform::outerGeometry(main).size() - main->geometry().size();
+        m_chrome = platform::outerGeometry(main).size() - QSizeF(main->geometry().size());
     resize(platform::twipsToPixelsX(kDesignWidth), platform::twipsToPixelsY(kDesignHeight));
     createControls();
     Form_Load();
@@ -150,7 +150,8 @@ double frmIshView::outerHeightTwips() const
 
 void frmIshView::setOuterSizeTwips(double width, double height)
 {
-    resize(platform::twipsToPixelsX(width) - m_chrome.width(), platform::twipsToPixelsY(height) - m_chrome.height());
+    resize(int(std::lround(width / platform::twipsPerPixelX() - m_chrome.width())),
+           int(std::lround(height / platform::twipsPerPixelY() - m_chrome.height())));
 }
 
 void frmIshView::Form_Load()

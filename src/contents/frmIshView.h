@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QList>
+#include <QSizeF>
 
 #include <cstdint>
 
@@ -83,8 +84,9 @@ private:
     IshViewMode m_mode = IshViewMode::IshView;
     bool m_clipboardRestore = false;
     QList<QWidget *> m_tabOrder;
-    // Frame and caption around the client area, in pixels; the design measures the client area.
-    QSize m_chrome;
+    // Frame and caption around the client area, in pixels (a fraction at some scales); the design
+    // measures the client area.
+    QSizeF m_chrome;
     bool m_resizing = false;
 
     std::int32_t InitWidth = 0;
