@@ -87,6 +87,10 @@ int keyCode(int qtKey)
 frmMain::frmMain(QWidget *parent) : QMainWindow(parent)
 {
     setObjectName(u"frmMain"_s);
+    // The window holds its size itself, so the window manager offers no maximise (a maximised
+    // window would be held back to its size in the corner of the screen).
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFont(platform::uiFont());
     setAcceptDrops(true);
     createMenus();

@@ -124,9 +124,14 @@ void frmMain::Form_Resize()
     const int width = int(std::lround(target.width() - m_chrome.width())) + (client.width() - area.width());
     const int height = int(std::lround(target.height() - m_chrome.height())) + (client.height() - area.height());
     if (width > 0) {
+        // Between holds the size is fixed, which the window manager shows by offering no border
+        // to drag and no maximise.
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         resize(width, client.height());
         if (height > 0)
             resize(width, height);
+        setFixedSize(size());
     }
     m_holdingSize = false;
 }

@@ -19,6 +19,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QWindow>
 
 #include <cmath>
 
@@ -220,6 +221,11 @@ bool frmIshView::canTakeTab(const QWidget *control) const
 
 void frmIshView::showEvent(QShowEvent *event)
 {
+    if (!m_watchingFrame) {
+        m_watchingFrame = true;
+        windowHandle()->installEventFilter(this);
+        platform::watchWindowProperties(this, [this] { takeInFrame(); });
+    }
     QDialog::showEvent(event);
     for (QWidget *control : std::as_const(m_tabOrder)) {
         if (canTakeTab(control)) {
@@ -345,8 +351,38 @@ void frmIshView::txtDetail_KeyPress(int &KeyAscii)
         KeyAscii = 0;
 }
 
+// The window's frame is known only once the window manager has framed it; until then the main
+// window's stood for it, and a window manager frames a window whose size is fixed (the main
+// window) with less border than one that can be resized. What the window's own frame adds to
+// that joins the outer size taken at load, and the window is centred again by it.
+void frmIshView::takeInFrame()
+{
+    if (m_frameTaken || !windowHandle() || !windowHandle()->isExposed())
+        return;
+    const QRectF outer = platform::outerGeometry(this);
+    const QRectF inner(geometry());
+    if (outer == inner || !outer.contains(inner))
+        return;
+    m_frameTaken = true;
+    const QSizeF added = (outer.size() - inner.size()) - m_chrome;
+    if (added.isNull())
+        return;
+    m_chrome += added;
+    const double wider = platform::pixelsToTwipsX(added.width());
+    const double higher = platform::pixelsToTwipsY(added.height());
+    InitWidth = roundTwips(InitWidth + wider);
+    InitHeight = roundTwips(InitHeight + higher);
+    MinWidth = roundTwips(InitWidth / 2.0);
+    MinHeight = roundTwips(InitHeight / 2.0);
+    platform::centreOnScreen(this);
+}
+
 bool frmIshView::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == windowHandle() && event->type() == QEvent::Expose) {
+        takeInFrame();
+        return false;
+    }
     if (watched == txtDetail && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {

@@ -76,6 +76,7 @@ private:
     void txtDetail_KeyPress(int &KeyAscii);
 
     void setOuterSizeTwips(double width, double height);
+    void takeInFrame();
     // The order Tab walks, first control first; the first that can take the focus has it on opening.
     void setTabIndexes(const QList<QWidget *> &controls);
     bool canTakeTab(const QWidget *control) const;
@@ -88,6 +89,8 @@ private:
     // measures the client area.
     QSizeF m_chrome;
     bool m_resizing = false;
+    bool m_watchingFrame = false;
+    bool m_frameTaken = false;
 
     std::int32_t InitWidth = 0;
     std::int32_t InitHeight = 0;

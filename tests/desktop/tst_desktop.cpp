@@ -21,8 +21,13 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <qguiapplication_platform.h>
 
+#include <xcb/xcb.h>
+
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -79,6 +84,46 @@ bool centredOnScreen(const QRect &outer)
     const QSize screen = QGuiApplication::primaryScreen()->size();
     return qAbs(outer.left() - (screen.width() - outer.width()) / 2) <= 1 &&
            qAbs(outer.top() - (screen.height() - outer.height()) / 2) <= 1;
+}
+
+// Asks the window manager, as a pager or a key binding does, to add states to a window's
+// _NET_WM_STATE (EWMH: source 2, a pager's request).
+bool requestStates(qulonglong window, const QByteArrayList &states)
+{
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return false;
+    const auto atom = [connection](const QByteArray &name) {
+        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, std::uint16_t(name.size()), name.constData()), nullptr);
+        const xcb_atom_t found = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return found;
+    };
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = xcb_window_t(window);
+    event.type = atom("_NET_WM_STATE");
+    event.data.data32[0] = 1; // add
+    event.data.data32[1] = atom(states.value(0));
+    event.data.data32[2] = states.size() > 1 ? atom(states.value(1)) : 0;
+    event.data.data32[3] = 2;
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    xcb_send_event(connection, 0, screen->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char *>(&event));
+    xcb_flush(connection);
+    return true;
+}
+
+QByteArray propertyOf(qulonglong window, const QString &name)
+{
+    QByteArray out;
+    xdo::run(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window), QStringLiteral("-notype"), name},
+             &out);
+    return out;
 }
 
 QString describe(const QRect &rect)
@@ -298,6 +343,29 @@ private slots:
         QVERIFY(exitThroughTheMenu(*program, window));
         QCOMPARE(program->exitStatus(), QProcess::NormalExit);
         QCOMPARE(program->exitCode(), 0);
+    }
+
+    // The main window offers no maximise: the window manager allows none, and a request for one
+    // (a pager's, a key binding's) leaves the window where and as large as it was.
+    void theMainWindowCannotBeMaximised()
+    {
+        auto window = activeWindow();
+        const qulonglong id = window->winId();
+        const QRect before = xdo::outerGeometry(id);
+        QVERIFY2(centredOnScreen(before), qPrintable(describe(before)));
+        const QByteArray allowed = propertyOf(id, QStringLiteral("_NET_WM_ALLOWED_ACTIONS"));
+        QVERIFY2(allowed.contains("_NET_WM_ACTION_CLOSE"), allowed.constData());
+        QVERIFY2(!allowed.contains("MAXIMIZE"), allowed.constData());
+        QVERIFY2(!allowed.contains("_NET_WM_ACTION_RESIZE"), allowed.constData());
+
+        // The window manager takes requests in order: once the second shows, the first is done.
+        QVERIFY(requestStates(id, {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"}));
+        QVERIFY(requestStates(id, {"_NET_WM_STATE_ABOVE"}));
+        QVERIFY(
+            QTest::qWaitFor([&] { return propertyOf(id, QStringLiteral("_NET_WM_STATE")).contains("ABOVE"); }, 10000));
+        QVERIFY(!propertyOf(id, QStringLiteral("_NET_WM_STATE")).contains("MAXIMIZED"));
+        QCOMPARE(xdo::outerGeometry(id), before);
+        QVERIFY(!window->isMaximized());
     }
 
     // A second start shows its message in the middle of the screen, ends after OK and leaves the
