@@ -15,6 +15,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRawFont>
 #include <QStyle>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -32,9 +33,8 @@ constexpr int kDesignHeight = 4005;
 // The editor is this much wider and shorter than the viewer, to fit a long choice on one line.
 constexpr int kEditorWider = 1600;
 constexpr int kEditorShorter = 1600;
-// The mark shown for a carriage return inside a line, and the property that tells it from the
-// same character in a name.
-constexpr QChar kCarriageReturnMark = QChar(0x240D);
+// The property that tells the mark shown for a carriage return inside a line from the same
+// character in a name.
 constexpr int kCarriageReturnProperty = QTextFormat::UserProperty + 1;
 
 std::int32_t roundTwips(double twips)
@@ -70,6 +70,19 @@ QFont listFont()
     font.setPointSize(9);
     font.setStyleHint(QFont::TypeWriter);
     return font;
+}
+
+// The mark for a carriage return inside a line: the control picture ␍ where the list's font draws
+// it, else a return arrow ↵, else ← (the carriage going back), which Japanese fonts have. A mark
+// the face lacks would show as an empty box, or in another font's width.
+QChar carriageReturnMark(const QFont &font)
+{
+    const QRawFont face = QRawFont::fromFont(font);
+    for (const char16_t mark : {u'\u240D', u'\u21B5', u'\u2190'}) {
+        if (face.supportsCharacter(QChar(mark)))
+            return QChar(mark);
+    }
+    return QChar(u'\u2190');
 }
 
 } // namespace
@@ -114,6 +127,7 @@ void frmIshView::createControls()
     txtDetail->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     txtDetail->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     txtDetail->setFont(listFont());
+    m_carriageReturnMark = carriageReturnMark(txtDetail->font());
     txtDetail->setReadOnly(true);
     txtDetail->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     // Tab moves on to the buttons, as in every other box of the program.
@@ -293,7 +307,7 @@ void frmIshView::setDetailText(const QString &text)
         if (text[i] != u'\r' || (i + 1 < text.size() && text[i + 1] == u'\n'))
             continue;
         cursor.insertText(text.mid(start, i - start), QTextCharFormat());
-        cursor.insertText(QString(kCarriageReturnMark), mark);
+        cursor.insertText(QString(m_carriageReturnMark), mark);
         start = i + 1;
     }
     cursor.insertText(text.mid(start), QTextCharFormat());
@@ -313,7 +327,7 @@ QString frmIshView::detailText() const
             const QTextFragment fragment = piece.fragment();
             QString part = fragment.text();
             if (fragment.charFormat().boolProperty(kCarriageReturnProperty))
-                part.replace(kCarriageReturnMark, u'\r');
+                part.replace(m_carriageReturnMark, u'\r');
             text += part;
         }
     }

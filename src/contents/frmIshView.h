@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QChar>
 #include <QDialog>
 #include <QList>
 #include <QSizeF>
@@ -56,7 +57,8 @@ public:
     double outerHeightTwips() const;
 
     // The text of txtDetail. A carriage return that ends no line (one before a line's CR LF, or in
-    // a name) is shown as a mark instead of a second line break, and given back as it was.
+    // a name) is shown as a mark that the list's font draws instead of a second line break, and
+    // given back as it was.
     void setDetailText(const QString &text);
     QString detailText() const;
 
@@ -89,6 +91,7 @@ private:
     // measures the client area.
     QSizeF m_chrome;
     bool m_resizing = false;
+    QChar m_carriageReturnMark;
     bool m_watchingFrame = false;
     bool m_frameTaken = false;
 
