@@ -5,6 +5,7 @@
 #include "platform/Keyboard.h"
 #include "platform/Messages.h"
 #include "platform/RuntimeError.h"
+#include "platform/ToolkitSettings.h"
 #include "platform/Twips.h"
 #include "platform/UiFont.h"
 
@@ -201,6 +202,7 @@ void frmFolder::drvOutputDrive_Change()
 void frmFolder::cmdNetwork_Click()
 {
     // There is no network-drive dialog here; a folder picked on the desktop joins the drives.
+    platform::keepNoToolkitSettings();
     const QString folder = QFileDialog::getExistingDirectory(
         this, u"ﾈｯﾄﾜｰｸﾄﾞﾗｲﾌﾞの割当"_s, QString(), QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
     if (!folder.isEmpty())

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -176,16 +177,19 @@ private:
     }
 
     // The program, started as a user starts it, with its own runtime folder.
-    std::unique_ptr<QProcess> startProgram(const QString &runtime)
+    std::unique_ptr<QProcess> startProgram(const QString &runtime, const QStringList &arguments = {},
+                                           const QList<QPair<QString, QString>> &more = {})
     {
         auto program = std::make_unique<QProcess>();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        for (const auto &[name, value] : more)
+            environment.insert(name, value);
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(m_desktop.display()));
         program->setProcessEnvironment(environment);
         program->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        program->start(QStringLiteral(FUMIBAKO_PROGRAM), QStringList());
+        program->start(QStringLiteral(FUMIBAKO_PROGRAM), arguments);
         program->waitForStarted();
         return program;
     }
@@ -209,6 +213,22 @@ private:
                 5000))
             qWarning("window %llu never stood in the middle", window);
         return outer;
+    }
+
+    // Opens a window of the program with `keys` pressed in `from`, and closes it with `close`
+    // pressed in it; false when it never comes or never goes.
+    static bool openAndClose(qint64 pid, qulonglong from, const QString &keys, const QString &title,
+                             const QString &close)
+    {
+        if (!xdo::xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(from)}) ||
+            !xdo::key(keys))
+            return false;
+        const qulonglong window = xdo::waitForWindowNamed(pid, title);
+        if (window == 0 ||
+            !xdo::xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window)}) ||
+            !xdo::key(close))
+            return false;
+        return QTest::qWaitFor([&] { return xdo::visibleWindowsOf(pid).key(title) == 0; }, 20000);
     }
 
     // Ends the program through its File menu, with the keys a user presses.
@@ -366,6 +386,33 @@ private slots:
         QVERIFY(!propertyOf(id, QStringLiteral("_NET_WM_STATE")).contains("MAXIMIZED"));
         QCOMPARE(xdo::outerGeometry(id), before);
         QVERIFY(!window->isMaximized());
+    }
+
+    // The program started with a fresh home, its dialogs opened and closed by their keys, and the
+    // program ended: the home is as empty as it was.
+    void theProgramAndItsDialogsLeaveAFreshHomeEmpty()
+    {
+        const QString home = freshFolder(QStringLiteral("fresh-home"));
+        QVERIFY(!home.isEmpty());
+        auto program =
+            startProgram(privateFolder(QStringLiteral("runtime-home")), {}, {{QStringLiteral("HOME"), home}});
+        const qint64 pid = program->processId();
+        const qulonglong window = xdo::waitForWindow(pid, QStringLiteral("^Fumibako$"));
+        QVERIFY(window != 0);
+        QVERIFY(openAndClose(pid, window, QStringLiteral("ctrl+f"), QStringLiteral("ISH形式作成対象ファイルを選択"),
+                             QStringLiteral("Escape")));
+        QVERIFY(
+            openAndClose(pid, window, QStringLiteral("ctrl+w"), QStringLiteral("ﾌｫﾙﾀﾞ参照"), QStringLiteral("Escape")));
+        QVERIFY(openAndClose(pid, window, QStringLiteral("alt+h a"), QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報"),
+                             QStringLiteral("Return")));
+        QVERIFY(exitThroughTheMenu(*program, window));
+        QCOMPARE(program->exitCode(), 0);
+        QStringList left;
+        QDirIterator walk(home, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                          QDirIterator::Subdirectories);
+        while (walk.hasNext())
+            left.append(walk.next());
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(u'\n')));
     }
 
     // A second start shows its message in the middle of the screen, ends after OK and leaves the

@@ -140,8 +140,9 @@ private slots:
         const double perPixel = 1440.0 / QGuiApplication::primaryScreen()->logicalDotsPerInchX() / scale();
         QVERIFY2(std::abs(view.outerWidthTwips() / perPixel - outer.width()) <= 1,
                  qPrintable(QStringLiteral("width %1 twips for %2").arg(view.outerWidthTwips()).arg(describe(outer))));
-        QVERIFY2(std::abs(view.outerHeightTwips() / perPixel - outer.height()) <= 1,
-                 qPrintable(QStringLiteral("height %1 twips for %2").arg(view.outerHeightTwips()).arg(describe(outer))));
+        QVERIFY2(
+            std::abs(view.outerHeightTwips() / perPixel - outer.height()) <= 1,
+            qPrintable(QStringLiteral("height %1 twips for %2").arg(view.outerHeightTwips()).arg(describe(outer))));
     }
 };
 
