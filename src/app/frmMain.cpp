@@ -431,11 +431,15 @@ bool takesDrag(const QDropEvent *event)
 
 } // namespace
 
-// A drop is always taken as a copy: a source offered a move would delete the files it dropped.
+// A drop is always taken as a copy: a source offered a move would delete the files it dropped. A
+// drag that cannot be a copy (move or link only) is refused out loud, so that the source shows
+// the forbidden pointer over the window all the time it is there.
 void frmMain::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (!takesDrag(event))
+    if (!takesDrag(event)) {
+        event->ignore();
         return;
+    }
     event->setDropAction(Qt::CopyAction);
     event->accept();
 }
@@ -452,8 +456,10 @@ void frmMain::dragMoveEvent(QDragMoveEvent *event)
 
 void frmMain::dropEvent(QDropEvent *event)
 {
-    if (!takesDrag(event))
+    if (!takesDrag(event)) {
+        event->ignore();
         return;
+    }
     QStringList files;
     for (const QUrl &url : event->mimeData()->urls()) {
         if (url.isLocalFile())

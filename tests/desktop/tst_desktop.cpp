@@ -11,17 +11,23 @@
 #include "platform/Locale.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QDirIterator>
+#include <QDrag>
 #include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QUrl>
 #include <qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
@@ -29,6 +35,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -415,6 +422,78 @@ private slots:
         QVERIFY2(left.isEmpty(), qPrintable(left.join(u'\n')));
     }
 
+    // Files dragged from another program onto the main window: the pointer shows whether the
+    // window takes them. It takes a copy; a drag that can only move or only link the files is
+    // refused (a move would let the source delete them), and the pointer says so while the drag
+    // is over the window.
+    void aDragTheWindowRefusesShowsTheForbiddenPointer_data()
+    {
+        QTest::addColumn<int>("actions");
+        QTest::addColumn<int>("pointer");
+        QTest::addColumn<int>("result");
+        QTest::newRow("copy or move") << int(Qt::CopyAction | Qt::MoveAction) << int(Qt::DragCopyCursor)
+                                      << int(Qt::CopyAction);
+        QTest::newRow("move only") << int(Qt::MoveAction) << int(Qt::ForbiddenCursor) << int(Qt::IgnoreAction);
+        QTest::newRow("link only") << int(Qt::LinkAction) << int(Qt::ForbiddenCursor) << int(Qt::IgnoreAction);
+    }
+
+    void aDragTheWindowRefusesShowsTheForbiddenPointer()
+    {
+        QFETCH(int, actions);
+        QFETCH(int, pointer);
+        QFETCH(int, result);
+        auto window = activeWindow();
+        ModalAnswerer answerer;
+        // A copy taken asks before it runs anything (the drop's files are the window's drop tests'
+        // concern); the answer is No.
+        answerer.press(QMessageBox::No);
+        QProcess source;
+        source.start(QCoreApplication::applicationFilePath(),
+                     {QStringLiteral("--drag-source"), QString::number(actions), m_plain});
+        QVERIFY(QTest::qWaitFor([&] { return source.canReadLine(); }, 20000));
+        const QList<QByteArray> place = source.readLine().trimmed().split(' ');
+        QCOMPARE(place.value(0), QByteArray("ready"));
+        const QPoint from(place.value(1).toInt(), place.value(2).toInt());
+        const QPoint to = window->mapToGlobal(window->rect().center());
+        QVERIFY(xdo::xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(from.x()),
+                              QString::number(from.y()), QStringLiteral("mousedown"), QStringLiteral("1")}));
+        QByteArray seen;
+        int shown = -1;
+        // Over the window the pointer is what the window answers; the source reports each change.
+        for (int step = 1; step <= 3; ++step) {
+            const QPoint at = from + (to - from) * step / 3;
+            QVERIFY(xdo::xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())}));
+        }
+        const bool answered = QTest::qWaitFor(
+            [&] {
+                while (source.canReadLine()) {
+                    const QByteArray line = source.readLine().trimmed();
+                    seen += line + ' ';
+                    if (line.startsWith("cursor "))
+                        shown = line.mid(7).toInt();
+                }
+                if (shown == pointer)
+                    return true;
+                // A wiggle over the window keeps its answers coming.
+                xdo::xdotool(
+                    {QStringLiteral("mousemove"), QString::number(to.x() + (shown & 1)), QString::number(to.y())});
+                return false;
+            },
+            20000);
+        QVERIFY(xdo::xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
+        QVERIFY(QTest::qWaitFor([&] { return source.state() == QProcess::NotRunning; }, 20000));
+        seen += source.readAll();
+        QVERIFY2(answered, seen.constData());
+        QVERIFY2(seen.contains("result " + QByteArray::number(result)), seen.constData());
+        if (result != Qt::CopyAction) {
+            // Refused: nothing is asked and nothing runs.
+            QVERIFY(!QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 300));
+            QCOMPARE(answerer.pending(), 1);
+        }
+        answerer.clear();
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+    }
+
     // A second start shows its message in the middle of the screen, ends after OK and leaves the
     // first alone.
     void aSecondStartIsRefused()
@@ -438,8 +517,65 @@ private slots:
     }
 };
 
+// Another program that drags a file: a small window that starts a drag with the given actions
+// when the button goes down in it, prints the pointer it shows whenever that changes and, at the
+// end, what the drop did.
+static int runDragSource(int argc, char **argv)
+{
+    const Qt::DropActions actions = Qt::DropActions(std::atoi(argv[2]));
+    const QString file = QString::fromLocal8Bit(argv[3]);
+    QApplication app(argc, argv);
+    class Source : public QWidget
+    {
+    public:
+        Qt::DropActions actions;
+        QString file;
+
+    protected:
+        void mousePressEvent(QMouseEvent *) override
+        {
+            QTimer::singleShot(0, this, [this] {
+                auto *drag = new QDrag(this);
+                auto *data = new QMimeData;
+                data->setUrls({QUrl::fromLocalFile(file)});
+                drag->setMimeData(data);
+                int last = -2;
+                QTimer watch;
+                connect(&watch, &QTimer::timeout, this, [&last] {
+                    const QCursor *cursor = QGuiApplication::overrideCursor();
+                    const int now = cursor ? int(cursor->shape()) : -1;
+                    if (now != last)
+                        std::printf("cursor %d\n", now);
+                    std::fflush(stdout);
+                    last = now;
+                });
+                watch.start(10);
+                const Qt::DropAction done = drag->exec(actions);
+                std::printf("result %d\n", int(done));
+                std::fflush(stdout);
+                QCoreApplication::quit();
+            });
+        }
+    } source;
+    source.actions = actions;
+    source.file = file;
+    source.setWindowTitle(QStringLiteral("drag source"));
+    source.setGeometry(20, 40, 120, 120);
+    source.show();
+    if (!QTest::qWaitForWindowExposed(&source))
+        return 3;
+    const QPoint centre = source.mapToGlobal(source.rect().center());
+    std::printf("ready %d %d\n", centre.x(), centre.y());
+    std::fflush(stdout);
+    return app.exec();
+}
+
 int main(int argc, char **argv)
 {
+    if (argc > 3 && std::strcmp(argv[1], "--drag-source") == 0) {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        return runDragSource(argc, argv);
+    }
     DesktopSession desktop;
     QString why;
     if (!desktop.start(&why)) {
