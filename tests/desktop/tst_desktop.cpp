@@ -10,8 +10,10 @@
 #include "app/frmMain.h"
 #include "platform/Locale.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QCursor>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QDrag>
@@ -126,13 +128,77 @@ bool requestStates(qulonglong window, const QByteArrayList &states)
     return true;
 }
 
+// A property of a window, or of the root window for 0, as xprop shows it.
 QByteArray propertyOf(qulonglong window, const QString &name)
 {
     QByteArray out;
-    xdo::run(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window), QStringLiteral("-notype"), name},
-             &out);
+    const QStringList which = window == 0 ? QStringList{QStringLiteral("-root")}
+                                          : QStringList{QStringLiteral("-id"), QString::number(window)};
+    xdo::run(QStringLiteral("xprop"), which + QStringList{QStringLiteral("-notype"), name}, &out);
     return out;
 }
+
+// The startup notification messages sent to the root window while it lives, joined from their
+// 20-byte pieces.
+class StartupMessages : public QAbstractNativeEventFilter
+{
+public:
+    StartupMessages()
+    {
+        auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        m_connection = x11->connection();
+        m_begin = atom("_NET_STARTUP_INFO_BEGIN");
+        m_more = atom("_NET_STARTUP_INFO");
+        // Messages to the root window reach those that listen for its property changes.
+        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+        xcb_get_window_attributes_reply_t *attributes = xcb_get_window_attributes_reply(
+            m_connection, xcb_get_window_attributes(m_connection, screen->root), nullptr);
+        const std::uint32_t mask = (attributes ? attributes->your_event_mask : 0) | XCB_EVENT_MASK_PROPERTY_CHANGE;
+        std::free(attributes);
+        xcb_change_window_attributes(m_connection, screen->root, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(m_connection);
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~StartupMessages() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+
+    const QByteArrayList &received() const { return m_received; }
+
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE)
+            return false;
+        const auto *client = static_cast<const xcb_client_message_event_t *>(message);
+        if (client->type != m_begin && client->type != m_more)
+            return false;
+        if (client->type == m_begin)
+            m_piece.clear();
+        const char *bytes = reinterpret_cast<const char *>(client->data.data8);
+        const qsizetype length = qsizetype(qstrnlen(bytes, 20));
+        m_piece.append(bytes, length);
+        if (length < 20)
+            m_received.append(m_piece);
+        return false;
+    }
+
+private:
+    xcb_atom_t atom(const char *name) const
+    {
+        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+            m_connection, xcb_intern_atom(m_connection, 0, std::uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t found = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return found;
+    }
+
+    xcb_connection_t *m_connection = nullptr;
+    xcb_atom_t m_begin = XCB_ATOM_NONE;
+    xcb_atom_t m_more = XCB_ATOM_NONE;
+    QByteArray m_piece;
+    QByteArrayList m_received;
+};
 
 QString describe(const QRect &rect)
 {
@@ -492,6 +558,79 @@ private slots:
         }
         answerer.clear();
         QTRY_VERIFY(!QApplication::activeModalWidget());
+    }
+
+    // A second start from a launcher that gave it a startup id (a file manager on X11): the
+    // running window takes the file, carries the id, comes to the front and ends the launch's
+    // busy feedback, which the second start, having no window, would leave running.
+    void aSecondStartHandsOverTheLaunchersStartupId()
+    {
+        const QString runtime = privateFolder(QStringLiteral("runtime-token"));
+        auto first = startProgram(runtime);
+        const qulonglong window = xdo::waitForWindow(first->processId(), QStringLiteral("^Fumibako$"));
+        QVERIFY(window != 0);
+        QWidget other;
+        other.setWindowTitle(QStringLiteral("other"));
+        other.resize(200, 100);
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        QVERIFY(
+            xdo::xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(other.winId())}));
+
+        StartupMessages messages;
+        const QByteArray id = "fumibako-test-" + QByteArray::number(QCoreApplication::applicationPid()) + "_TIME" +
+                              QByteArray::number(quint32(QDateTime::currentMSecsSinceEpoch()));
+        auto second =
+            startProgram(runtime, {m_small}, {{QStringLiteral("DESKTOP_STARTUP_ID"), QString::fromLatin1(id)}});
+        QVERIFY(second->waitForFinished(20000));
+        QCOMPARE(second->exitCode(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(propertyOf(window, QStringLiteral("_NET_STARTUP_ID")).contains('"' + id + '"'), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(messages.received().contains("remove: ID=" + id), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            propertyOf(0, QStringLiteral("_NET_ACTIVE_WINDOW")).contains("0x" + QByteArray::number(window, 16)), 10000);
+        QVERIFY(exitThroughTheMenu(*first, window));
+    }
+
+    // The list window opens with the focus on 閉じる; Return pressed on the keyboard closes it, and
+    // the focused 実行 of the main window runs on Return too.
+    void returnPressesTheFocusedButton()
+    {
+        auto window = activeWindow();
+        QVERIFY(xdo::click(window->optSyori[1]));
+        QTRY_VERIFY(window->optSyori[1]->isChecked());
+        window->txtInputFile->setText(m_small);
+        QVERIFY(window->cmdIshView->isEnabled());
+
+        ModalAnswerer answerer;
+        QString focusedOnOpening;
+        bool closedByReturn = false;
+        answerer.handle([&](QWidget *list) {
+            if (!QTest::qWaitFor([list] { return QApplication::activeWindow() == list; }, 10000))
+                return;
+            focusedOnOpening = list->focusWidget() ? list->focusWidget()->objectName() : QString();
+            closedByReturn =
+                xdo::key(QStringLiteral("Return")) && QTest::qWaitFor([list] { return !list->isVisible(); }, 10000);
+        });
+        QVERIFY(xdo::click(window->cmdIshView));
+        QTRY_COMPARE_WITH_TIMEOUT(answerer.pending(), 0, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 20000);
+        QCOMPARE(focusedOnOpening, QStringLiteral("cmdClose"));
+        QVERIFY(closedByReturn);
+
+        // 実行 with the focus and no output folder's question: the run's message comes.
+        const QString out = freshFolder(QStringLiteral("out-return"));
+        window->txtOutputFolder->setText(out);
+        QVERIFY(QTest::qWaitForWindowActive(window.get(), 10000));
+        window->cmdExcute->setFocus(Qt::TabFocusReason);
+        answerer.letPass(QStringLiteral("ish32Progress"));
+        answerer.handle(pressReturn());
+        QVERIFY(xdo::key(QStringLiteral("Return")));
+        QTRY_COMPARE_WITH_TIMEOUT(answerer.pending(), 0, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 20000);
+        QCOMPARE(answerer.seen().size(), 1);
+        QCOMPARE(answerer.seen().front().title, QStringLiteral("正常終了"));
+        QCOMPARE(onlyFileIn(out), m_smallBytes);
+        QCOMPARE(answerer.unexpected(), 0);
     }
 
     // A second start shows its message in the middle of the screen, ends after OK and leaves the
