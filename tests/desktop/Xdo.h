@@ -85,6 +85,19 @@ inline qulonglong waitForWindow(qint64 pid, const QString &title, int timeoutMs 
     return found ? window : 0;
 }
 
+// Whether a window manager runs: it announces itself on the root window once it manages windows.
+inline bool waitForWindowManager(int timeoutMs = 20000)
+{
+    return QTest::qWaitFor(
+        [] {
+            QByteArray out;
+            return run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")},
+                       &out) &&
+                   out.contains("window id");
+        },
+        timeoutMs);
+}
+
 // The visible windows of process `pid` by their titles. xdotool matches titles by a pattern that
 // knows only ASCII; the titles are compared here instead.
 inline QMap<qulonglong, QString> visibleWindowsOf(qint64 pid)

@@ -316,15 +316,7 @@ private slots:
     {
         platform::useUtf8Locale();
         QVERIFY(m_dir.isValid());
-        // The window manager announces itself on the root window once it manages windows.
-        QVERIFY2(QTest::qWaitFor(
-                     [] {
-                         QByteArray out;
-                         return xdo::run(QStringLiteral("xprop"),
-                                         {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")}, &out) &&
-                                out.contains("window id");
-                     },
-                     20000),
+        QVERIFY2(xdo::waitForWindowManager(),
                  qPrintable(QStringLiteral("no window manager; see %1").arg(m_desktop.logFolder())));
         const QString made = freshFolder(QStringLiteral("made"));
         m_smallBytes = randomBytes(1, 3000);

@@ -79,15 +79,7 @@ private slots:
     {
         platform::useUtf8Locale();
         QCOMPARE(qApp->devicePixelRatio(), scale());
-        QVERIFY2(QTest::qWaitFor(
-                     [] {
-                         QByteArray out;
-                         return xdo::run(QStringLiteral("xprop"),
-                                         {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")}, &out) &&
-                                out.contains("window id");
-                     },
-                     20000),
-                 "no window manager");
+        QVERIFY2(xdo::waitForWindowManager(), "no window manager");
     }
 
     // The main window is centred by FormWidth × FormHeight, the outer size it keeps in twips.
