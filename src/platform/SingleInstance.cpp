@@ -35,9 +35,9 @@ constexpr qsizetype kMaxNameBytes = NAME_MAX;
 constexpr qsizetype kMaxTokenBytes = 512;
 
 // A second start waits this long for each answer, and tries again this long for an instance that
-// holds the lock but does not answer yet.
-constexpr int kAnswerWaitMs = 5000;
-constexpr int kRetryMs = 5000;
+// holds the lock but does not answer yet (it may be starting on a busy machine).
+constexpr int kAnswerWaitMs = 10000;
+constexpr int kRetryMs = 10000;
 constexpr auto kRetryPause = std::chrono::milliseconds(50);
 
 // The running instance serves this many peers at once; the others are closed as they come, and
