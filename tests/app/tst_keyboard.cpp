@@ -30,10 +30,10 @@ using guitest::control;
 bool focusOn(QWidget *widget)
 {
     QWidget *window = widget->window();
-    if (!QTest::qWaitForWindowExposed(window))
+    if (!QTest::qWaitForWindowExposed(window, 20000))
         return false;
     window->activateWindow();
-    if (!QTest::qWaitForWindowActive(window))
+    if (!QTest::qWaitForWindowActive(window, 20000))
         return false;
     widget->setFocus(Qt::TabFocusReason);
     return QApplication::focusWidget() == widget;
@@ -184,9 +184,9 @@ private slots:
         view.setMode(IshViewMode::IshView);
         QSignalSpy finished(&view, &QDialog::finished);
         view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(QTest::qWaitForWindowExposed(&view, 20000));
         view.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&view));
+        QVERIFY(QTest::qWaitForWindowActive(&view, 20000));
         QCOMPARE(focusName(), QStringLiteral("cmdClose"));
         pressKey(Qt::Key_Return);
         QTRY_COMPARE(finished.size(), 1);

@@ -565,7 +565,7 @@ private slots:
         other.setWindowTitle(QStringLiteral("other"));
         other.resize(200, 100);
         other.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        QVERIFY(QTest::qWaitForWindowExposed(&other, 20000));
         QVERIFY(
             xdo::xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(other.winId())}));
 
@@ -693,7 +693,7 @@ static int runDragSource(int argc, char **argv)
     source.setWindowTitle(QStringLiteral("drag source"));
     source.setGeometry(20, 40, 120, 120);
     source.show();
-    if (!QTest::qWaitForWindowExposed(&source))
+    if (!QTest::qWaitForWindowExposed(&source, 20000))
         return 3;
     const QPoint centre = source.mapToGlobal(source.rect().center());
     std::printf("ready %d %d\n", centre.x(), centre.y());

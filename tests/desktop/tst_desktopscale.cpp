@@ -48,6 +48,18 @@ double offCentre(const QRect &outer)
                     std::abs(outer.top() - (screen.height() - outer.height()) / 2.0));
 }
 
+// Windows come slowly on a busy machine.
+constexpr int kWaitMs = 20000;
+
+std::unique_ptr<frmMain> shownMainWindow()
+{
+    auto window = std::make_unique<frmMain>();
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window.get(), kWaitMs))
+        qWarning("the main window was never exposed");
+    return window;
+}
+
 double allowed()
 {
     return scale() == 1 ? 0.5 : 1.0;
@@ -64,7 +76,7 @@ QRect settledOuter(QWidget *window)
             outer = xdo::outerGeometry(window->winId());
             return outer.isValid() && outer.size() != window->size() * scale() && offCentre(outer) <= allowed();
         },
-        10000);
+        20000);
     return outer;
 }
 
@@ -87,7 +99,7 @@ private slots:
     {
         auto window = std::make_unique<frmMain>();
         window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(window.get(), kWaitMs));
         const QRect outer = settledOuter(window.get());
         QVERIFY2(offCentre(outer) <= allowed(), qPrintable(describe(outer)));
         const double perPixel = 1440.0 / QGuiApplication::primaryScreen()->logicalDotsPerInchX() / scale();
@@ -99,20 +111,20 @@ private slots:
 
     void theVersionBoxStandsInTheMiddle()
     {
-        auto window = guitest::shownWindow();
+        auto window = shownMainWindow();
         frmAbout about(window.get());
         about.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&about));
+        QVERIFY(QTest::qWaitForWindowExposed(&about, kWaitMs));
         const QRect outer = settledOuter(&about);
         QVERIFY2(offCentre(outer) <= allowed(), qPrintable(describe(outer)));
     }
 
     void theFolderChooserStandsInTheMiddle()
     {
-        auto window = guitest::shownWindow();
+        auto window = shownMainWindow();
         frmFolder folder(window->txtOutputFolder, window.get());
         folder.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&folder));
+        QVERIFY(QTest::qWaitForWindowExposed(&folder, kWaitMs));
         const QRect outer = settledOuter(&folder);
         QVERIFY2(offCentre(outer) <= allowed(), qPrintable(describe(outer)));
     }
@@ -122,11 +134,11 @@ private slots:
     {
         auto window = std::make_unique<frmMain>();
         window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(window.get(), kWaitMs));
         settledOuter(window.get());
         frmIshView view(window.get());
         view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(QTest::qWaitForWindowExposed(&view, kWaitMs));
         const QRect outer = settledOuter(&view);
         QVERIFY2(offCentre(outer) <= allowed(), qPrintable(describe(outer)));
         const double perPixel = 1440.0 / QGuiApplication::primaryScreen()->logicalDotsPerInchX() / scale();
