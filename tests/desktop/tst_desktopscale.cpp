@@ -48,8 +48,9 @@ double offCentre(const QRect &outer)
                     std::abs(outer.top() - (screen.height() - outer.height()) / 2.0));
 }
 
-// Windows come slowly on a busy machine.
-constexpr int kWaitMs = 20000;
+// Windows come slowly on a busy machine, the first above all: the window manager may still be
+// starting when it announces itself.
+constexpr int kWaitMs = 60000;
 
 std::unique_ptr<frmMain> shownMainWindow()
 {
