@@ -85,15 +85,31 @@ inline qulonglong waitForWindow(qint64 pid, const QString &title, int timeoutMs 
     return found ? window : 0;
 }
 
-// Whether a window manager runs: it announces itself on the root window once it manages windows.
-inline bool waitForWindowManager(int timeoutMs = 20000)
+// Whether a window manager runs and manages windows. It announces itself on the root window
+// before it is ready: openbox on a busy machine can lose the map request of a window shown in
+// that time, which then never shows. A small window shown until it is managed proves it ready.
+inline bool waitForWindowManager(int timeoutMs = 60000)
 {
-    return QTest::qWaitFor(
+    const bool announced = QTest::qWaitFor(
         [] {
             QByteArray out;
             return run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")},
                        &out) &&
                    out.contains("window id");
+        },
+        timeoutMs);
+    if (!announced)
+        return false;
+    QWidget probe;
+    probe.setWindowTitle(QStringLiteral("probe"));
+    probe.resize(40, 40);
+    return QTest::qWaitFor(
+        [&probe] {
+            probe.show();
+            if (QTest::qWaitForWindowExposed(&probe, 2000))
+                return true;
+            probe.hide();
+            return false;
         },
         timeoutMs);
 }
