@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -40,6 +41,8 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -502,8 +505,7 @@ private slots:
         QFETCH(int, result);
         auto window = activeWindow();
         ModalAnswerer answerer;
-        // A copy taken asks before it runs anything (the drop's files are the window's drop tests'
-        // concern); the answer is No.
+        // A copy taken asks before it runs anything; the answer is No.
         answerer.press(QMessageBox::No);
         QProcess source;
         source.start(QCoreApplication::applicationFilePath(),
@@ -539,17 +541,25 @@ private slots:
             },
             20000);
         QVERIFY(xdo::xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
-        QVERIFY(QTest::qWaitFor([&] { return source.state() == QProcess::NotRunning; }, 20000));
-        seen += source.readAll();
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                seen += source.readAll();
+                return seen.contains("result ");
+            },
+            20000));
         QVERIFY2(answered, seen.constData());
         QVERIFY2(seen.contains("result " + QByteArray::number(result)), seen.constData());
-        if (result != Qt::CopyAction) {
+        if (result == Qt::CopyAction) {
+            QTRY_COMPARE_WITH_TIMEOUT(answerer.seen().size(), 1, 20000);
+            QCOMPARE(answerer.seen().front().title, QStringLiteral("ドラッグファイルの処理"));
+        } else {
             // Refused: nothing is asked and nothing runs.
             QVERIFY(!QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 300));
             QCOMPARE(answerer.pending(), 1);
         }
-        answerer.clear();
-        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(answerer.unexpected(), 0);
+        source.closeWriteChannel();
+        QVERIFY(QTest::qWaitFor([&] { return source.state() == QProcess::NotRunning; }, 20000));
     }
 
     // A second start from a launcher that gave it a startup id (a file manager on X11): the
@@ -684,7 +694,14 @@ static int runDragSource(int argc, char **argv)
                 const Qt::DropAction done = drag->exec(actions);
                 std::printf("result %d\n", int(done));
                 std::fflush(stdout);
-                QCoreApplication::quit();
+                // The target asks for the files after the drop; the source serves them until its
+                // input closes.
+                auto *input = new QSocketNotifier(0, QSocketNotifier::Read, this);
+                connect(input, &QSocketNotifier::activated, this, [] {
+                    char byte;
+                    if (::read(0, &byte, 1) <= 0)
+                        QCoreApplication::quit();
+                });
             });
         }
     } source;
