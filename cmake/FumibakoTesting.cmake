@@ -24,14 +24,18 @@ function(fumibako_add_test name)
 endfunction()
 
 # fumibako_add_test_run(NAME PROGRAM [VARIABLE=VALUE...])
-# Runs the test program PROGRAM as the test NAME, headless with a private runtime folder like every
-# test, with the environment given added: the same tests once more under other settings. The folder's
-# path is kept short, as a socket's path must be (108 bytes), even in a package builder's deep tree.
+# Runs the test program PROGRAM as the test NAME, headless with a private runtime folder and a home
+# folder of its own like every test (nothing a test does reaches the user's home), with the
+# environment given added: the same tests once more under other settings. The runtime folder's path is
+# kept short, as a socket's path must be (108 bytes), even in a package builder's deep tree.
 function(fumibako_add_test_run name program)
     set(runtime ${PROJECT_BINARY_DIR}/runtime/${name})
     file(MAKE_DIRECTORY ${runtime})
     file(CHMOD ${runtime} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+    set(home ${CMAKE_CURRENT_BINARY_DIR}/home/${name})
+    file(MAKE_DIRECTORY ${home})
     add_test(NAME ${name} COMMAND ${program})
-    set(environment QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=${runtime} LC_ALL=C.UTF-8 ${ARGN})
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}" WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set(environment QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=${runtime} LC_ALL=C.UTF-8 HOME=${home} ${ARGN})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}" WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+        ENVIRONMENT_MODIFICATION "XDG_CONFIG_HOME=unset:;XDG_CACHE_HOME=unset:;XDG_DATA_HOME=unset:;XDG_STATE_HOME=unset:")
 endfunction()

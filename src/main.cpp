@@ -1,5 +1,6 @@
 #include "app/frmMain.h"
 #include "platform/Locale.h"
+#include "platform/SingleInstance.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -19,8 +20,14 @@ constexpr const char *kUsage =
     "Everything else is chosen in its window, whose texts are Japanese.\n"
     "\n"
     "FILE is put into the window's target box: an ish file in restore mode, with its list of\n"
-    "archives read, and any other file in create mode. When Fumibako already runs, FILE goes to\n"
-    "that window, which comes to the front; a second start without a file is refused.\n"
+    "archives read, and any other file in create mode, and the window works in FILE's folder: a\n"
+    "restore without an output folder writes beside the ish file. When Fumibako already runs,\n"
+    "FILE goes to that window, which comes to the front; starts made at the same moment (several\n"
+    "files opened at once) each hand their file over in turn. A second start without a file is\n"
+    "refused.\n"
+    "\n"
+    "Files dropped on the window are always copied, never moved: a drag that can only move or\n"
+    "only link them is refused, and the pointer shows it while it is over the window.\n"
     "\n"
     "Options:\n"
     "  -h, --help     show this help and end\n"
@@ -49,6 +56,8 @@ int main(int argc, char *argv[])
             return 0;
         }
     }
+    // Read before the application object exists, which takes the X11 startup id away.
+    const platform::ActivationToken token = platform::activationTokenOfThisStart();
     QApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("org.example.Fumibako"));
     platform::useUtf8Locale();
@@ -74,7 +83,7 @@ int main(int argc, char *argv[])
     if (qtTexts.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTexts);
     frmMain window;
-    window.setStartFile(startFile);
+    window.setStartFile(startFile, token);
     window.show();
     return app.exec();
 }

@@ -1,6 +1,7 @@
 #include "app/frmMain.h"
 
 #include "platform/Centring.h"
+#include "platform/Keyboard.h"
 #include "platform/Twips.h"
 #include "platform/UiFont.h"
 
@@ -86,11 +87,20 @@ int keyCode(int qtKey)
 frmMain::frmMain(QWidget *parent) : QMainWindow(parent)
 {
     setObjectName(u"frmMain"_s);
+    // The window holds its size itself, so the window manager offers no maximise (a maximised
+    // window would be held back to its size in the corner of the screen).
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFont(platform::uiFont());
     setAcceptDrops(true);
     createMenus();
     createControls();
     connectHandlers();
+    platform::pressFocusedButtonOnEnter(this);
+    platform::tabToSelectedOption({optSyori.begin(), optSyori.end()});
+    platform::tabToSelectedOption({optOS.begin(), optOS.end()});
+    platform::tabToSelectedOption({optMode.begin(), optMode.end()});
+    platform::tabToSelectedOption({optSameFile.begin(), optSameFile.end()});
     // The design's inner area lies below the menu bar; the window's own client area holds both.
     resize(platform::twipsToPixelsX(kInnerWidth),
            platform::twipsToPixelsY(kInnerHeight) + menuBar()->sizeHint().height());
@@ -421,11 +431,15 @@ bool takesDrag(const QDropEvent *event)
 
 } // namespace
 
-// A drop is always taken as a copy: a source offered a move would delete the files it dropped.
+// A drop is always taken as a copy: a source offered a move would delete the files it dropped. A
+// drag that cannot be a copy (move or link only) is refused out loud, so that the source shows
+// the forbidden pointer over the window all the time it is there.
 void frmMain::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (!takesDrag(event))
+    if (!takesDrag(event)) {
+        event->ignore();
         return;
+    }
     event->setDropAction(Qt::CopyAction);
     event->accept();
 }
@@ -442,8 +456,10 @@ void frmMain::dragMoveEvent(QDragMoveEvent *event)
 
 void frmMain::dropEvent(QDropEvent *event)
 {
-    if (!takesDrag(event))
+    if (!takesDrag(event)) {
+        event->ignore();
         return;
+    }
     QStringList files;
     for (const QUrl &url : event->mimeData()->urls()) {
         if (url.isLocalFile())

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "platform/SingleInstance.h"
+
 #include <QMainWindow>
 #include <QPointer>
+#include <QSizeF>
+#include <QStringList>
 
 #include <array>
 #include <cstdint>
@@ -19,7 +23,6 @@ class QRadioButton;
 class QTimer;
 
 namespace platform {
-class FileHandOver;
 class RuntimeError;
 }
 
@@ -86,8 +89,12 @@ public:
     QString MakeCommandLine() const;
 
     // A file named when the program starts: opened once the window shows, or handed to the
-    // instance that already runs.
-    void setStartFile(const QString &file) { m_startFile = file; }
+    // instance that already runs with the token the desktop gave this start.
+    void setStartFile(const QString &file, const platform::ActivationToken &token = {})
+    {
+        m_startFile = file;
+        m_startToken = token;
+    }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -120,7 +127,7 @@ private:
 
     // Files named at start or by a later start.
     void listenForHandOver();
-    void takeHandedOverFile(const QString &file);
+    void takeHandedOverFile(const QString &file, const platform::ActivationToken &token);
     void openPendingFile();
     void openFile(const QString &file);
 
@@ -194,13 +201,14 @@ private:
 
     bool m_loaded = false;
     bool m_unloaded = false;
-    // Frame, caption and menu bar around the design's inner area, in pixels, taken at load.
-    QSize m_chrome;
+    // Frame, caption and menu bar around the design's inner area, in pixels, taken at load; a
+    // window manager's frame may be a fraction of a pixel at a scale other than 1.
+    QSizeF m_chrome;
     // The outer size at load and the frame it held; a window manager adds its frame only later,
     // and what it has added so far.
-    QSize m_loadedOuter;
-    QSize m_loadedFrame;
-    QSize m_frameAdded{0, 0};
+    QSizeF m_loadedOuter;
+    QSizeF m_loadedFrame;
+    QSizeF m_frameAdded{0, 0};
     bool m_holdingSize = false;
 
     // The box whose leaving is still to be seen, and the control a refused press was aimed at.
@@ -215,8 +223,10 @@ private:
     int m_listSelectionsAtPress = 0;
 
     QString m_startFile;
-    // A file waiting for the window to be free of modal windows and library calls.
-    QString m_pendingFile;
+    platform::ActivationToken m_startToken;
+    // Files waiting, in the order they came, for the window to be free of modal windows and
+    // library calls.
+    QStringList m_pendingFiles;
     QTimer *m_pendingRetry = nullptr;
     platform::FileHandOver *m_handOver = nullptr;
 

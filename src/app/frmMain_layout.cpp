@@ -61,8 +61,9 @@ void frmMain::layoutAtStartup()
 void frmMain::centreByDesignSize()
 {
     const QSize screen = platform::screenSizeTwips();
-    platform::moveOuterTo(this, QPoint(platform::twipsToPixelsX((screen.width() - FormWidth) / 2),
-                                       platform::twipsToPixelsY((screen.height() - FormHeight) / 2)));
+    // Whole twips, as the size is kept; the place is then put on the screen's own pixels.
+    platform::moveOuterTo(this, QPointF((screen.width() - FormWidth) / 2 / platform::twipsPerPixelX(),
+                                        (screen.height() - FormHeight) / 2 / platform::twipsPerPixelY()));
 }
 
 void frmMain::setInputFileText(const QString &text)

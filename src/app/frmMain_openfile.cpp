@@ -1,17 +1,18 @@
 #include "app/frmMain.h"
 
+#include "platform/Activation.h"
 #include "platform/FileSearch.h"
 #include "platform/RuntimeError.h"
 #include "platform/SingleInstance.h"
+#include "platform/Volumes.h"
 #include "platform/WaitCursor.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTimer>
-
-#include <utility>
 
 namespace {
 
@@ -23,30 +24,31 @@ constexpr int kPendingRetryMs = 100;
 void frmMain::listenForHandOver()
 {
     m_handOver = new platform::FileHandOver(this);
-    // Without the socket a later start is refused as it always was.
-    if (!m_handOver->listen())
-        return;
     connect(m_handOver, &platform::FileHandOver::fileHandedOver, this,
-            [this](const QString &file) { takeHandedOverFile(file); });
+            [this](const QString &file, const platform::ActivationToken &token) { takeHandedOverFile(file, token); });
+    // Without the socket a later start is refused as it always was, until it listens again.
+    m_handOver->listen();
 }
 
-void frmMain::takeHandedOverFile(const QString &file)
+void frmMain::takeHandedOverFile(const QString &file, const platform::ActivationToken &token)
 {
     if (isMinimized())
         showNormal();
     raise();
-    activateWindow();
+    platform::activateByToken(this, token);
     if (QWidget *modal = QApplication::activeModalWidget()) {
         modal->raise();
         modal->activateWindow();
     }
-    m_pendingFile = file;
-    openPendingFile();
+    m_pendingFiles.append(file);
+    QMetaObject::invokeMethod(
+        this, [this] { openPendingFile(); }, Qt::QueuedConnection);
 }
 
 void frmMain::openPendingFile()
 {
-    if (m_pendingFile.isEmpty())
+    m_pendingFiles.removeAll(QString());
+    if (m_pendingFiles.isEmpty())
         return;
     // A box, a dialog or a library call owns the window now; changing the mode under it would
     // pull its settings away. The file waits until they are done.
@@ -60,12 +62,22 @@ void frmMain::openPendingFile()
         m_pendingRetry->start();
         return;
     }
-    const QString file = std::exchange(m_pendingFile, QString());
-    openFile(file);
+    openFile(m_pendingFiles.takeFirst());
+    // Each file opens from the event loop, after the window has taken in what the last one changed.
+    if (!m_pendingFiles.isEmpty())
+        QMetaObject::invokeMethod(
+            this, [this] { openPendingFile(); }, Qt::QueuedConnection);
 }
 
 void frmMain::openFile(const QString &file)
 {
+    // A file opened from a file manager is worked on where it lies, as archive managers do: a
+    // restore without an output folder writes beside the ish file.
+    try {
+        platform::changeDirectory(QFileInfo(file).absolutePath());
+    } catch (const platform::RuntimeError &) {
+        // A folder that cannot be entered leaves the work where it was.
+    }
     bool holdsIsh = false;
     try {
         QString probe = file;

@@ -29,14 +29,21 @@ std::int16_t toInt16(double value)
 
 void frmMain::Form_Load()
 {
-    if (!platform::claimSingleInstance()) {
-        // A start that names a file gives it to the running window instead of being refused.
-        if (!m_startFile.isEmpty() && platform::handOverFile(m_startFile))
-            platform::endProgramNow();
+    // A start that names a file gives it to the running window instead of being refused.
+    switch (platform::claimOrHandOver(m_startFile, m_startToken)) {
+    case platform::StartRole::First:
+        break;
+    case platform::StartRole::HandedOver:
+        platform::endProgramNow();
+    case platform::StartRole::Refused:
         // This window never shows, so the box stands by itself in the middle of the screen.
         platform::showCentredMessage(u"Fumibako は起動しています。"_s, u"起動中"_s, QMessageBox::Information);
         platform::endProgramNow();
     }
+    // Later starts may come at the same moment as this one: they wait for the socket only briefly,
+    // and their files queue behind this start's own.
+    m_pendingFiles.append(m_startFile);
+    listenForHandOver();
     CrLf = u"\r\n"_s;
     AppName = u"Fumibako"_s;
     AppVersion = u"1.00"_s;
@@ -48,10 +55,10 @@ void frmMain::Form_Load()
     ModeSwitch = switches.mode;
     SameSwitch = switches.same;
 
-    const QSize outer = frameGeometry().size();
+    const QSizeF outer = frameGeometry().size();
     m_loadedOuter = outer;
-    m_loadedFrame = outer - size();
-    m_chrome = outer - centralWidget()->size();
+    m_loadedFrame = outer - QSizeF(size());
+    m_chrome = outer - QSizeF(centralWidget()->size());
     FormWidth = toInt16(platform::pixelsToTwipsX(outer.width()));
     FormHeight = toInt16(platform::pixelsToTwipsY(outer.height()));
     layoutAtStartup();
@@ -59,9 +66,7 @@ void frmMain::Form_Load()
     TempFile = temporaryFolder() + u"~Fumiba.tmp"_s;
     ClipboardLabel = u"[ｸﾘｯﾌﾟﾎﾞｰﾄﾞの内容]"_s;
 
-    listenForHandOver();
-    // The file named at start opens once the window stands on the screen.
-    m_pendingFile = m_startFile;
+    // The files named so far open once the window stands on the screen.
     QMetaObject::invokeMethod(
         this, [this] { openPendingFile(); }, Qt::QueuedConnection);
 }
@@ -75,15 +80,15 @@ void frmMain::takeInFrame()
     // Once taken in, the frame is not asked of the window server again on every move.
     if (!m_frameAdded.isNull())
         return;
-    const QRect outer = platform::outerGeometry(this);
-    if (!outer.contains(geometry()))
+    const QRectF outer = platform::outerGeometry(this);
+    if (!outer.contains(QRectF(geometry())))
         return;
-    const QSize added = (outer.size() - size()) - m_loadedFrame;
+    const QSizeF added = (outer.size() - QSizeF(size())) - m_loadedFrame;
     if (added.isNull())
         return;
-    const QSize chromeAtLoad = m_chrome - m_frameAdded;
+    const QSizeF chromeAtLoad = m_chrome - m_frameAdded;
     m_frameAdded = added;
-    const QSize framed = m_loadedOuter + added;
+    const QSizeF framed = m_loadedOuter + added;
     const std::int16_t width = toInt16(platform::pixelsToTwipsX(framed.width()));
     const std::int16_t height = toInt16(platform::pixelsToTwipsY(framed.height()));
     NewWidth = std::int16_t(NewWidth + (width - FormWidth));
@@ -112,17 +117,21 @@ void frmMain::Form_Resize()
     if (m_holdingSize)
         return;
     m_holdingSize = true;
-    const QSize chrome = m_chrome;
-    const QSize target(platform::twipsToPixelsX(NewWidth), platform::twipsToPixelsY(NewHeight));
+    const QSizeF target(NewWidth / platform::twipsPerPixelX(), NewHeight / platform::twipsPerPixelY());
     const QSize area = centralWidget()->size();
     const QSize client = size();
     // The window holds its outer size; the frame and menu bar around the inner area stay as loaded.
-    const int width = target.width() - chrome.width() + (client.width() - area.width());
-    const int height = target.height() - chrome.height() + (client.height() - area.height());
+    const int width = int(std::lround(target.width() - m_chrome.width())) + (client.width() - area.width());
+    const int height = int(std::lround(target.height() - m_chrome.height())) + (client.height() - area.height());
     if (width > 0) {
+        // Between holds the size is fixed, which the window manager shows by offering no border
+        // to drag and no maximise.
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         resize(width, client.height());
         if (height > 0)
             resize(width, height);
+        setFixedSize(size());
     }
     m_holdingSize = false;
 }

@@ -1,5 +1,7 @@
 #include "choosers/basComdlg.h"
 
+#include "platform/ToolkitSettings.h"
+
 #include <QFileDialog>
 
 using namespace Qt::StringLiterals;
@@ -45,6 +47,7 @@ QStringList dialogNameFilters(const QString &filter)
 
 QString OpenFileDialog(QWidget *owner, const QString &filter, const QString &title)
 {
+    platform::keepNoToolkitSettings();
     QFileDialog dialog(owner, title);
     dialog.setObjectName(u"OpenFileDialog"_s);
     // Qt's own dialog, so it behaves the same on every desktop and headless.

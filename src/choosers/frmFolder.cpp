@@ -2,8 +2,10 @@
 
 #include "info/AppIcon.h"
 #include "platform/Centring.h"
+#include "platform/Keyboard.h"
 #include "platform/Messages.h"
 #include "platform/RuntimeError.h"
+#include "platform/ToolkitSettings.h"
 #include "platform/Twips.h"
 #include "platform/UiFont.h"
 
@@ -115,10 +117,11 @@ frmFolder::frmFolder(QLineEdit *outputFolder, QWidget *parent, VolumeSource volu
     cmdNetwork->setObjectName(u"cmdNetwork"_s);
     placeTwips(cmdNetwork, 3720, 1500, 1095, 315);
     cmdNetwork->setToolTip(u"ﾈｯﾄﾜｰｸﾄﾞﾗｲﾌﾞの割当ﾀﾞｲｱﾛｸﾞを表示します"_s);
-    // No button is the default: Enter belongs to the control that has the focus.
+    // No button is the default: Enter belongs to the control that has the focus, a button among them.
     for (QPushButton *button : {cmdOK, cmdCancel, cmdNetwork})
         button->setAutoDefault(false);
 
+    platform::pressFocusedButtonOnEnter(this);
     // Screen readers name the drive list and the folder tree by the labels above them.
     lblOutputDrive->setBuddy(drvOutputDrive);
     lblOutputFolder->setBuddy(dirOutputFolder);
@@ -199,6 +202,7 @@ void frmFolder::drvOutputDrive_Change()
 void frmFolder::cmdNetwork_Click()
 {
     // There is no network-drive dialog here; a folder picked on the desktop joins the drives.
+    platform::keepNoToolkitSettings();
     const QString folder = QFileDialog::getExistingDirectory(
         this, u"ﾈｯﾄﾜｰｸﾄﾞﾗｲﾌﾞの割当"_s, QString(), QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
     if (!folder.isEmpty())

@@ -2,6 +2,7 @@
 
 #include "app/Globals.h"
 #include "platform/Centring.h"
+#include "platform/Keyboard.h"
 #include "platform/Messages.h"
 #include "platform/Twips.h"
 #include "platform/UiFont.h"
@@ -14,10 +15,12 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRawFont>
 #include <QStyle>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QWindow>
 
 #include <cmath>
 
@@ -30,9 +33,8 @@ constexpr int kDesignHeight = 4005;
 // The editor is this much wider and shorter than the viewer, to fit a long choice on one line.
 constexpr int kEditorWider = 1600;
 constexpr int kEditorShorter = 1600;
-// The mark shown for a carriage return inside a line, and the property that tells it from the
-// same character in a name.
-constexpr QChar kCarriageReturnMark = QChar(0x240D);
+// The property that tells the mark shown for a carriage return inside a line from the same
+// character in a name.
 constexpr int kCarriageReturnProperty = QTextFormat::UserProperty + 1;
 
 std::int32_t roundTwips(double twips)
@@ -70,6 +72,19 @@ QFont listFont()
     return font;
 }
 
+// The mark for a carriage return inside a line: the control picture ␍ where the list's font draws
+// it, else a return arrow ↵, else ← (the carriage going back), which Japanese fonts have. A mark
+// the face lacks would show as an empty box, or in another font's width.
+QChar carriageReturnMark(const QFont &font)
+{
+    const QRawFont face = QRawFont::fromFont(font);
+    for (const char16_t mark : {u'\u240D', u'\u21B5', u'\u2190'}) {
+        if (face.supportsCharacter(QChar(mark)))
+            return QChar(mark);
+    }
+    return QChar(u'\u2190');
+}
+
 } // namespace
 
 frmIshView::frmIshView(QWidget *parent) : QDialog(parent)
@@ -82,7 +97,7 @@ frmIshView::frmIshView(QWidget *parent) : QDialog(parent)
     // The frame is not known before the window shows; the window under it wears the same one.
     const QWidget *main = parent ? parent->window() : nullptr;
     if (main && main->isVisible())
-        m_chrome = platform::outerGeometry(main).size() - main->geometry().size();
+        m_chrome = platform::outerGeometry(main).size() - QSizeF(main->geometry().size());
     resize(platform::twipsToPixelsX(kDesignWidth), platform::twipsToPixelsY(kDesignHeight));
     createControls();
     Form_Load();
@@ -112,6 +127,7 @@ void frmIshView::createControls()
     txtDetail->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     txtDetail->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     txtDetail->setFont(listFont());
+    m_carriageReturnMark = carriageReturnMark(txtDetail->font());
     txtDetail->setReadOnly(true);
     txtDetail->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     // Tab moves on to the buttons, as in every other box of the program.
@@ -120,10 +136,11 @@ void frmIshView::createControls()
 
     setTabIndexes({cmdClose, cmdCopy, txtDetail});
     setSizeGripEnabled(true);
-    // No button is the default: Enter in the list must not copy or close.
+    // No button is the default: Enter in the list must not copy or close, Enter on a button presses it.
     cmdCopy->setAutoDefault(false);
     cmdClose->setAutoDefault(false);
 
+    platform::pressFocusedButtonOnEnter(this);
     connect(cmdCopy, &QPushButton::clicked, this, [this] { cmdCopy_Click(); });
     connect(cmdClose, &QPushButton::clicked, this, [this] { cmdClose_Click(); });
 }
@@ -148,7 +165,8 @@ double frmIshView::outerHeightTwips() const
 
 void frmIshView::setOuterSizeTwips(double width, double height)
 {
-    resize(platform::twipsToPixelsX(width) - m_chrome.width(), platform::twipsToPixelsY(height) - m_chrome.height());
+    resize(int(std::lround(width / platform::twipsPerPixelX() - m_chrome.width())),
+           int(std::lround(height / platform::twipsPerPixelY() - m_chrome.height())));
 }
 
 void frmIshView::Form_Load()
@@ -217,6 +235,11 @@ bool frmIshView::canTakeTab(const QWidget *control) const
 
 void frmIshView::showEvent(QShowEvent *event)
 {
+    if (!m_watchingFrame) {
+        m_watchingFrame = true;
+        windowHandle()->installEventFilter(this);
+        platform::watchWindowProperties(this, [this] { takeInFrame(); });
+    }
     QDialog::showEvent(event);
     for (QWidget *control : std::as_const(m_tabOrder)) {
         if (canTakeTab(control)) {
@@ -284,7 +307,7 @@ void frmIshView::setDetailText(const QString &text)
         if (text[i] != u'\r' || (i + 1 < text.size() && text[i + 1] == u'\n'))
             continue;
         cursor.insertText(text.mid(start, i - start), QTextCharFormat());
-        cursor.insertText(QString(kCarriageReturnMark), mark);
+        cursor.insertText(QString(m_carriageReturnMark), mark);
         start = i + 1;
     }
     cursor.insertText(text.mid(start), QTextCharFormat());
@@ -304,7 +327,7 @@ QString frmIshView::detailText() const
             const QTextFragment fragment = piece.fragment();
             QString part = fragment.text();
             if (fragment.charFormat().boolProperty(kCarriageReturnProperty))
-                part.replace(kCarriageReturnMark, u'\r');
+                part.replace(m_carriageReturnMark, u'\r');
             text += part;
         }
     }
@@ -342,8 +365,38 @@ void frmIshView::txtDetail_KeyPress(int &KeyAscii)
         KeyAscii = 0;
 }
 
+// The window's frame is known only once the window manager has framed it; until then the main
+// window's stood for it, and a window manager frames a window whose size is fixed (the main
+// window) with less border than one that can be resized. What the window's own frame adds to
+// that joins the outer size taken at load, and the window is centred again by it.
+void frmIshView::takeInFrame()
+{
+    if (m_frameTaken || !windowHandle() || !windowHandle()->isExposed())
+        return;
+    const QRectF outer = platform::outerGeometry(this);
+    const QRectF inner(geometry());
+    if (outer == inner || !outer.contains(inner))
+        return;
+    m_frameTaken = true;
+    const QSizeF added = (outer.size() - inner.size()) - m_chrome;
+    if (added.isNull())
+        return;
+    m_chrome += added;
+    const double wider = platform::pixelsToTwipsX(added.width());
+    const double higher = platform::pixelsToTwipsY(added.height());
+    InitWidth = roundTwips(InitWidth + wider);
+    InitHeight = roundTwips(InitHeight + higher);
+    MinWidth = roundTwips(InitWidth / 2.0);
+    MinHeight = roundTwips(InitHeight / 2.0);
+    platform::centreOnScreen(this);
+}
+
 bool frmIshView::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == windowHandle() && event->type() == QEvent::Expose) {
+        takeInFrame();
+        return false;
+    }
     if (watched == txtDetail && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QChar>
 #include <QDialog>
 #include <QList>
+#include <QSizeF>
 
 #include <cstdint>
 
@@ -55,7 +57,8 @@ public:
     double outerHeightTwips() const;
 
     // The text of txtDetail. A carriage return that ends no line (one before a line's CR LF, or in
-    // a name) is shown as a mark instead of a second line break, and given back as it was.
+    // a name) is shown as a mark that the list's font draws instead of a second line break, and
+    // given back as it was.
     void setDetailText(const QString &text);
     QString detailText() const;
 
@@ -75,6 +78,7 @@ private:
     void txtDetail_KeyPress(int &KeyAscii);
 
     void setOuterSizeTwips(double width, double height);
+    void takeInFrame();
     // The order Tab walks, first control first; the first that can take the focus has it on opening.
     void setTabIndexes(const QList<QWidget *> &controls);
     bool canTakeTab(const QWidget *control) const;
@@ -83,9 +87,13 @@ private:
     IshViewMode m_mode = IshViewMode::IshView;
     bool m_clipboardRestore = false;
     QList<QWidget *> m_tabOrder;
-    // Frame and caption around the client area, in pixels; the design measures the client area.
-    QSize m_chrome;
+    // Frame and caption around the client area, in pixels (a fraction at some scales); the design
+    // measures the client area.
+    QSizeF m_chrome;
     bool m_resizing = false;
+    QChar m_carriageReturnMark;
+    bool m_watchingFrame = false;
+    bool m_frameTaken = false;
 
     std::int32_t InitWidth = 0;
     std::int32_t InitHeight = 0;

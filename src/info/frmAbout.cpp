@@ -3,6 +3,7 @@
 #include "app/Globals.h"
 #include "info/AppIcon.h"
 #include "platform/Centring.h"
+#include "platform/Keyboard.h"
 #include "platform/Twips.h"
 #include "platform/UiFont.h"
 
@@ -119,6 +120,7 @@ frmAbout::frmAbout(QWidget *parent)
 
     // Tab order follows the design: OK, then the note, which hands the focus straight back.
     setTabOrder(cmdOK, txtIshInfo);
+    platform::pressFocusedButtonOnEnter(this);
     connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
     Form_Load();
 }

@@ -11,8 +11,11 @@
 #include "platform/WaitCursor.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QRadioButton>
+
+#include <filesystem>
 
 using namespace Qt::StringLiterals;
 using platform::RuntimeError;
@@ -48,6 +51,21 @@ QMessageBox::Icon iconOf(RunOutcome outcome)
         break;
     }
     return QMessageBox::Critical;
+}
+
+// A file the target names whose ish file, made in `folder` (here when empty) under the file's name
+// with ".ish" for its extension as the library names it, would be the file itself: a file named
+// .ish that holds no ish data. The library would ask only whether to replace that ish file.
+QString fileEncodedIntoItself(const QString &target, const QString &folder)
+{
+    const QString place = folder.isEmpty() ? u"."_s : folder;
+    for (const QString &file : platform::matchingFiles(target)) {
+        const QString stem =
+            QFile::decodeName(std::filesystem::path(QFile::encodeName(file).toStdString()).stem().c_str());
+        if (platform::isSameFile(file, place + kSeparator + stem + u".ish"_s))
+            return file;
+    }
+    return QString();
 }
 
 } // namespace
@@ -126,6 +144,21 @@ void frmMain::cmdExcute_Click()
 
         marker = CheckMarker::None;
         const bool append = isCreateMode() && chkAppendFile->isChecked() && !txtAppendFile->text().isEmpty();
+
+        if (isCreateMode() && !append) {
+            marker = CheckMarker::InputFile;
+            const QString itself = fileEncodedIntoItself(target, txtOutputFolder->text());
+            if (!itself.isEmpty()) {
+                platform::showMessage(this,
+                                      u"対象ファイル "_s + itself + u" から作成するISHファイルは、"_s + CrLf +
+                                          u"対象ファイル自身になります。"_s + CrLf + CrLf +
+                                          u"作成・復元先フォルダに別のフォルダを指定してください。"_s,
+                                      u"対象ファイルエラー"_s, QMessageBox::Warning);
+                txtInputFile->setFocus();
+                return;
+            }
+            marker = CheckMarker::None;
+        }
         const auto ask = [this](const QString &text, const QString &title) {
             return platform::showMessage(this, text, title, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No,
                                          QMessageBox::Yes) == QMessageBox::Yes;

@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMargins>
+#include <QMarginsF>
 #include <QPointer>
 #include <QScreen>
 #include <QWidget>
@@ -13,6 +14,7 @@
 
 #include <xcb/xcb.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <optional>
 
@@ -33,7 +35,8 @@ xcb_atom_t frameExtentsAtom(xcb_connection_t *connection)
     return atom;
 }
 
-// Left, right, top and bottom of the frame, when the window manager has said them.
+// Left, right, top and bottom of the frame in the X server's pixels, when the window manager has
+// said them.
 std::optional<QMargins> frameExtents(const QWidget *window)
 {
     // The offscreen platform answers as X11 too, with no connection.
@@ -57,15 +60,67 @@ std::optional<QMargins> frameExtents(const QWidget *window)
     return extents;
 }
 
+// Qt's pixels are the server's divided by the scale; a frame of an odd number of server pixels is
+// a fraction of Qt's.
+double scaleOf(const QWidget *window)
+{
+    return window->devicePixelRatioF();
+}
+
+QMarginsF toQtPixels(const QMargins &native, double scale)
+{
+    return QMarginsF(native.left() / scale, native.top() / scale, native.right() / scale, native.bottom() / scale);
+}
+
+// Moves the window so that the top left corner of its frame, of `frame` server pixels, stands at
+// `topLeft` in the server's pixels, as near as Qt's grid of scaled pixels allows.
+void moveFrameTo(QWidget *window, QPointF topLeft, const QMargins &frame)
+{
+    const double scale = scaleOf(window);
+    const QPointF inner = (topLeft + QPointF(frame.left(), frame.top())) / scale;
+    // move() adds the frame Qt believes in to reach the inner corner; take that back out.
+    const QPoint believed = window->geometry().topLeft() - window->pos();
+    window->move(inner.toPoint() - believed);
+}
+
+// The window's own size in the X server's pixels, which at a fractional scale Qt's pixels give only
+// to the nearest one.
+std::optional<QSize> nativeSize(const QWidget *window)
+{
+    const auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    if (!connection || !window->windowHandle())
+        return std::nullopt;
+    xcb_get_geometry_reply_t *reply = xcb_get_geometry_reply(
+        connection, xcb_get_geometry(connection, static_cast<xcb_drawable_t>(window->winId())), nullptr);
+    std::optional<QSize> size;
+    if (reply)
+        size = QSize(reply->width, reply->height);
+    std::free(reply);
+    return size;
+}
+
 void centreNow(QWidget *window)
 {
     const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;
     const QRect area = screen->geometry();
-    const QSize outer = outerGeometry(window).size();
-    moveOuterTo(window,
-                QPoint(area.x() + (area.width() - outer.width()) / 2, area.y() + (area.height() - outer.height()) / 2));
+    const std::optional<QMargins> frame = frameExtents(window);
+    const std::optional<QSize> inner = frame ? nativeSize(window) : std::nullopt;
+    if (!frame || !inner) {
+        const QSize outer = window->frameGeometry().size();
+        window->move(area.x() + (area.width() - outer.width()) / 2, area.y() + (area.height() - outer.height()) / 2);
+        return;
+    }
+    // Counted in the server's pixels, where the frame is whole.
+    const double scale = scaleOf(window);
+    const QSizeF outer(inner->width() + frame->left() + frame->right(),
+                       inner->height() + frame->top() + frame->bottom());
+    moveFrameTo(window,
+                QPointF(area.x() * scale + (area.width() * scale - outer.width()) / 2,
+                        area.y() * scale + (area.height() * scale - outer.height()) / 2),
+                *frame);
 }
 
 // Sees the X events before Qt handles them; the call it makes is queued, so it runs once Qt has
@@ -136,36 +191,35 @@ private:
         if (!m_window || !m_window->windowHandle() || !m_window->windowHandle()->isExposed())
             return;
         // A frame not around the window yet is a passing size of the window manager's.
-        const QRect outer = outerGeometry(m_window);
-        if (outer != m_window->geometry() && outer.contains(m_window->geometry()) && outer.size() != m_centredSize) {
+        const QRectF outer = outerGeometry(m_window);
+        const QRectF inner(m_window->geometry());
+        if (outer != inner && outer.contains(inner) && outer.size() != m_centredSize) {
             m_centredSize = outer.size();
             centreNow(m_window);
         }
     }
 
     QPointer<QWidget> m_window;
-    QSize m_centredSize;
+    QSizeF m_centredSize;
 };
 
 } // namespace
 
-QRect outerGeometry(const QWidget *window)
+QRectF outerGeometry(const QWidget *window)
 {
     if (const std::optional<QMargins> frame = frameExtents(window))
-        return window->geometry().marginsAdded(*frame);
+        return QRectF(window->geometry()).marginsAdded(toQtPixels(*frame, scaleOf(window)));
     return window->frameGeometry();
 }
 
-void moveOuterTo(QWidget *window, QPoint topLeft)
+void moveOuterTo(QWidget *window, QPointF topLeft)
 {
     const std::optional<QMargins> frame = frameExtents(window);
     if (!frame) {
-        window->move(topLeft);
+        window->move(int(std::lround(topLeft.x())), int(std::lround(topLeft.y())));
         return;
     }
-    // move() adds the frame Qt believes in to reach the inner corner; take that back out.
-    const QPoint believed = window->geometry().topLeft() - window->pos();
-    window->move(topLeft + QPoint(frame->left(), frame->top()) - believed);
+    moveFrameTo(window, topLeft * scaleOf(window), *frame);
 }
 
 void watchWindowProperties(QWidget *window, std::function<void()> changed)

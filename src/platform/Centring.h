@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QRect>
+#include <QRectF>
 
 #include <functional>
 
@@ -9,14 +10,17 @@ class QWidget;
 namespace platform {
 
 // A top-level window's place and size with the window manager's frame, as the window manager
-// says it is now (_NET_FRAME_EXTENTS). Qt keeps the frame it measured first, and under load that
-// can be the frame window of one pixel a window manager makes before it sizes it. Without the
-// property (no window manager, not X) Qt's own figure.
-QRect outerGeometry(const QWidget *window);
+// says it is now (_NET_FRAME_EXTENTS), in Qt's pixels like the window's own geometry. Qt keeps the
+// frame it measured first, and under load that can be the frame window of one pixel a window
+// manager makes before it sizes it. The window manager tells the frame in the X server's pixels,
+// so at a scale other than 1 it may be a fraction of Qt's. Without the property (no window
+// manager, not X) Qt's own figure.
+QRectF outerGeometry(const QWidget *window);
 
-// Moves a top-level window so that its frame's top left corner stands at `topLeft`, by the frame
-// that outerGeometry() gives; QWidget::move places it by the frame Qt measured first.
-void moveOuterTo(QWidget *window, QPoint topLeft);
+// Moves a top-level window so that its frame's top left corner stands at `topLeft` (Qt's pixels),
+// by the frame that outerGeometry() gives, as near as the screen's pixels allow; QWidget::move
+// places it by the frame Qt measured first.
+void moveOuterTo(QWidget *window, QPointF topLeft);
 
 // Calls `changed` from the event loop whenever a property of the window's native X window changes,
 // as when the window manager tells the size of the frame it put around it. Lives with the window.

@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <functional>
 #include <memory>
 
 #include <dirent.h>
@@ -50,23 +51,26 @@ bool admitted(Kind kind, bool foldersToo)
     return kind == Kind::File || (foldersToo && kind == Kind::Folder);
 }
 
-bool search(const QString &pattern, bool foldersToo)
+// Calls `found` with the path of each match, in the folder's order, until it returns true; whether
+// one did.
+bool search(const QString &pattern, bool foldersToo, const std::function<bool(const QByteArray &)> &found)
 {
     if (pattern.isEmpty())
-        return foldersToo;
+        return foldersToo && found(QByteArray());
     if (pattern.contains(QChar(0)))
         throw RuntimeError::fromNumber(ErrorNumber::BadFileName);
 
     const qsizetype cut = pattern.lastIndexOf(QLatin1Char(kPathSeparator));
     const QString folder = cut < 0 ? QString() : pattern.left(cut + 1);
     const QString name = pattern.mid(cut + 1);
+    const QByteArray whole = QFile::encodeName(pattern);
     if (name.isEmpty()) // a path ending in the separator names a folder
-        return foldersToo && kindOf(QFile::encodeName(pattern)) == Kind::Folder;
+        return foldersToo && kindOf(whole) == Kind::Folder && found(whole);
     if (isHidden(name))
         return false;
 
     if (!name.contains(QLatin1Char('*')) && !name.contains(QLatin1Char('?')))
-        return admitted(kindOf(QFile::encodeName(pattern)), foldersToo);
+        return admitted(kindOf(whole), foldersToo) && found(whole);
 
     const QByteArray folderBytes = QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder);
     std::unique_ptr<DIR, int (*)(DIR *)> dir(::opendir(folderBytes.constData()), ::closedir);
@@ -89,7 +93,8 @@ bool search(const QString &pattern, bool foldersToo)
         QByteArray path = folderBytes;
         if (!path.endsWith(kPathSeparator))
             path.append(kPathSeparator);
-        if (admitted(kindOf(path + entry->d_name), foldersToo))
+        path.append(entry->d_name);
+        if (admitted(kindOf(path), foldersToo) && found(path))
             return true;
     }
     return false;
@@ -122,12 +127,34 @@ bool wildcardMatch(const QString &pattern, const QString &name)
 
 bool fileExists(const QString &pattern)
 {
-    return search(pattern, false);
+    return search(pattern, false, [](const QByteArray &) { return true; });
 }
 
 bool fileOrFolderExists(const QString &pattern)
 {
-    return search(pattern, true);
+    return search(pattern, true, [](const QByteArray &) { return true; });
+}
+
+QStringList matchingFiles(const QString &pattern)
+{
+    QStringList files;
+    search(pattern, false, [&files](const QByteArray &path) {
+        files.append(QFile::decodeName(path));
+        return false;
+    });
+    return files;
+}
+
+bool isSameFile(const QString &one, const QString &other)
+{
+    struct stat a
+    {
+    };
+    struct stat b
+    {
+    };
+    return ::stat(QFile::encodeName(one).constData(), &a) == 0 &&
+           ::stat(QFile::encodeName(other).constData(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace platform {
 
@@ -13,6 +14,13 @@ bool fileExists(const QString &pattern);
 // The same search with folders admitted as matches. The empty path stands for the current folder
 // (and, as the first prefix of an absolute path, for the root), which exists.
 bool fileOrFolderExists(const QString &pattern);
+
+// The plain files that `pattern` matches, as fileExists() counts them: the path itself when it
+// holds no wildcard. Throws as fileExists() does.
+QStringList matchingFiles(const QString &pattern);
+
+// Whether two paths name one file (the same file on the same device), links followed.
+bool isSameFile(const QString &one, const QString &other);
 
 // * matches any run of characters, ? any one character; nothing else is special.
 bool wildcardMatch(const QString &pattern, const QString &name);

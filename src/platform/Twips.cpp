@@ -51,12 +51,12 @@ int twipsToPixelsY(double twips)
     return static_cast<int>(std::lround(twips / twipsPerPixelY()));
 }
 
-double pixelsToTwipsX(int pixels)
+double pixelsToTwipsX(double pixels)
 {
     return pixels * twipsPerPixelX();
 }
 
-double pixelsToTwipsY(int pixels)
+double pixelsToTwipsY(double pixels)
 {
     return pixels * twipsPerPixelY();
 }

@@ -13,8 +13,9 @@ double twipsPerPixelX();
 double twipsPerPixelY();
 int twipsToPixelsX(double twips);
 int twipsToPixelsY(double twips);
-double pixelsToTwipsX(int pixels);
-double pixelsToTwipsY(int pixels);
+// Pixels may be a fraction: a window manager's frame at a scale other than 1.
+double pixelsToTwipsX(double pixels);
+double pixelsToTwipsY(double pixels);
 
 QRect twipsToPixels(int left, int top, int width, int height);
 QSize twipsToPixels(QSize twips);

@@ -8,12 +8,14 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -21,6 +23,7 @@
 
 namespace {
 
+using testfiles::qt::readFile;
 using testfiles::qt::writeFile;
 
 // An archive and the ish file the ish command makes of it.
@@ -106,6 +109,87 @@ private slots:
         QVERIFY(window->optSyori[0]->isChecked());
         QCOMPARE(window->txtInputFile->text(), file);
         QCOMPARE(window->lastInputFile(0), QString());
+        QCOMPARE(answerer.unexpected(), 0);
+    }
+
+    // Opened from a file manager, the program works where the file lies: a restore without an
+    // output folder writes beside the ish file, wherever the program was started. A target typed
+    // afterwards leaves the folder as it is.
+    void aRestoreWithoutAnOutputFolderWritesBesideTheIshFile()
+    {
+        QTemporaryDir beside;
+        QTemporaryDir elsewhere;
+        const QString ish = beside.filePath(QStringLiteral("DATA.ish"));
+        QVERIFY(QFile::copy(m_dir.filePath(QStringLiteral("DATA.ish")), ish));
+        const QString started = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(elsewhere.path()));
+        const auto back = qScopeGuard([&started] { QDir::setCurrent(started); });
+        ModalAnswerer answerer;
+        answerer.letPass(QStringLiteral("ish32Progress"));
+        answerer.press(QMessageBox::Ok);
+        auto window = startedWith(ish);
+        QTRY_COMPARE(window->txtInputFile->text(), ish);
+        QVERIFY(window->optSyori[1]->isChecked());
+        const QString workedIn = QDir::currentPath();
+
+        window->cmdExcute->click();
+        QTRY_COMPARE(answerer.seen().size(), 1);
+        const QByteArray restored = readFile(beside.filePath(QStringLiteral("DATA.LZH")));
+        const bool nothingElsewhere = QDir(elsewhere.path()).isEmpty();
+
+        window->txtInputFile->setFocus();
+        window->txtInputFile->setText(m_dir.filePath(QStringLiteral("DATA.ish")));
+        window->txtOutputFolder->setFocus();
+        const QString afterTyping = QDir::currentPath();
+
+        QCOMPARE(workedIn, QDir(beside.path()).canonicalPath());
+        QCOMPARE(answerer.seen().front().title, QStringLiteral("正常終了"));
+        QVERIFY2(answerer.seen().front().text.contains(QDir(beside.path()).canonicalPath() + u'/'),
+                 qPrintable(answerer.seen().front().text));
+        QCOMPARE(restored, readFile(m_dir.filePath(QStringLiteral("DATA.LZH"))));
+        QVERIFY(nothingElsewhere);
+        QCOMPARE(window->lastInputFile(1), m_dir.filePath(QStringLiteral("DATA.ish")));
+        QCOMPARE(afterTyping, workedIn);
+        QCOMPARE(answerer.unexpected(), 0);
+    }
+
+    // A file named .ish that holds no ish data opens in create mode; its ish file would be the file
+    // itself, so 実行 refuses it with a message instead of asking the library to replace it.
+    void aFileNamedIshWithoutIshDataIsNotEncodedOverItself()
+    {
+        QTemporaryDir dir;
+        // Started in the file's folder, as `fumibako note.ish` is typed.
+        const QString started = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(dir.path()));
+        const auto back = qScopeGuard([&started] { QDir::setCurrent(started); });
+        const QString note = dir.filePath(QStringLiteral("note.ish"));
+        const QByteArray text = "a note of my own, no ish data in it\n";
+        QVERIFY(writeFile(note, text));
+        ModalAnswerer answerer;
+        answerer.letPass(QStringLiteral("ish32Progress"));
+        answerer.press(QMessageBox::Ok);
+        answerer.press(QMessageBox::Ok);
+        auto window = startedWith(note);
+        QTRY_COMPARE(window->txtInputFile->text(), note);
+        QVERIFY(window->optSyori[0]->isChecked());
+
+        window->cmdExcute->click();
+        QTRY_COMPARE(answerer.seen().size(), 1);
+        QCOMPARE(answerer.seen()[0].title, QStringLiteral("対象ファイルエラー"));
+        QCOMPARE(answerer.seen()[0].icon, QMessageBox::Warning);
+        QVERIFY2(answerer.seen()[0].text.contains(note), qPrintable(answerer.seen()[0].text));
+        QCOMPARE(readFile(note), text);
+        QTRY_COMPARE(window->focusWidget(), window->txtInputFile);
+
+        // Into another folder it is encoded as any file is, and stays as it was.
+        const QString out = dir.filePath(QStringLiteral("out"));
+        QVERIFY(QDir().mkpath(out));
+        window->txtOutputFolder->setText(out);
+        window->cmdExcute->click();
+        QTRY_COMPARE(answerer.seen().size(), 2);
+        QCOMPARE(answerer.seen()[1].title, QStringLiteral("正常終了"));
+        QVERIFY(QFile::exists(out + QStringLiteral("/note.ish")));
+        QCOMPARE(readFile(note), text);
         QCOMPARE(answerer.unexpected(), 0);
     }
 

@@ -11,22 +11,33 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDeadlineTimer>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QLocalSocket>
+#include <QMap>
 #include <QProcess>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <vector>
 
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 // The second instance runs in a child process of this test: it answers its own message box,
@@ -50,15 +61,133 @@ static int runSecondInstance(int argc, char **argv)
     return 3;
 }
 
+// One of several starts made at the same moment, each with its own file: it waits for a line on
+// its input before its window loads, so that all of them load at once. The one that becomes the
+// running window prints what it was handed and what it opened, and ends once it has opened
+// `count` files; the others end by themselves.
+static int runStartWith(int argc, char **argv)
+{
+    const QString file = QString::fromLocal8Bit(argv[2]);
+    const int count = std::atoi(argv[3]);
+    QApplication app(argc, argv);
+    platform::useUtf8Locale();
+    ModalAnswerer answerer;
+    answerer.handle([](QWidget *window) {
+        std::printf("box %s\n", qPrintable(qobject_cast<QMessageBox *>(window)->text()));
+        std::fflush(stdout);
+        window->close();
+    });
+    frmMain window;
+    window.setStartFile(file);
+    int opened = 0;
+    QObject::connect(window.txtInputFile, &QLineEdit::textChanged, [&](const QString &text) {
+        std::printf("opened %s\n", qPrintable(text));
+        std::fflush(stdout);
+        if (++opened == count)
+            QCoreApplication::exit(0);
+    });
+    std::puts("ready");
+    std::fflush(stdout);
+    char line[16];
+    if (!std::fgets(line, sizeof line, stdin))
+        return 5;
+    window.show();
+    std::puts("first");
+    std::fflush(stdout);
+    QObject::connect(window.findChild<platform::FileHandOver *>(), &platform::FileHandOver::fileHandedOver,
+                     [](const QString &path) {
+                         std::printf("handed %s\n", qPrintable(path));
+                         std::fflush(stdout);
+                     });
+    QTimer::singleShot(120000, [] { QCoreApplication::exit(4); });
+    return app.exec();
+}
+
+// Opens `count` connections to the socket and holds them without a word until its input closes.
+// With "wait" it connects only after a line on its input.
+static int runFlood(char **argv)
+{
+    const QByteArray socketPath = argv[2];
+    const int count = std::atoi(argv[3]);
+    const bool wait = std::strcmp(argv[4], "wait") == 0;
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    char line[16];
+    if (wait) {
+        std::puts("ready");
+        std::fflush(stdout);
+        if (!std::fgets(line, sizeof line, stdin))
+            return 5;
+    }
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath.constData(), sizeof address.sun_path - 1);
+    int held = 0;
+    for (int i = 0; i < count; ++i) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0)
+            break;
+        ++held;
+    }
+    std::printf("held %d\n", held);
+    std::fflush(stdout);
+    while (std::fgets(line, sizeof line, stdin)) {
+    }
+    return 0;
+}
+
 namespace {
 
 using testfiles::qt::writeFile;
 
+// Waits for a line from a child, the event loop running meanwhile (a window of this process may be
+// what the child talks to); false when none comes in time.
+bool readLine(QProcess &child, QByteArray *line, int timeoutMs = 60000)
+{
+    if (!QTest::qWaitFor([&child] { return child.canReadLine(); }, timeoutMs))
+        return false;
+    *line = child.readLine().trimmed();
+    return true;
+}
+
+// A private runtime folder of its own: starts made there meet no lock of this test.
+QString privateRuntime(const QTemporaryDir &dir, const QString &name)
+{
+    const QString folder = dir.filePath(name);
+    if (!QDir().mkpath(folder))
+        return QString();
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return folder;
+}
+
+// Descriptors of this process, lowered for a while and given back.
+class DescriptorLimit
+{
+public:
+    explicit DescriptorLimit(rlim_t soft)
+    {
+        ::getrlimit(RLIMIT_NOFILE, &m_was);
+        rlimit lowered = m_was;
+        lowered.rlim_cur = soft;
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &m_was); }
+    DescriptorLimit(const DescriptorLimit &) = delete;
+    DescriptorLimit &operator=(const DescriptorLimit &) = delete;
+
+private:
+    rlimit m_was{};
+};
+
 // The program started a second time, from `folder`, with these arguments, while the event loop of
 // this test keeps the first instance answering. Its exit code, or -1 when it did not end.
-int startProgram(const QString &folder, const QStringList &arguments)
+int startProgram(const QString &folder, const QStringList &arguments,
+                 const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess second;
+    second.setProcessEnvironment(environment);
     second.setWorkingDirectory(folder);
     second.setProcessChannelMode(QProcess::ForwardedChannels);
     QSignalSpy finished(&second, &QProcess::finished);
@@ -200,6 +329,13 @@ private slots:
         QTest::newRow("length past any path") << frame("FMB1", 1u << 30, path) << QByteArray();
         QTest::newRow("relative path") << frame("FMB1", 8, "DATA.LZH") << QByteArray("0");
         QTest::newRow("NUL inside") << frame("FMB1", 9, QByteArray("/etc\0x/y", 9)) << QByteArray("0");
+        // What the system cannot name is refused quietly, never shown as a failure of the window.
+        const QByteArray tooLong = '/' + QByteArray(4095, 'a');
+        QTest::newRow("path of 4096 bytes") << frame("FMB1", quint32(tooLong.size()), tooLong) << QByteArray();
+        const QByteArray longName = QFile::encodeName(m_dir.path()) + '/' + QByteArray(256, 'n');
+        QTest::newRow("name of 256 bytes") << frame("FMB1", quint32(longName.size()), longName) << QByteArray("0");
+        QTest::newRow("frame with bytes after it")
+            << frame("FMB1", quint32(path.size()), path) + "extra" << QByteArray();
     }
 
     void aPeerThatSpeaksNonsenseOpensNothing()
@@ -225,6 +361,195 @@ private slots:
         QCOMPARE(first.txtInputFile->text(), QString());
         QVERIFY(answerer.seen().isEmpty());
     }
+    // A file manager opening several files starts the program once for each, at the same moment:
+    // one start becomes the window, takes its own file first and then every other in the order
+    // they were handed over; no start is refused.
+    void startsAtTheSameMomentAllReachOneWindow_data()
+    {
+        QTest::addColumn<int>("count");
+        for (const int count : {2, 5, 20})
+            QTest::addRow("%d starts", count) << count;
+    }
+
+    void startsAtTheSameMomentAllReachOneWindow()
+    {
+        QFETCH(int, count);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        const QString runtime = privateRuntime(m_dir, QStringLiteral("together-%1").arg(count));
+        QVERIFY(!runtime.isEmpty());
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        QStringList files;
+        std::vector<std::unique_ptr<QProcess>> starts;
+        for (int i = 0; i < count; ++i) {
+            files.append(m_dir.filePath(QStringLiteral("together-%1-%2.txt").arg(count).arg(i)));
+            QVERIFY(writeFile(files.back(), "not ish data\n"));
+            auto start = std::make_unique<QProcess>();
+            start->setProcessEnvironment(environment);
+            start->start(QCoreApplication::applicationFilePath(),
+                         {QStringLiteral("--start-with"), files.back(), QString::number(count)});
+            starts.push_back(std::move(start));
+        }
+        for (auto &start : starts) {
+            QByteArray line;
+            QVERIFY(readLine(*start, &line));
+            QCOMPARE(line, QByteArray("ready"));
+        }
+        for (auto &start : starts)
+            start->write("go\n");
+        for (auto &start : starts)
+            start->waitForBytesWritten(10000);
+
+        int firsts = 0;
+        QStringList opened;
+        QStringList handed;
+        QString own;
+        for (int i = 0; i < count; ++i) {
+            QProcess &start = *starts[std::size_t(i)];
+            QVERIFY2(start.waitForFinished(120000), qPrintable(files[i]));
+            QCOMPARE(start.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(start.exitCode(), 0);
+            const QList<QByteArray> lines = start.readAllStandardOutput().split('\n');
+            for (const QByteArray &line : lines) {
+                QVERIFY2(!line.startsWith("box "), line.constData());
+                if (line == "first") {
+                    ++firsts;
+                    own = files[i];
+                } else if (line.startsWith("opened ")) {
+                    opened.append(QString::fromLocal8Bit(line.mid(7)));
+                } else if (line.startsWith("handed ")) {
+                    handed.append(QString::fromLocal8Bit(line.mid(7)));
+                }
+            }
+        }
+        QCOMPARE(firsts, 1);
+        QCOMPARE(opened, QStringList{own} + handed);
+        QStringList all = opened;
+        all.sort();
+        QStringList expected = files;
+        expected.sort();
+        QCOMPARE(all, expected);
+    }
+
+    // A flood of idle connections, more than the window has descriptors for, and then a start with
+    // a file: the socket still takes it.
+    void theHandOverOutlivesAFloodOfIdleConnections()
+    {
+        ModalAnswerer answerer;
+        frmMain first;
+        QVERIFY(guitest::showExposed(first));
+        const DescriptorLimit limit(256);
+        QProcess flood;
+        flood.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--flood"), platform::FileHandOver::socketPath(), QStringLiteral("600"),
+                     QStringLiteral("now")});
+        QByteArray line;
+        QVERIFY(readLine(flood, &line));
+        QVERIFY2(line.startsWith("held "), line.constData());
+
+        const QString file = m_dir.filePath(QStringLiteral("DATA.LZH"));
+        QCOMPARE(startProgram(m_dir.path(), {file}), 0);
+        QTRY_COMPARE(first.txtInputFile->text(), file);
+        flood.closeWriteChannel();
+        QVERIFY(flood.waitForFinished(20000));
+        QVERIFY(answerer.seen().isEmpty());
+        QCOMPARE(answerer.unexpected(), 0);
+    }
+
+    // Descriptors run out elsewhere in the window while a peer comes: Qt closes the server and
+    // removes its socket. Once descriptors are free again the window listens again.
+    void theHandOverListensAgainAfterItsDescriptorsRanOut()
+    {
+        ModalAnswerer answerer;
+        frmMain first;
+        QVERIFY(guitest::showExposed(first));
+        const QString socket = platform::FileHandOver::socketPath();
+        QProcess peer;
+        peer.start(QCoreApplication::applicationFilePath(),
+                   {QStringLiteral("--flood"), socket, QStringLiteral("1"), QStringLiteral("wait")});
+        QByteArray line;
+        QVERIFY(readLine(peer, &line));
+        QCOMPARE(line, QByteArray("ready"));
+        {
+            const DescriptorLimit limit(128);
+            std::vector<int> taken;
+            for (int fd; (fd = ::dup(STDIN_FILENO)) >= 0;)
+                taken.push_back(fd);
+            peer.write("go\n");
+            const bool lost = QTest::qWaitFor([&socket] { return !QFile::exists(socket); }, 20000);
+            for (const int fd : taken)
+                ::close(fd);
+            QVERIFY2(lost, "the server never met the lack of descriptors");
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket), 20000);
+
+        const QString file = m_dir.filePath(QStringLiteral("DATA.LZH"));
+        QCOMPARE(startProgram(m_dir.path(), {file}), 0);
+        QTRY_COMPARE(first.txtInputFile->text(), file);
+        peer.closeWriteChannel();
+        QVERIFY(peer.waitForFinished(20000));
+        QVERIFY(answerer.seen().isEmpty());
+    }
+
+    // A peer that connects and says nothing is dropped after a short while.
+    void aSilentPeerIsDropped()
+    {
+        frmMain first;
+        QVERIFY(guitest::showExposed(first));
+        QLocalSocket peer;
+        QSignalSpy gone(&peer, &QLocalSocket::disconnected);
+        peer.connectToServer(platform::FileHandOver::socketPath());
+        QTRY_COMPARE(peer.state(), QLocalSocket::ConnectedState);
+        QVERIFY(gone.wait(20000));
+    }
+
+    // The launcher's token of the second start reaches the running window, which hands the
+    // Wayland one to Qt (its Wayland plugin reads XDG_ACTIVATION_TOKEN when the window asks for
+    // the focus). A token that could steer what it is put into is left out.
+    void theSecondStartsActivationTokenReachesTheWindow_data()
+    {
+        QTest::addColumn<QString>("wayland");
+        QTest::addColumn<QString>("x11");
+        QTest::addColumn<QByteArray>("handedWayland");
+        QTest::addColumn<QByteArray>("handedX11");
+        QTest::newRow("both") << "wl-token_0123"
+                              << "fumibako-test-7_TIME4242" << QByteArray("wl-token_0123")
+                              << QByteArray("fumibako-test-7_TIME4242");
+        QTest::newRow("none") << QString() << QString() << QByteArray() << QByteArray();
+        QTest::newRow("control characters") << "wl\x1b]0;x"
+                                            << "id with space" << QByteArray() << QByteArray();
+    }
+
+    void theSecondStartsActivationTokenReachesTheWindow()
+    {
+        QFETCH(QString, wayland);
+        QFETCH(QString, x11);
+        QFETCH(QByteArray, handedWayland);
+        QFETCH(QByteArray, handedX11);
+        qunsetenv("XDG_ACTIVATION_TOKEN");
+        ModalAnswerer answerer;
+        frmMain first;
+        QVERIFY(guitest::showExposed(first));
+        auto *handOver = first.findChild<platform::FileHandOver *>();
+        QVERIFY(handOver);
+        QSignalSpy received(handOver, &platform::FileHandOver::fileHandedOver);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("XDG_ACTIVATION_TOKEN"));
+        environment.remove(QStringLiteral("DESKTOP_STARTUP_ID"));
+        if (!wayland.isEmpty())
+            environment.insert(QStringLiteral("XDG_ACTIVATION_TOKEN"), wayland);
+        if (!x11.isEmpty())
+            environment.insert(QStringLiteral("DESKTOP_STARTUP_ID"), x11);
+        const QString file = m_dir.filePath(QStringLiteral("DATA.LZH"));
+        QCOMPARE(startProgram(m_dir.path(), {file}, environment), 0);
+        QTRY_COMPARE(received.size(), 1);
+        const auto token = received.front().at(1).value<platform::ActivationToken>();
+        QCOMPARE(token.wayland, handedWayland);
+        QCOMPARE(token.x11, handedX11);
+        QTRY_COMPARE(first.txtInputFile->text(), file);
+        QCOMPARE(qgetenv("XDG_ACTIVATION_TOKEN"), handedWayland);
+        qunsetenv("XDG_ACTIVATION_TOKEN");
+    }
+
     void secondStartIsRefusedAndLeavesTheFirstAlone()
     {
         frmMain first;
@@ -260,6 +585,10 @@ int main(int argc, char **argv)
 {
     if (argc > 1 && std::strcmp(argv[1], "--second-instance") == 0)
         return runSecondInstance(argc, argv);
+    if (argc > 3 && std::strcmp(argv[1], "--start-with") == 0)
+        return runStartWith(argc, argv);
+    if (argc > 4 && std::strcmp(argv[1], "--flood") == 0)
+        return runFlood(argv);
     QApplication app(argc, argv);
     SingleInstanceTest test;
     return QTest::qExec(&test, argc, argv);

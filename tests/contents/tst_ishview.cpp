@@ -8,9 +8,10 @@
 #include <QClipboard>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QRawFont>
+#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QTemporaryDir>
 
 #include <cmath>
 #include <functional>
@@ -90,7 +91,7 @@ private slots:
         QVERIFY(writeFile(m_target, FakeIsh32::listedBy(header() + "A.LZH\n1\nB.LZH\n2\n-----\n")));
         m_crTarget = m_dir.filePath(QStringLiteral("crlf.ish"));
         QVERIFY(writeFile(m_crTarget, FakeIsh32::listedBy("h1\r\nh2\r\nh3\r\nh4\r\nh5\r\nh6\r\nh7\r\nh8\r\n"
-                                                         "A.LZH\r\n1\r\n-----\r\n")));
+                                                          "A.LZH\r\n1\r\n-----\r\n")));
         // The figures below are for the offscreen screen's 96 dots per inch.
         QCOMPARE(platform::twipsPerPixelX(), 15.0);
         QCOMPARE(platform::twipsPerPixelY(), 15.0);
@@ -296,18 +297,27 @@ private slots:
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
         int lines = 0;
         QString firstLine;
+        QFont listFont;
         ModalAnswerer answerer;
         whileOpen(
             *window, false,
             [&](frmIshView *view) {
                 lines = view->txtDetail->document()->blockCount();
                 firstLine = view->txtDetail->document()->firstBlock().text();
+                listFont = view->txtDetail->font();
                 QTest::mouseClick(view->cmdCopy, Qt::LeftButton);
             },
             answerer, 1);
         QCOMPARE(answerer.unexpected(), 0);
         QCOMPARE(lines, 12);
-        QCOMPARE(firstLine, QStringLiteral(" h1\u240D"));
+        // One mark for the CR, in the face the list is drawn in: not an empty box.
+        QCOMPARE(firstLine.size(), 4);
+        QVERIFY(firstLine.startsWith(QStringLiteral(" h1")));
+        QVERIFY(firstLine.back() != u'\r');
+        QVERIFY2(QRawFont::fromFont(listFont).supportsCharacter(firstLine.back()),
+                 qPrintable(QStringLiteral("U+%1 is not in %2")
+                                .arg(firstLine.back().unicode(), 4, 16, QLatin1Char('0'))
+                                .arg(QRawFont::fromFont(listFont).familyName())));
         QCOMPARE(QGuiApplication::clipboard()->text(),
                  QStringLiteral(" h1\r\r\n h2\r\r\n h3\r\r\n h4\r\r\n h5\r\r\n h6\r\r\n h7\r\r\n h8\r\r\n A.LZH\r\r\n "
                                 "1\r\r\n -----\r\r\n "));

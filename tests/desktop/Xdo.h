@@ -4,6 +4,7 @@
 // geometry the window manager gave a window, read back from the server.
 
 #include <QByteArray>
+#include <QMap>
 #include <QProcess>
 #include <QRect>
 #include <QRegularExpression>
@@ -55,10 +56,12 @@ inline bool type(const QString &text)
         {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("2"), QStringLiteral("--"), text});
 }
 
-// Keys as xdotool names them: "Return", "ctrl+w", "alt+f".
+// Keys as xdotool names them: "Return", "ctrl+w", "alt+f"; several one after another: "alt+h a".
 inline bool key(const QString &keys)
 {
-    return xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
+    QStringList arguments{QStringLiteral("key"), QStringLiteral("--clearmodifiers")};
+    arguments += keys.split(u' ', Qt::SkipEmptyParts);
+    return xdotool(arguments);
 }
 
 // The visible window of process `pid` whose title matches `title`, once it is mapped; 0 if none
@@ -80,6 +83,70 @@ inline qulonglong waitForWindow(qint64 pid, const QString &title, int timeoutMs 
         },
         timeoutMs);
     return found ? window : 0;
+}
+
+// Whether a window manager runs and manages windows. It announces itself on the root window
+// before it is ready: openbox on a busy machine can lose the map request of a window shown in
+// that time, which then never shows. A small window shown until it is managed proves it ready.
+inline bool waitForWindowManager(int timeoutMs = 60000)
+{
+    const bool announced = QTest::qWaitFor(
+        [] {
+            QByteArray out;
+            return run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")},
+                       &out) &&
+                   out.contains("window id");
+        },
+        timeoutMs);
+    if (!announced)
+        return false;
+    QWidget probe;
+    probe.setWindowTitle(QStringLiteral("probe"));
+    probe.resize(40, 40);
+    return QTest::qWaitFor(
+        [&probe] {
+            probe.show();
+            if (QTest::qWaitForWindowExposed(&probe, 2000))
+                return true;
+            probe.hide();
+            return false;
+        },
+        timeoutMs);
+}
+
+// The visible windows of process `pid` by their titles. xdotool matches titles by a pattern that
+// knows only ASCII; the titles are compared here instead.
+inline QMap<qulonglong, QString> visibleWindowsOf(qint64 pid)
+{
+    QMap<qulonglong, QString> windows;
+    QByteArray out;
+    QProcess search;
+    search.start(QStringLiteral("xdotool"),
+                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                  QString::number(pid), QStringLiteral("--name"), QStringLiteral(".*")});
+    if (!search.waitForFinished(5000))
+        return windows;
+    for (const QByteArray &id : search.readAllStandardOutput().split('\n')) {
+        QByteArray name;
+        if (!id.trimmed().isEmpty() &&
+            xdotool({QStringLiteral("getwindowname"), QString::fromLatin1(id.trimmed())}, &name))
+            windows.insert(id.trimmed().toULongLong(), QString::fromUtf8(name.trimmed()));
+    }
+    return windows;
+}
+
+// The visible window of process `pid` titled exactly `title`, once it is mapped; 0 if none comes.
+inline qulonglong waitForWindowNamed(qint64 pid, const QString &title, int timeoutMs = 20000)
+{
+    qulonglong window = 0;
+    return QTest::qWaitFor(
+               [&] {
+                   window = visibleWindowsOf(pid).key(title);
+                   return window != 0;
+               },
+               timeoutMs)
+               ? window
+               : 0;
 }
 
 // The window's outer rectangle on the screen, frame and caption included: its inside where the

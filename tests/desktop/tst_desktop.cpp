@@ -10,21 +10,39 @@
 #include "app/frmMain.h"
 #include "platform/Locale.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
+#include <QCursor>
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
+#include <QDrag>
 #include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QUrl>
+#include <qguiapplication_platform.h>
 
+#include <xcb/xcb.h>
+
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -81,6 +99,110 @@ bool centredOnScreen(const QRect &outer)
            qAbs(outer.top() - (screen.height() - outer.height()) / 2) <= 1;
 }
 
+// Asks the window manager, as a pager or a key binding does, to add states to a window's
+// _NET_WM_STATE (EWMH: source 2, a pager's request).
+bool requestStates(qulonglong window, const QByteArrayList &states)
+{
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return false;
+    const auto atom = [connection](const QByteArray &name) {
+        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, std::uint16_t(name.size()), name.constData()), nullptr);
+        const xcb_atom_t found = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return found;
+    };
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = xcb_window_t(window);
+    event.type = atom("_NET_WM_STATE");
+    event.data.data32[0] = 1; // add
+    event.data.data32[1] = atom(states.value(0));
+    event.data.data32[2] = states.size() > 1 ? atom(states.value(1)) : 0;
+    event.data.data32[3] = 2;
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    xcb_send_event(connection, 0, screen->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char *>(&event));
+    xcb_flush(connection);
+    return true;
+}
+
+// A property of a window, or of the root window for 0, as xprop shows it.
+QByteArray propertyOf(qulonglong window, const QString &name)
+{
+    QByteArray out;
+    const QStringList which = window == 0 ? QStringList{QStringLiteral("-root")}
+                                          : QStringList{QStringLiteral("-id"), QString::number(window)};
+    xdo::run(QStringLiteral("xprop"), which + QStringList{QStringLiteral("-notype"), name}, &out);
+    return out;
+}
+
+// The startup notification messages sent to the root window while it lives, joined from their
+// 20-byte pieces.
+class StartupMessages : public QAbstractNativeEventFilter
+{
+public:
+    StartupMessages()
+    {
+        auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        m_connection = x11->connection();
+        m_begin = atom("_NET_STARTUP_INFO_BEGIN");
+        m_more = atom("_NET_STARTUP_INFO");
+        // Messages to the root window reach those that listen for its property changes.
+        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+        xcb_get_window_attributes_reply_t *attributes = xcb_get_window_attributes_reply(
+            m_connection, xcb_get_window_attributes(m_connection, screen->root), nullptr);
+        const std::uint32_t mask = (attributes ? attributes->your_event_mask : 0) | XCB_EVENT_MASK_PROPERTY_CHANGE;
+        std::free(attributes);
+        xcb_change_window_attributes(m_connection, screen->root, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(m_connection);
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~StartupMessages() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+
+    const QByteArrayList &received() const { return m_received; }
+
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE)
+            return false;
+        const auto *client = static_cast<const xcb_client_message_event_t *>(message);
+        if (client->type != m_begin && client->type != m_more)
+            return false;
+        if (client->type == m_begin)
+            m_piece.clear();
+        const char *bytes = reinterpret_cast<const char *>(client->data.data8);
+        const qsizetype length = qsizetype(qstrnlen(bytes, 20));
+        m_piece.append(bytes, length);
+        if (length < 20)
+            m_received.append(m_piece);
+        return false;
+    }
+
+private:
+    xcb_atom_t atom(const char *name) const
+    {
+        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+            m_connection, xcb_intern_atom(m_connection, 0, std::uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t found = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return found;
+    }
+
+    xcb_connection_t *m_connection = nullptr;
+    xcb_atom_t m_begin = XCB_ATOM_NONE;
+    xcb_atom_t m_more = XCB_ATOM_NONE;
+    QByteArray m_piece;
+    QByteArrayList m_received;
+};
+
 QString describe(const QRect &rect)
 {
     return QStringLiteral("%1,%2 %3x%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
@@ -131,16 +253,19 @@ private:
     }
 
     // The program, started as a user starts it, with its own runtime folder.
-    std::unique_ptr<QProcess> startProgram(const QString &runtime)
+    std::unique_ptr<QProcess> startProgram(const QString &runtime, const QStringList &arguments = {},
+                                           const QList<QPair<QString, QString>> &more = {})
     {
         auto program = std::make_unique<QProcess>();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        for (const auto &[name, value] : more)
+            environment.insert(name, value);
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(m_desktop.display()));
         program->setProcessEnvironment(environment);
         program->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        program->start(QStringLiteral(FUMIBAKO_PROGRAM), QStringList());
+        program->start(QStringLiteral(FUMIBAKO_PROGRAM), arguments);
         program->waitForStarted();
         return program;
     }
@@ -166,6 +291,22 @@ private:
         return outer;
     }
 
+    // Opens a window of the program with `keys` pressed in `from`, and closes it with `close`
+    // pressed in it; false when it never comes or never goes.
+    static bool openAndClose(qint64 pid, qulonglong from, const QString &keys, const QString &title,
+                             const QString &close)
+    {
+        if (!xdo::xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(from)}) ||
+            !xdo::key(keys))
+            return false;
+        const qulonglong window = xdo::waitForWindowNamed(pid, title);
+        if (window == 0 ||
+            !xdo::xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window)}) ||
+            !xdo::key(close))
+            return false;
+        return QTest::qWaitFor([&] { return xdo::visibleWindowsOf(pid).key(title) == 0; }, 20000);
+    }
+
     // Ends the program through its File menu, with the keys a user presses.
     static bool exitThroughTheMenu(QProcess &program, qulonglong window)
     {
@@ -178,15 +319,7 @@ private slots:
     {
         platform::useUtf8Locale();
         QVERIFY(m_dir.isValid());
-        // The window manager announces itself on the root window once it manages windows.
-        QVERIFY2(QTest::qWaitFor(
-                     [] {
-                         QByteArray out;
-                         return xdo::run(QStringLiteral("xprop"),
-                                         {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")}, &out) &&
-                                out.contains("window id");
-                     },
-                     20000),
+        QVERIFY2(xdo::waitForWindowManager(),
                  qPrintable(QStringLiteral("no window manager; see %1").arg(m_desktop.logFolder())));
         const QString made = freshFolder(QStringLiteral("made"));
         m_smallBytes = randomBytes(1, 3000);
@@ -300,6 +433,208 @@ private slots:
         QCOMPARE(program->exitCode(), 0);
     }
 
+    // The main window offers no maximise: the window manager allows none, and a request for one
+    // (a pager's, a key binding's) leaves the window where and as large as it was.
+    void theMainWindowCannotBeMaximised()
+    {
+        auto window = activeWindow();
+        const qulonglong id = window->winId();
+        const QRect before = xdo::outerGeometry(id);
+        QVERIFY2(centredOnScreen(before), qPrintable(describe(before)));
+        const QByteArray allowed = propertyOf(id, QStringLiteral("_NET_WM_ALLOWED_ACTIONS"));
+        QVERIFY2(allowed.contains("_NET_WM_ACTION_CLOSE"), allowed.constData());
+        QVERIFY2(!allowed.contains("MAXIMIZE"), allowed.constData());
+        QVERIFY2(!allowed.contains("_NET_WM_ACTION_RESIZE"), allowed.constData());
+
+        // The window manager takes requests in order: once the second shows, the first is done.
+        QVERIFY(requestStates(id, {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"}));
+        QVERIFY(requestStates(id, {"_NET_WM_STATE_ABOVE"}));
+        QVERIFY(
+            QTest::qWaitFor([&] { return propertyOf(id, QStringLiteral("_NET_WM_STATE")).contains("ABOVE"); }, 10000));
+        QVERIFY(!propertyOf(id, QStringLiteral("_NET_WM_STATE")).contains("MAXIMIZED"));
+        QCOMPARE(xdo::outerGeometry(id), before);
+        QVERIFY(!window->isMaximized());
+    }
+
+    // The program started with a fresh home, its dialogs opened and closed by their keys, and the
+    // program ended: the home is as empty as it was.
+    void theProgramAndItsDialogsLeaveAFreshHomeEmpty()
+    {
+        const QString home = freshFolder(QStringLiteral("fresh-home"));
+        QVERIFY(!home.isEmpty());
+        auto program =
+            startProgram(privateFolder(QStringLiteral("runtime-home")), {}, {{QStringLiteral("HOME"), home}});
+        const qint64 pid = program->processId();
+        const qulonglong window = xdo::waitForWindow(pid, QStringLiteral("^Fumibako$"));
+        QVERIFY(window != 0);
+        QVERIFY(openAndClose(pid, window, QStringLiteral("ctrl+f"), QStringLiteral("ISH形式作成対象ファイルを選択"),
+                             QStringLiteral("Escape")));
+        QVERIFY(
+            openAndClose(pid, window, QStringLiteral("ctrl+w"), QStringLiteral("ﾌｫﾙﾀﾞ参照"), QStringLiteral("Escape")));
+        QVERIFY(openAndClose(pid, window, QStringLiteral("alt+h a"), QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報"),
+                             QStringLiteral("Return")));
+        QVERIFY(exitThroughTheMenu(*program, window));
+        QCOMPARE(program->exitCode(), 0);
+        QStringList left;
+        QDirIterator walk(home, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                          QDirIterator::Subdirectories);
+        while (walk.hasNext())
+            left.append(walk.next());
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(u'\n')));
+    }
+
+    // Files dragged from another program onto the main window: the pointer shows whether the
+    // window takes them. It takes a copy; a drag that can only move or only link the files is
+    // refused (a move would let the source delete them), and the pointer says so while the drag
+    // is over the window.
+    void aDragTheWindowRefusesShowsTheForbiddenPointer_data()
+    {
+        QTest::addColumn<int>("actions");
+        QTest::addColumn<int>("pointer");
+        QTest::addColumn<int>("result");
+        QTest::newRow("copy or move") << int(Qt::CopyAction | Qt::MoveAction) << int(Qt::DragCopyCursor)
+                                      << int(Qt::CopyAction);
+        QTest::newRow("move only") << int(Qt::MoveAction) << int(Qt::ForbiddenCursor) << int(Qt::IgnoreAction);
+        QTest::newRow("link only") << int(Qt::LinkAction) << int(Qt::ForbiddenCursor) << int(Qt::IgnoreAction);
+    }
+
+    void aDragTheWindowRefusesShowsTheForbiddenPointer()
+    {
+        QFETCH(int, actions);
+        QFETCH(int, pointer);
+        QFETCH(int, result);
+        auto window = activeWindow();
+        ModalAnswerer answerer;
+        // A copy taken asks before it runs anything; the answer is No.
+        answerer.press(QMessageBox::No);
+        QProcess source;
+        source.start(QCoreApplication::applicationFilePath(),
+                     {QStringLiteral("--drag-source"), QString::number(actions), m_plain});
+        QVERIFY(QTest::qWaitFor([&] { return source.canReadLine(); }, 20000));
+        const QList<QByteArray> place = source.readLine().trimmed().split(' ');
+        QCOMPARE(place.value(0), QByteArray("ready"));
+        const QPoint from(place.value(1).toInt(), place.value(2).toInt());
+        const QPoint to = window->mapToGlobal(window->rect().center());
+        QVERIFY(xdo::xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(from.x()),
+                              QString::number(from.y()), QStringLiteral("mousedown"), QStringLiteral("1")}));
+        QByteArray seen;
+        int shown = -1;
+        // Over the window the pointer is what the window answers; the source reports each change.
+        for (int step = 1; step <= 3; ++step) {
+            const QPoint at = from + (to - from) * step / 3;
+            QVERIFY(xdo::xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())}));
+        }
+        const bool answered = QTest::qWaitFor(
+            [&] {
+                while (source.canReadLine()) {
+                    const QByteArray line = source.readLine().trimmed();
+                    seen += line + ' ';
+                    if (line.startsWith("cursor "))
+                        shown = line.mid(7).toInt();
+                }
+                if (shown == pointer)
+                    return true;
+                // A wiggle over the window keeps its answers coming.
+                xdo::xdotool(
+                    {QStringLiteral("mousemove"), QString::number(to.x() + (shown & 1)), QString::number(to.y())});
+                return false;
+            },
+            20000);
+        QVERIFY(xdo::xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                seen += source.readAll();
+                return seen.contains("result ");
+            },
+            20000));
+        QVERIFY2(answered, seen.constData());
+        QVERIFY2(seen.contains("result " + QByteArray::number(result)), seen.constData());
+        if (result == Qt::CopyAction) {
+            QTRY_COMPARE_WITH_TIMEOUT(answerer.seen().size(), 1, 20000);
+            QCOMPARE(answerer.seen().front().title, QStringLiteral("ドラッグファイルの処理"));
+        } else {
+            // Refused: nothing is asked and nothing runs.
+            QVERIFY(!QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 300));
+            QCOMPARE(answerer.pending(), 1);
+        }
+        QCOMPARE(answerer.unexpected(), 0);
+        source.closeWriteChannel();
+        QVERIFY(QTest::qWaitFor([&] { return source.state() == QProcess::NotRunning; }, 20000));
+    }
+
+    // A second start from a launcher that gave it a startup id (a file manager on X11): the
+    // running window takes the file, carries the id, comes to the front and ends the launch's
+    // busy feedback, which the second start, having no window, would leave running.
+    void aSecondStartHandsOverTheLaunchersStartupId()
+    {
+        const QString runtime = privateFolder(QStringLiteral("runtime-token"));
+        auto first = startProgram(runtime);
+        const qulonglong window = xdo::waitForWindow(first->processId(), QStringLiteral("^Fumibako$"));
+        QVERIFY(window != 0);
+        QWidget other;
+        other.setWindowTitle(QStringLiteral("other"));
+        other.resize(200, 100);
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other, 20000));
+        QVERIFY(
+            xdo::xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(other.winId())}));
+
+        StartupMessages messages;
+        const QByteArray id = "fumibako-test-" + QByteArray::number(QCoreApplication::applicationPid()) + "_TIME" +
+                              QByteArray::number(quint32(QDateTime::currentMSecsSinceEpoch()));
+        auto second =
+            startProgram(runtime, {m_small}, {{QStringLiteral("DESKTOP_STARTUP_ID"), QString::fromLatin1(id)}});
+        QVERIFY(second->waitForFinished(20000));
+        QCOMPARE(second->exitCode(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(propertyOf(window, QStringLiteral("_NET_STARTUP_ID")).contains('"' + id + '"'), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(messages.received().contains("remove: ID=" + id), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            propertyOf(0, QStringLiteral("_NET_ACTIVE_WINDOW")).contains("0x" + QByteArray::number(window, 16)), 10000);
+        QVERIFY(exitThroughTheMenu(*first, window));
+    }
+
+    // The list window opens with the focus on 閉じる; Return pressed on the keyboard closes it, and
+    // the focused 実行 of the main window runs on Return too.
+    void returnPressesTheFocusedButton()
+    {
+        auto window = activeWindow();
+        QVERIFY(xdo::click(window->optSyori[1]));
+        QTRY_VERIFY(window->optSyori[1]->isChecked());
+        window->txtInputFile->setText(m_small);
+        QVERIFY(window->cmdIshView->isEnabled());
+
+        ModalAnswerer answerer;
+        QString focusedOnOpening;
+        bool closedByReturn = false;
+        answerer.handle([&](QWidget *list) {
+            if (!QTest::qWaitFor([list] { return QApplication::activeWindow() == list; }, 10000))
+                return;
+            focusedOnOpening = list->focusWidget() ? list->focusWidget()->objectName() : QString();
+            closedByReturn =
+                xdo::key(QStringLiteral("Return")) && QTest::qWaitFor([list] { return !list->isVisible(); }, 10000);
+        });
+        QVERIFY(xdo::click(window->cmdIshView));
+        QTRY_COMPARE_WITH_TIMEOUT(answerer.pending(), 0, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 20000);
+        QCOMPARE(focusedOnOpening, QStringLiteral("cmdClose"));
+        QVERIFY(closedByReturn);
+
+        // 実行 with the focus and no output folder's question: the run's message comes.
+        const QString out = freshFolder(QStringLiteral("out-return"));
+        window->txtOutputFolder->setText(out);
+        QVERIFY(QTest::qWaitForWindowActive(window.get(), 10000));
+        window->cmdExcute->setFocus(Qt::TabFocusReason);
+        answerer.letPass(QStringLiteral("ish32Progress"));
+        answerer.handle(pressReturn());
+        QVERIFY(xdo::key(QStringLiteral("Return")));
+        QTRY_COMPARE_WITH_TIMEOUT(answerer.pending(), 0, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 20000);
+        QCOMPARE(answerer.seen().size(), 1);
+        QCOMPARE(answerer.seen().front().title, QStringLiteral("正常終了"));
+        QCOMPARE(onlyFileIn(out), m_smallBytes);
+        QCOMPARE(answerer.unexpected(), 0);
+    }
+
     // A second start shows its message in the middle of the screen, ends after OK and leaves the
     // first alone.
     void aSecondStartIsRefused()
@@ -323,8 +658,72 @@ private slots:
     }
 };
 
+// Another program that drags a file: a small window that starts a drag with the given actions
+// when the button goes down in it, prints the pointer it shows whenever that changes and, at the
+// end, what the drop did.
+static int runDragSource(int argc, char **argv)
+{
+    const Qt::DropActions actions = Qt::DropActions(std::atoi(argv[2]));
+    const QString file = QString::fromLocal8Bit(argv[3]);
+    QApplication app(argc, argv);
+    class Source : public QWidget
+    {
+    public:
+        Qt::DropActions actions;
+        QString file;
+
+    protected:
+        void mousePressEvent(QMouseEvent *) override
+        {
+            QTimer::singleShot(0, this, [this] {
+                auto *drag = new QDrag(this);
+                auto *data = new QMimeData;
+                data->setUrls({QUrl::fromLocalFile(file)});
+                drag->setMimeData(data);
+                int last = -2;
+                QTimer watch;
+                connect(&watch, &QTimer::timeout, this, [&last] {
+                    const QCursor *cursor = QGuiApplication::overrideCursor();
+                    const int now = cursor ? int(cursor->shape()) : -1;
+                    if (now != last)
+                        std::printf("cursor %d\n", now);
+                    std::fflush(stdout);
+                    last = now;
+                });
+                watch.start(10);
+                const Qt::DropAction done = drag->exec(actions);
+                std::printf("result %d\n", int(done));
+                std::fflush(stdout);
+                // The target asks for the files after the drop; the source serves them until its
+                // input closes.
+                auto *input = new QSocketNotifier(0, QSocketNotifier::Read, this);
+                connect(input, &QSocketNotifier::activated, this, [] {
+                    char byte;
+                    if (::read(0, &byte, 1) <= 0)
+                        QCoreApplication::quit();
+                });
+            });
+        }
+    } source;
+    source.actions = actions;
+    source.file = file;
+    source.setWindowTitle(QStringLiteral("drag source"));
+    source.setGeometry(20, 40, 120, 120);
+    source.show();
+    if (!QTest::qWaitForWindowExposed(&source, 20000))
+        return 3;
+    const QPoint centre = source.mapToGlobal(source.rect().center());
+    std::printf("ready %d %d\n", centre.x(), centre.y());
+    std::fflush(stdout);
+    return app.exec();
+}
+
 int main(int argc, char **argv)
 {
+    if (argc > 3 && std::strcmp(argv[1], "--drag-source") == 0) {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        return runDragSource(argc, argv);
+    }
     DesktopSession desktop;
     QString why;
     if (!desktop.start(&why)) {
