@@ -1,7 +1,6 @@
 #include "create.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "encoder.h"
 #include "errors.h"
@@ -39,37 +38,41 @@ Result createOne(const fs::path &inPath, const CreateOptions &options, Interacti
     if (h.name.size() > kMaxNameBytes)
         h.name.resize(kMaxNameBytes);
 
-    fs::path dest;
+    fs::path folderPath;
+    std::string leaf;
     if (options.appendFile) {
-        dest = *options.appendFile;
+        const fs::path dest(*options.appendFile);
+        folderPath = dest.has_parent_path() ? dest.parent_path() : fs::path(".");
+        leaf = dest.filename().string();
     } else {
-        const fs::path folder = options.folder.empty() ? fs::path(".") : fs::path(options.folder);
-        std::error_code ec;
-        if (!fs::is_directory(folder, ec))
-            return Result::CannotCreateIsh;
-        dest = folder / (inPath.stem().string() + ".ish");
+        folderPath = options.folder.empty() ? fs::path(".") : fs::path(options.folder);
+        leaf = inPath.stem().string() + ".ish";
     }
+    int error = 0;
+    const Folder *folder = work.folder(folderPath, error);
+    if (!folder || leaf.empty() || leaf == "." || leaf == "..")
+        return Result::CannotCreateIsh;
+    // A link in the ish file's place is not followed: appending through it would copy whatever it points to.
     struct stat ds
     {
     };
-    const bool destExists = ::stat(dest.c_str(), &ds) == 0;
+    const bool destExists = folder->stat(leaf, ds);
     if (destExists && !S_ISREG(ds.st_mode))
         return Result::CannotCreateIsh;
     const bool append = options.appendFile && destExists;
-    if (destExists && !append && !ui.askOverwrite(dest.string()))
+    if (destExists && !append && !ui.askOverwrite(folder->pathOf(leaf).string()))
         return Result::CannotCreateIsh;
-    if (destExists && (!(ds.st_mode & S_IWUSR) || ::access(dest.c_str(), W_OK) != 0))
+    if (destExists && (!(ds.st_mode & S_IWUSR) || !folder->writable(leaf)))
         return Result::CannotCreateIsh;
 
-    work.sweepOnce(dest.has_parent_path() ? dest.parent_path() : fs::path("."));
     TempFile file;
-    if (const int e = file.create(dest))
+    if (const int e = file.create(*folder, leaf))
         return writeError(Writing::IshFile, e);
     OutBuffer out(file);
     if (append) {
         // The old text is copied first: the file in place is replaced only once the new whole is written.
         Input old;
-        if (old.open(dest) != Input::Opened::Ok)
+        if (old.open(*folder, leaf) != Input::Opened::Ok)
             return Result::CannotCreateIsh;
         PieceReader reader(old);
         unsigned char last = '\n';
@@ -92,7 +95,7 @@ Result createOne(const fs::path &inPath, const CreateOptions &options, Interacti
     work.setWhat(inPath.filename().string());
     if (const Result r = encodeSection(in, h, opt, file, out, work); r != Result::Ok)
         return r;
-    if (const int e = file.commit())
+    if (const int e = file.commit(-1, options.flush))
         return writeError(Writing::IshFile, e);
     return Result::Ok;
 }

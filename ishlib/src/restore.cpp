@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <memory>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "errors.h"
 #include "names.h"
@@ -20,10 +19,9 @@ class RestoreSink : public SectionSink
 {
 public:
     // `threaded`: files are written behind, on a thread of their own, while the next blocks are read.
-    RestoreSink(const RestoreOptions &options, fs::path folder, Interaction &ui, Outcome &outcome, bool &allYes,
+    RestoreSink(const RestoreOptions &options, const Folder &folder, Interaction &ui, Outcome &outcome, bool &allYes,
                 bool threaded)
-        : m_opt(options), m_folder(std::move(folder)), m_ui(ui), m_outcome(outcome), m_allYes(allYes),
-          m_threaded(threaded)
+        : m_opt(options), m_folder(folder), m_ui(ui), m_outcome(outcome), m_allYes(allYes), m_threaded(threaded)
     {}
 
     bool stopped() const { return m_stop; }
@@ -39,17 +37,16 @@ public:
                                                     [&](const std::string &p) { return wildcardMatch(p, name); }))
             return Action::Skip;
         m_matched = true;
-        m_dest = m_folder / name;
         struct stat st
         {
         };
-        if (::lstat(m_dest.c_str(), &st) == 0) {
+        if (m_folder.stat(name, st)) {
             if (S_ISDIR(st.st_mode)) {
                 m_outcome.add(Result::Directory);
                 return Action::Skip;
             }
             // The read-only bit counts even for a user who could write through it.
-            if (!S_ISREG(st.st_mode) || !(st.st_mode & S_IWUSR) || ::access(m_dest.c_str(), W_OK) != 0) {
+            if (!S_ISREG(st.st_mode) || !(st.st_mode & S_IWUSR) || !m_folder.writable(name)) {
                 m_outcome.add(Result::ReadOnly);
                 return Action::Skip;
             }
@@ -63,7 +60,7 @@ public:
             case SamePolicy::Ask:
                 if (m_allYes)
                     break;
-                switch (m_ui.askSameFile(m_dest.string())) {
+                switch (m_ui.askSameFile(m_folder.pathOf(name).string())) {
                 case SameFileAnswer::Yes:
                     break;
                 case SameFileAnswer::All:
@@ -80,7 +77,7 @@ public:
                 break;
             }
         }
-        if (const int e = m_file.create(m_dest)) {
+        if (const int e = m_file.create(m_folder, name)) {
             m_outcome.add(writeError(Writing::RestoredOpen, e));
             return Action::Skip;
         }
@@ -116,7 +113,7 @@ public:
         if (how == SectionEnd::Ok) {
             if (m_out->flush() != 0)
                 m_outcome.add(writeError(Writing::Restored, m_out->error()));
-            else if (const int e = m_file.commit(h.mtime))
+            else if (const int e = m_file.commit(h.mtime, m_opt.flush))
                 m_outcome.add(writeError(Writing::Restored, e));
         } else if (how == SectionEnd::Uncorrectable) {
             m_outcome.add(Result::Uncorrectable);
@@ -131,14 +128,13 @@ public:
 
 private:
     const RestoreOptions &m_opt;
-    fs::path m_folder;
+    const Folder &m_folder;
     Interaction &m_ui;
     Outcome &m_outcome;
     bool &m_allYes;
     TempFile m_file;
     std::unique_ptr<OutBuffer> m_out;
     unsigned char *m_reserved = nullptr;
-    fs::path m_dest;
     bool m_matched = false;
     bool m_stop = false;
     bool m_threaded;
@@ -149,13 +145,12 @@ private:
 Result restoreOne(const fs::path &in, const RestoreOptions &options, Interaction &ui, Work &work, bool &allYes,
                   int input)
 {
-    const fs::path folder = options.folder.empty() ? fs::path(".") : fs::path(options.folder);
-    std::error_code ec;
-    if (!fs::is_directory(folder, ec))
+    int error = 0;
+    const Folder *folder = work.folder(options.folder.empty() ? fs::path(".") : fs::path(options.folder), error);
+    if (!folder)
         return Result::Directory;
-    work.sweepOnce(folder);
     Outcome outcome;
-    RestoreSink sink(options, folder, ui, outcome, allYes, Pool::configured() > 0);
+    RestoreSink sink(options, *folder, ui, outcome, allYes, Pool::configured() > 0);
     work.setWhat(in.filename().string());
     const Result r = input >= 0 ? scanFd(input, sink, &work, nullptr, sink.stopFlag())
                                 : scanFile(in, sink, &work, nullptr, sink.stopFlag());

@@ -100,7 +100,7 @@ Result runTarget(const std::string &target, Mode mode, const CreateOptions &crea
     return outcome.code();
 }
 
-Result runChecked(std::string_view commandLine, Interaction &ui, std::string &badPiece)
+Result runChecked(std::string_view commandLine, Interaction &ui, std::string &badPiece, Flush flush)
 {
     CommandLine cmd;
     if (!parseCommandLine(commandLine, cmd, badPiece))
@@ -113,11 +113,14 @@ Result runChecked(std::string_view commandLine, Interaction &ui, std::string &ba
         badPiece = "a create switch together with a restore switch";
         return Result::CommandName;
     }
+    CreateOptions creating = createOptions(cmd);
+    RestoreOptions restoring = restoreOptions(cmd);
+    creating.flush = restoring.flush = flush;
     if (cmd.hasCreateSwitch())
-        return encodeFile(cmd.target, createOptions(cmd), ui);
+        return encodeFile(cmd.target, creating, ui);
     if (cmd.hasRestoreSwitch())
-        return restoreFile(cmd.target, restoreOptions(cmd), ui);
-    return runTarget(cmd.target, Mode::Either, createOptions(cmd), restoreOptions(cmd), ui);
+        return restoreFile(cmd.target, restoring, ui);
+    return runTarget(cmd.target, Mode::Either, creating, restoring, ui);
 }
 
 } // namespace
@@ -144,10 +147,10 @@ Result restoreFile(int input, const std::string &name, const RestoreOptions &opt
     });
 }
 
-Result run(std::string_view commandLine, Interaction &ui, std::string &badPiece)
+Result run(std::string_view commandLine, Interaction &ui, std::string &badPiece, Flush flush)
 {
     badPiece.clear();
-    return guarded([&] { return runChecked(commandLine, ui, badPiece); });
+    return guarded([&] { return runChecked(commandLine, ui, badPiece, flush); });
 }
 
 Result run(std::string_view commandLine, Interaction &ui)
@@ -156,7 +159,7 @@ Result run(std::string_view commandLine, Interaction &ui)
     return run(commandLine, ui, bad);
 }
 
-Result restore(int input, std::string_view commandLine, Interaction &ui, std::string &badPiece)
+Result restore(int input, std::string_view commandLine, Interaction &ui, std::string &badPiece, Flush flush)
 {
     badPiece.clear();
     return guarded([&] {
@@ -167,7 +170,9 @@ Result restore(int input, std::string_view commandLine, Interaction &ui, std::st
             badPiece = "a create switch for ish text to restore";
             return Result::CommandName;
         }
-        return restoreFile(input, cmd.target, restoreOptions(cmd), ui);
+        RestoreOptions options = restoreOptions(cmd);
+        options.flush = flush;
+        return restoreFile(input, cmd.target, options, ui);
     });
 }
 

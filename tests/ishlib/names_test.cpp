@@ -43,6 +43,8 @@ INSTANTIATE_TEST_SUITE_P(
                              "a_b_c_"},
                     NameCase{"CON", "_CON"}, NameCase{"nul.txt", "_nul.txt"}, NameCase{"COM1.log", "_COM1.log"},
                     NameCase{"LPT9", "_LPT9"}, NameCase{"CONSOLE", "CONSOLE"}, NameCase{"name. ", "name._"},
+                    NameCase{".notes.0123456789ab.ishtmp", "_notes.0123456789ab.ishtmp"},
+                    NameCase{".notes.0123456789ax.ishtmp", ".notes.0123456789ax.ishtmp"},
                     NameCase{"\xe3\x83\x87\xe3\x83\xbc\xe3\x82\xbf.bin", "\xe3\x83\x87\xe3\x83\xbc\xe3\x82\xbf.bin"}));
 
 struct FitCase

@@ -8,6 +8,7 @@
 // that nothing was left (no temporary file in any folder).
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -69,6 +71,9 @@ Exit runIsh(const std::string &ish, const std::vector<std::string> &args, const 
     }
     int status = 0;
     ::waitpid(pid, &status, 0);
+    // What the command started ends too before anything is looked at: it comes here as an orphan.
+    while (::waitpid(-1, nullptr, __WALL) > 0 || errno == EINTR) {
+    }
     e.killed = WIFSIGNALED(status) && WTERMSIG(status) == signal;
     e.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     std::ifstream f(errFile);
@@ -128,6 +133,7 @@ int main(int argc, char **argv)
         return 2;
     }
     const std::string ish = fs::absolute(argv[1]).string();
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 1000;
     const fs::path base = argc > 3 ? fs::path(argv[3]) : fs::temp_directory_path();
     const unsigned seed = argc > 4 ? static_cast<unsigned>(std::atoi(argv[4])) : 1;

@@ -64,6 +64,13 @@ enum class TargetOs : std::uint8_t
     All = 5
 };
 
+// How far a run makes sure that what it wrote survives a crash of the system or a power loss.
+enum class Flush
+{
+    Replaced,  // a file that takes the place of an existing one is on the disk before it does
+    Everything // every file written, and its name in the folder, before the run goes on
+};
+
 // How encodeFile() writes the ish file. The defaults are the command line's without switches.
 struct CreateOptions
 {
@@ -74,6 +81,7 @@ struct CreateOptions
     int lineWidth = 0;   // rows broken into lines of at most this many characters (20..100); 0: a row a line
     std::string folder;  // where NAME.ish is written; empty: the current folder
     std::optional<std::string> appendFile; // when set, appended to this file (made when missing) instead
+    Flush flush = Flush::Replaced;
 };
 
 // What a restore does with a file that exists already.
@@ -89,6 +97,7 @@ struct RestoreOptions
     std::string folder; // where the files go; empty: the current folder
     SamePolicy sameFile = SamePolicy::Ask;
     std::vector<std::string> patterns; // restore only names that match one (* and ?, any case); empty: all
+    Flush flush = Flush::Replaced;
 };
 
 // Encodes `file` (or each plain file that a * or ? in its last part matches) into an ish file as
@@ -107,12 +116,14 @@ Result restoreFile(int input, const std::string &name, const RestoreOptions &opt
 // encodeFile() and restoreFile() do. Never throws; every failure is a result code.
 Result run(std::string_view commandLine, Interaction &ui);
 
-// Same, and on CommandName puts the piece of the command line it could not read into `badPiece`.
-Result run(std::string_view commandLine, Interaction &ui, std::string &badPiece);
+// Same, and on CommandName puts the piece of the command line it could not read into `badPiece`; the
+// files are flushed as `flush` says.
+Result run(std::string_view commandLine, Interaction &ui, std::string &badPiece, Flush flush = Flush::Replaced);
 
 // restoreFile() of a stream with the restore switches of a command line. The command line's target only
 // names the stream; a create switch gives CommandName, as there is nothing to encode.
-Result restore(int input, std::string_view commandLine, Interaction &ui, std::string &badPiece);
+Result restore(int input, std::string_view commandLine, Interaction &ui, std::string &badPiece,
+               Flush flush = Flush::Replaced);
 
 // The whole file list text of `ishFile`; `text` is left empty unless the result is Ok (NotArchive: no
 // ish data). Never throws.
