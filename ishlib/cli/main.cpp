@@ -45,6 +45,7 @@ Restore (every file the ish text TARGET holds):
   /f=FOLDER         restore into FOLDER (default: the current directory)
   /r /a /q          existing files: replace when older / replace all / ask
   /Y PATTERN        restore only names that match (* and ?, any case); repeatable
+  /YN NAME          restore only the file listed as NAME, exactly; repeatable
 
 Options:
   -c, --stdout      encode TARGET and write the ish text to standard output instead
@@ -101,11 +102,12 @@ std::string subjectOf(ish::Result code, const ish::detail::CommandLine &cmd, con
         return {};
     case ish::Result::NotExist: {
         // The target is there, but no section's name matched a /Y pattern.
-        if (cmd.patterns.empty() || (target != kStandardInput && !ish::detail::exists(target)))
+        if ((cmd.patterns.empty() && cmd.names.empty()) || (target != kStandardInput && !ish::detail::exists(target)))
             return target;
         std::string patterns;
-        for (const std::string &p : cmd.patterns)
-            patterns += (patterns.empty() ? "" : " ") + p;
+        for (const auto *list : {&cmd.patterns, &cmd.names})
+            for (const std::string &p : *list)
+                patterns += (patterns.empty() ? "" : " ") + p;
         return patterns;
     }
     case ish::Result::CannotCreateIsh:
@@ -204,7 +206,8 @@ std::string commandLineOf(const std::vector<std::string> &args)
         line += ' ';
         if (arg.size() > 3 && (arg.compare(0, 3, "/f=") == 0 || arg.compare(0, 3, "/F=") == 0)) {
             line += arg.substr(0, 3) + ish::detail::quotePiece(arg.substr(3));
-        } else if ((arg == "/Y" || arg == "/YA" || arg == "/y" || arg == "/ya") && i + 1 < args.size()) {
+        } else if ((arg == "/Y" || arg == "/YA" || arg == "/YN" || arg == "/y" || arg == "/ya" || arg == "/yn") &&
+                   i + 1 < args.size()) {
             line += arg + " " + ish::detail::quotePiece(args[++i]);
         } else {
             line += arg;
@@ -215,7 +218,7 @@ std::string commandLineOf(const std::vector<std::string> &args)
 
 bool takesValue(const std::string &arg)
 {
-    return arg == "/Y" || arg == "/YA" || arg == "/y" || arg == "/ya";
+    return arg == "/Y" || arg == "/YA" || arg == "/YN" || arg == "/y" || arg == "/ya" || arg == "/yn";
 }
 
 int list(const std::string &file)

@@ -65,10 +65,11 @@ std::string listedPath(std::string_view path)
     return out;
 }
 
-// A stored name as the list shows it: the name a restore would use, on one line. A character that would
-// break the line is shown as '?', and a name that would read as the closing rule gets '?' for its first
-// character: as a /Y pattern either still selects the file.
-std::string listedName(const std::string &stored)
+} // namespace
+
+// A character that would break the line is shown as '?', and a name that would read as the closing rule gets
+// '?' for its first character: as a /Y pattern either still selects the file.
+std::string detail::listedName(const std::string &stored)
 {
     std::string name = safeName(stored);
     std::string out;
@@ -84,6 +85,8 @@ std::string listedName(const std::string &stored)
         out[0] = '?';
     return out;
 }
+
+namespace {
 
 // The list window shows about fifty columns; every line but a long name fits in them.
 const char kRule[] = "------------------------------------------------\n";

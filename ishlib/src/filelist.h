@@ -14,6 +14,9 @@ constexpr std::uint64_t kListChecksUpTo = 256u << 20;
 
 struct SkimStats;
 
+// A stored name as the file list shows it: the name a restore would use, on one line.
+std::string listedName(const std::string &stored);
+
 // The file list text of `ishFile`, checking every section's lines when the file is at most `checkUpTo`
 // bytes long; past that only the headers are read, jumping over the rows where their layout allows,
 // or, with `jumps` false, reading every line. The text takes at most `room` bytes: the list is cut

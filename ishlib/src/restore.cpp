@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "errors.h"
+#include "filelist.h"
 #include "names.h"
 #include "outcome.h"
 #include "pool.h"
@@ -33,8 +34,7 @@ public:
         if (m_stop)
             return Action::Skip;
         const std::string name = safeName(h.name);
-        if (!m_opt.patterns.empty() && std::none_of(m_opt.patterns.begin(), m_opt.patterns.end(),
-                                                    [&](const std::string &p) { return wildcardMatch(p, name); }))
+        if (!chosen(h, name))
             return Action::Skip;
         m_matched = true;
         struct stat st
@@ -127,6 +127,18 @@ public:
     }
 
 private:
+    // Whether the options choose the section: by a pattern its name matches, or by its name exactly as a
+    // restore writes it or as the file list shows it.
+    bool chosen(const Header &h, const std::string &name) const
+    {
+        if (m_opt.patterns.empty() && m_opt.names.empty())
+            return true;
+        return std::any_of(m_opt.patterns.begin(), m_opt.patterns.end(),
+                           [&](const std::string &p) { return wildcardMatch(p, name); }) ||
+               std::any_of(m_opt.names.begin(), m_opt.names.end(),
+                           [&, listed = listedName(h.name)](const std::string &n) { return n == name || n == listed; });
+    }
+
     const RestoreOptions &m_opt;
     const Folder &m_folder;
     Interaction &m_ui;
@@ -157,7 +169,7 @@ Result restoreOne(const fs::path &in, const RestoreOptions &options, Interaction
     if (r == Result::UserCancel && !work.cancelled())
         return outcome.code() != Result::Ok ? outcome.code() : Result::UserCancel;
     outcome.add(r);
-    if (r == Result::Ok && !options.patterns.empty() && !sink.matchedAny())
+    if (r == Result::Ok && (!options.patterns.empty() || !options.names.empty()) && !sink.matchedAny())
         outcome.add(Result::NotExist);
     return outcome.code();
 }

@@ -96,7 +96,9 @@ struct RestoreOptions
 {
     std::string folder; // where the files go; empty: the current folder
     SamePolicy sameFile = SamePolicy::Ask;
-    std::vector<std::string> patterns; // restore only names that match one (* and ?, any case); empty: all
+    std::vector<std::string> patterns; // restore only names that match one (* and ?, any case)
+    // and names listed exactly so (as the file list shows them, case counting); both empty: all
+    std::vector<std::string> names;
     Flush flush = Flush::Replaced;
 };
 
