@@ -13,6 +13,7 @@
 #include "../src/commandline.h"
 #include "../src/errors.h"
 #include "../src/files.h"
+#include "../src/printable.h"
 #include "ish/ish.h"
 #include "ish/terminal.h"
 
@@ -73,7 +74,7 @@ const char kStandardInput[] = "standard input";
 
 int refuse(const std::string &why)
 {
-    std::fprintf(stderr, "ish: %s\n%s", why.c_str(), kTryHelp);
+    std::fprintf(stderr, "ish: %s\n%s", ish::detail::escapeControls(why).c_str(), kTryHelp);
     return 2;
 }
 
@@ -84,7 +85,8 @@ int report(const std::string &subject, ish::Result code)
     if (subject.empty())
         std::fprintf(stderr, "ish: %s (%04X)\n", ish::resultText(code), number);
     else
-        std::fprintf(stderr, "ish: %s: %s (%04X)\n", subject.c_str(), ish::resultText(code), number);
+        std::fprintf(stderr, "ish: %s: %s (%04X)\n", ish::detail::escapeControls(subject).c_str(),
+                     ish::resultText(code), number);
     return 1;
 }
 

@@ -10,6 +10,7 @@
 #include "files.h"
 #include "ish/ish.h"
 #include "names.h"
+#include "printable.h"
 #include "scan.h"
 #include "skim.h"
 
@@ -28,58 +29,22 @@ std::string formatTime(std::int64_t t)
     return buf;
 }
 
-// The length of the UTF-8 character at s[i] that breaks or hides a line (C1 controls, U+2028, U+2029),
-// 0 for any other.
-std::size_t lineBreakerAt(std::string_view s, std::size_t i)
-{
-    const auto at = [&](std::size_t k) { return k < s.size() ? static_cast<unsigned char>(s[k]) : 0; };
-    if (at(i) == 0xC2 && at(i + 1) >= 0x80 && at(i + 1) <= 0x9F)
-        return 2;
-    if (at(i) == 0xE2 && at(i + 1) == 0x80 && (at(i + 2) == 0xA8 || at(i + 2) == 0xA9))
-        return 3;
-    return 0;
-}
-
-// The ish file's path on one line: control characters and Unicode line breaks written as escapes.
-std::string listedPath(std::string_view path)
-{
-    std::string out;
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        const auto c = static_cast<unsigned char>(path[i]);
-        char esc[8];
-        if (const std::size_t n = lineBreakerAt(path, i)) {
-            const unsigned code = n == 2 ? static_cast<unsigned char>(path[i + 1])
-                                         : 0x2000u + (static_cast<unsigned char>(path[i + 2]) - 0x80u);
-            std::snprintf(esc, sizeof esc, "\\u%04x", code);
-            out += esc;
-            i += n - 1;
-        } else if (c == '\n' || c == '\r' || c == '\t') {
-            out += c == '\n' ? "\\n" : c == '\r' ? "\\r" : "\\t";
-        } else if (c < 0x20 || c == 0x7F) {
-            std::snprintf(esc, sizeof esc, "\\x%02x", c);
-            out += esc;
-        } else {
-            out.push_back(path[i]);
-        }
-    }
-    return out;
-}
-
 } // namespace
 
-// A character that would break the line is shown as '?', and a name that would read as the closing rule gets
-// '?' for its first character: as a /Y pattern either still selects the file.
+// A character that would break the line, or a byte of no UTF-8 character, is shown as '?', and a name that
+// would read as the closing rule gets '?' for its first character: as a /Y pattern either still selects
+// the file.
 std::string detail::listedName(const std::string &stored)
 {
-    std::string name = safeName(stored);
+    const std::string name = safeName(stored);
     std::string out;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        if (const std::size_t n = lineBreakerAt(name, i)) {
+    for (std::size_t i = 0; i < name.size();) {
+        const std::size_t n = utf8Length(name, i);
+        if (n == 0 || isControl(name, i, n))
             out.push_back('?');
-            i += n - 1;
-        } else {
-            out.push_back(name[i]);
-        }
+        else
+            out.append(name, i, n);
+        i += n == 0 ? 1 : n;
     }
     if (out.starts_with("-----"))
         out[0] = '?';
@@ -184,7 +149,7 @@ private:
     // The code system is that of every section read, also one that did not fit.
     std::string headFor(std::size_t files, std::uint64_t bytes, bool cut) const
     {
-        std::string t = "ISH file: " + listedPath(m_path) + "\n";
+        std::string t = "ISH file: " + escapeControls(m_path) + "\n";
         t += "Code system: " + m_code + "\n";
         if (cut)
             t += "Files: " + std::to_string(files) + "+, " + std::to_string(bytes) + "+ bytes, list cut\n";

@@ -4,7 +4,12 @@
 #include <string>
 #include <unistd.h>
 
+#include "printable.h"
+
 namespace ish {
+
+using detail::escapeControls;
+using detail::firstCharacters;
 
 TerminalInteraction::TerminalInteraction()
 {
@@ -41,7 +46,7 @@ std::string TerminalInteraction::ask(const std::string &question)
 
 SameFileAnswer TerminalInteraction::askSameFile(const std::string &path)
 {
-    const std::string a = ask(path + " exists. Replace it? [y]es, [n]o, [a]ll, [c]ancel (no): ");
+    const std::string a = ask(escapeControls(path) + " exists. Replace it? [y]es, [n]o, [a]ll, [c]ancel (no): ");
     if (a == "y" || a == "Y" || a == "yes")
         return SameFileAnswer::Yes;
     if (a == "a" || a == "A" || a == "all")
@@ -53,7 +58,7 @@ SameFileAnswer TerminalInteraction::askSameFile(const std::string &path)
 
 bool TerminalInteraction::askOverwrite(const std::string &path)
 {
-    const std::string a = ask(path + " exists. Overwrite it? [y]es, [n]o (no): ");
+    const std::string a = ask(escapeControls(path) + " exists. Overwrite it? [y]es, [n]o (no): ");
     return a == "y" || a == "Y" || a == "yes";
 }
 
@@ -70,7 +75,8 @@ bool TerminalInteraction::progress(std::uint64_t done, std::uint64_t total, cons
     std::string bar(static_cast<std::size_t>(std::min(filled, width)), '#');
     bar.resize(width, '.');
     const int percent = total ? static_cast<int>(done * 100 / total) : 100;
-    std::fprintf(stderr, "\r[%s] %3d%% %.40s", bar.c_str(), std::min(percent, 100), what.c_str());
+    const std::string shown(firstCharacters(escapeControls(what), 40));
+    std::fprintf(stderr, "\r[%s] %3d%% %s", bar.c_str(), std::min(percent, 100), shown.c_str());
     std::fflush(stderr);
     m_barShown = true;
     return true;

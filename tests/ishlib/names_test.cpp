@@ -189,7 +189,8 @@ INSTANTIATE_TEST_SUITE_P(Hostile, ExactNames,
                                                    {"c1?2J"},
                                                    {"c1\xc2\x9b"
                                                     "2J"}},
-                                                              ExactCase{"case_counts", {"read.me"}, {"read.me"}},
+                                         ExactCase{"byte_outside_utf8_as_listed", {"bad?"}, {"bad\xff"}},
+                                         ExactCase{"case_counts", {"read.me"}, {"read.me"}},
                                          ExactCase{"wrong_case", {"Notes"}, {}},
                                          ExactCase{"two", {"a.txt", "notes"}, {"a.txt", "notes"}}),
                          [](const auto &info) { return std::string(info.param.name); });
