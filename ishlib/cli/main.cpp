@@ -12,6 +12,7 @@
 
 #include "../src/commandline.h"
 #include "../src/errors.h"
+#include "../src/filelist.h"
 #include "../src/files.h"
 #include "../src/printable.h"
 #include "ish/ish.h"
@@ -223,15 +224,21 @@ bool takesValue(const std::string &arg)
     return arg == "/Y" || arg == "/YA" || arg == "/YN" || arg == "/y" || arg == "/ya" || arg == "/yn";
 }
 
+// The list goes out as the sections are read, so neither its memory nor the wait grows with their number.
 int list(const std::string &file)
 {
-    std::string text;
     const bool fromInput = file == "-";
-    const ish::Result r =
-        fromInput ? ish::fileListText(STDIN_FILENO, kStandardInput, text) : ish::fileListText(file, text);
+    const ish::detail::ListOutput out = [](std::string_view lines) {
+        return std::fwrite(lines.data(), 1, lines.size(), stdout) == lines.size();
+    };
+    ish::Result r =
+        fromInput ? ish::detail::streamList(STDIN_FILENO, kStandardInput, out) : ish::detail::streamList(file, out);
+    if (std::fflush(stdout) != 0 && r == ish::Result::Ok)
+        r = ish::Result::CannotWrite;
+    if (r == ish::Result::CannotWrite)
+        return report("standard output", ish::detail::writeError(ish::detail::Writing::Output, errno));
     if (r != ish::Result::Ok)
         return report(fromInput ? kStandardInput : file, r);
-    std::fputs(text.c_str(), stdout);
     return 0;
 }
 

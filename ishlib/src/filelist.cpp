@@ -62,7 +62,13 @@ const char kCutRule[] = "----- more files follow, not listed -----------\n";
 class ListSink : public SectionSink
 {
 public:
-    ListSink(std::string path, bool check, std::size_t room) : m_path(std::move(path)), m_check(check), m_room(room) {}
+    // With `stream`, each section's lines are handed to it as soon as they are known, and only the counts
+    // are kept: the counts follow the list then, since they are known only at its end.
+    ListSink(std::string path, bool check, std::size_t room, const ListOutput *stream = nullptr)
+        : m_path(std::move(path)), m_check(check), m_room(room), m_stream(stream)
+    {}
+
+    bool streamFailed() const { return m_streamFailed; }
 
     const bool *stopFlag() const { return &m_cut; }
 
@@ -76,6 +82,8 @@ public:
         if (m_check)
             return Action::Write;
         m_pending = entry(h, "header ok");
+        if (m_stream)
+            take();
         return Action::Skip;
     }
     bool write(const unsigned char *, std::size_t) override { return true; }
@@ -85,11 +93,18 @@ public:
             m_pending = entry(h, rebuilt ? "rebuilt " + std::to_string(rebuilt) : "ok");
         else if (how == SectionEnd::Uncorrectable)
             m_pending = entry(h, "damaged");
+        if (m_stream && m_pending)
+            take();
     }
 
-    // The list after the last section; empty when there was none.
+    // The list after the last section; empty when there was none, and when it was streamed.
     std::string text()
     {
+        if (m_stream) {
+            if (m_files > 0)
+                send(std::string(kRule) + "Code system: " + m_code + "\n" + filesLine(m_files, m_bytes, false));
+            return {};
+        }
         if (!m_cut && m_pending && fits(*m_pending, false))
             take();
         m_cut = m_cut || m_pending.has_value();
@@ -140,8 +155,20 @@ private:
     {
         ++m_files;
         m_bytes += m_pending->size;
-        m_body += m_pending->lines;
+        if (!m_stream)
+            m_body += m_pending->lines;
+        else if (m_files == 1)
+            send(streamHead() + m_pending->lines);
+        else
+            send(m_pending->lines);
         m_pending.reset();
+    }
+
+    // A failed write ends the reading.
+    void send(const std::string &lines)
+    {
+        if (!m_streamFailed && !(*m_stream)(lines))
+            m_streamFailed = m_cut = true;
     }
 
     std::string head(bool cut) const { return headFor(m_files, m_bytes, cut); }
@@ -149,19 +176,26 @@ private:
     // The code system is that of every section read, also one that did not fit.
     std::string headFor(std::size_t files, std::uint64_t bytes, bool cut) const
     {
-        std::string t = "ISH file: " + escapeControls(m_path) + "\n";
-        t += "Code system: " + m_code + "\n";
+        return pathLine() + "Code system: " + m_code + "\n" + filesLine(files, bytes, cut) + headings();
+    }
+
+    // A streamed list begins without the counts.
+    std::string streamHead() const { return pathLine() + headings(); }
+
+    std::string pathLine() const { return "ISH file: " + escapeControls(m_path) + "\n"; }
+
+    static std::string filesLine(std::size_t files, std::uint64_t bytes, bool cut)
+    {
         if (cut)
-            t += "Files: " + std::to_string(files) + "+, " + std::to_string(bytes) + "+ bytes, list cut\n";
-        else
-            t += "Files: " + std::to_string(files) + ", " + std::to_string(bytes) + " bytes\n";
-        t += "ish " + std::to_string(kVersion / 100) + "." + std::to_string(kVersion % 100) + ", format " +
-             std::to_string(kFormatVersion) + "\n";
-        t += "\n";
-        t += "Name\n";
-        t += "      Size Date       Time  OS     Code Checks\n";
-        t += "================================================\n";
-        return t;
+            return "Files: " + std::to_string(files) + "+, " + std::to_string(bytes) + "+ bytes, list cut\n";
+        return "Files: " + std::to_string(files) + ", " + std::to_string(bytes) + " bytes\n";
+    }
+
+    static std::string headings()
+    {
+        return "ish " + std::to_string(kVersion / 100) + "." + std::to_string(kVersion % 100) + ", format " +
+               std::to_string(kFormatVersion) + "\n\nName\n      Size Date       Time  OS     Code Checks\n" +
+               "================================================\n";
     }
 
     std::string m_path;
@@ -172,28 +206,63 @@ private:
     std::size_t m_files = 0;
     std::uint64_t m_bytes = 0;
     std::string m_code; // of the sections read
+    const ListOutput *m_stream;
+    bool m_streamFailed = false;
 
     bool m_cut = false;
 };
 
-// The file list text of the ish text that `scan` reads, called `listed`, in at most `room` bytes;
-// `check` reads every section's lines too, not only its header.
-Result listOf(const std::string &listed, bool check, std::size_t room,
-              const std::function<Result(SectionSink &, const bool *stop)> &scan, std::string &text)
+using Scan = std::function<Result(SectionSink &, const bool *stop)>;
+
+// The file list text of the ish text that `scan` reads, called `listed`, in at most `room` bytes, or handed to
+// `stream` as it goes; `check` reads every section's lines too, not only its header.
+Result listOf(const std::string &listed, bool check, std::size_t room, const Scan &scan, std::string &text,
+              const ListOutput *stream = nullptr)
 {
     text.clear();
     try {
-        ListSink sink(listed, check, room);
+        ListSink sink(listed, check, room, stream);
         const Result r = scan(sink, sink.stopFlag());
         if (r != Result::Ok && !(r == Result::UserCancel && *sink.stopFlag()))
             return r;
         text = sink.text();
-        return Result::Ok;
+        return sink.streamFailed() ? Result::CannotWrite : Result::Ok;
     } catch (const std::bad_alloc &) {
         return Result::EnoughMemory;
     } catch (...) {
         return Result::CannotRead;
     }
+}
+
+// Whether the list of a text of `size` bytes checks every section's lines.
+bool checksLines(std::uint64_t size)
+{
+    return size <= kListChecksUpTo;
+}
+
+// The reading of the list of what `input` holds.
+Scan inputScan(int input, bool check)
+{
+    return [input, check](SectionSink &sink, const bool *stop) -> Result {
+        Input in;
+        if (!check && in.adopt(Fd(::dup(input))) == Input::Opened::Ok && in.rereadable())
+            return skimInput(in, sink, stop);
+        return scanFd(input, sink, nullptr, nullptr, stop);
+    };
+}
+
+// The reading of the list of the ish file `ishFile`: past the size whose lines are checked only the headers,
+// found by jumps where `jumps`.
+Scan fileScan(const std::string &ishFile, bool check, bool jumps, SkimStats *stats)
+{
+    return [&ishFile, check, jumps, stats](SectionSink &sink, const bool *stop) -> Result {
+        if (check || !jumps)
+            return scanFile(ishFile, sink, nullptr, nullptr, stop);
+        Input in;
+        if (const Result r = openText(ishFile, in); r != Result::Ok)
+            return r;
+        return skimInput(in, sink, stop, stats);
+    };
 }
 
 } // namespace
@@ -205,33 +274,29 @@ Result fileListText(const std::string &ishFile, std::string &text)
 
 Result fileListText(int input, const std::string &name, std::string &text)
 {
-    const bool check = bytesLeft(input) <= kListChecksUpTo;
-    return listOf(
-        name, check, std::string::npos,
-        [&](SectionSink &sink, const bool *stop) -> Result {
-            Input in;
-            if (!check && in.adopt(Fd(::dup(input))) == Input::Opened::Ok && in.rereadable())
-                return skimInput(in, sink, stop);
-            return scanFd(input, sink, nullptr, nullptr, stop);
-        },
-        text);
+    const bool check = checksLines(bytesLeft(input));
+    return listOf(name, check, std::string::npos, inputScan(input, check), text);
 }
 
 Result detail::listText(const std::string &ishFile, std::string &text, std::uint64_t checkUpTo, std::size_t room,
                         bool jumps, SkimStats *stats)
 {
     const bool check = regularFileSize(ishFile) <= checkUpTo;
-    return listOf(
-        ishFile, check, room,
-        [&](SectionSink &sink, const bool *stop) -> Result {
-            if (check || !jumps)
-                return scanFile(ishFile, sink, nullptr, nullptr, stop);
-            Input in;
-            if (const Result r = openText(ishFile, in); r != Result::Ok)
-                return r;
-            return skimInput(in, sink, stop, stats);
-        },
-        text);
+    return listOf(ishFile, check, room, fileScan(ishFile, check, jumps, stats), text);
+}
+
+Result detail::streamList(const std::string &ishFile, const ListOutput &out)
+{
+    const bool check = checksLines(regularFileSize(ishFile));
+    std::string none;
+    return listOf(ishFile, check, std::string::npos, fileScan(ishFile, check, true, nullptr), none, &out);
+}
+
+Result detail::streamList(int input, const std::string &name, const ListOutput &out)
+{
+    const bool check = checksLines(bytesLeft(input));
+    std::string none;
+    return listOf(name, check, std::string::npos, inputScan(input, check), none, &out);
 }
 
 Result detail::fileList(const std::string &ishFile, char *buffer, std::size_t size)

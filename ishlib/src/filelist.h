@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "ish/result.h"
 
@@ -23,6 +25,16 @@ std::string listedName(const std::string &stored);
 // after the last section that leaves room for the closing rule, and the reading stops there.
 Result listText(const std::string &ishFile, std::string &text, std::uint64_t checkUpTo,
                 std::size_t room = std::string::npos, bool jumps = true, SkimStats *stats = nullptr);
+
+// Takes the lines of a list as they come; false when they could not be written.
+using ListOutput = std::function<bool(std::string_view lines)>;
+
+// The list of `ishFile`, or of what `input` holds (read once from where it stands, called `name`), written
+// as the sections are read: the header lines without the counts, each section's lines, the closing rule, then
+// the code system and the counts. Memory stays the same whatever the number of sections. CannotWrite when
+// `out` failed.
+Result streamList(const std::string &ishFile, const ListOutput &out);
+Result streamList(int input, const std::string &name, const ListOutput &out);
 
 // The file list text of `ishFile` in a C caller's buffer: at most size-1 bytes, then NUL, cut at a line
 // boundary (IshFileList). Ok, NotArchive (no ish data), or another code. Never throws.
