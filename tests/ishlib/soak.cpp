@@ -7,11 +7,12 @@
 // repair gives 0x800C and writes nothing, a killed run leaves the old file or the whole new one) and
 // that nothing was left (no temporary file in any folder).
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -138,7 +139,11 @@ int main(int argc, char **argv)
     const fs::path base = argc > 3 ? fs::path(argv[3]) : fs::temp_directory_path();
     const unsigned seed = argc > 4 ? static_cast<unsigned>(std::atoi(argv[4])) : 1;
     std::string pattern = (base / "ish-soak.XXXXXX").string();
-    const fs::path root = ::mkdtemp(pattern.data());
+    if (!::mkdtemp(pattern.data())) {
+        std::fprintf(stderr, "ish_soak: cannot make a folder in %s: %s\n", base.c_str(), std::strerror(errno));
+        return 2;
+    }
+    const fs::path root = pattern;
     std::mt19937_64 rng(seed);
     const auto chance = [&](double p) { return std::uniform_real_distribution<double>(0, 1)(rng) < p; };
     const auto pick = [&](std::uint64_t n) { return std::uniform_int_distribution<std::uint64_t>(0, n - 1)(rng); };
