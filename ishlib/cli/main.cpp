@@ -54,6 +54,9 @@ Options:
                     of NAME.ish; takes no /f= or /YA
   --list FILE       print the list of files that the ish text FILE holds; FILE - reads
                     standard input
+  --synchronous     flush every file written, and its name in its folder, to the disk
+                    before going on (slower; a file that replaces another is always
+                    flushed before it takes the name)
   -h, --help        show this help and end
   --version         show the version and end
 
@@ -253,6 +256,7 @@ int main(int argc, char **argv)
     // Options may stand before, between or after the target and its switches; a switch's value and
     // whatever follows "--" are never options.
     bool toStandardOutput = false;
+    ish::Flush flush = ish::Flush::Replaced;
     bool optionsEnd = false;
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
@@ -273,6 +277,8 @@ int main(int argc, char **argv)
             return list(argv[2]);
         } else if (arg == "-c" || arg == "--stdout") {
             toStandardOutput = true;
+        } else if (arg == "--synchronous") {
+            flush = ish::Flush::Everything;
         } else if (arg == "--") {
             optionsEnd = true;
         } else {
@@ -296,7 +302,7 @@ int main(int argc, char **argv)
     if (fromInput) {
         if (toStandardOutput)
             return refuse("--stdout encodes a file; ish text from standard input can only be restored");
-        r = ish::restore(STDIN_FILENO, line, ui, bad);
+        r = ish::restore(STDIN_FILENO, line, ui, bad, flush);
     } else if (toStandardOutput) {
         if (cmd.folder || cmd.appendFile)
             return refuse("--stdout writes no file: it takes no /f= or /YA");
@@ -318,7 +324,7 @@ int main(int argc, char **argv)
                 return report("standard output", ish::detail::writeError(ish::detail::Writing::Output, failed));
         }
     } else {
-        r = ish::run(line, ui, bad);
+        r = ish::run(line, ui, bad, flush);
     }
     if (r == ish::Result::Ok)
         return 0;
