@@ -30,7 +30,11 @@ void Fd::reset()
 
 Input::Opened Input::open(const std::filesystem::path &path)
 {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    return takeFile(Fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)));
+}
+
+Input::Opened Input::takeFile(Fd fd)
+{
     if (!fd.valid())
         return errno == ENOENT || errno == ENOTDIR ? Opened::Missing : Opened::Refused;
     const Opened opened = take(std::move(fd));
@@ -347,15 +351,7 @@ bool Folder::writable(const std::string &name) const
 
 Input::Opened Input::open(const Folder &folder, const std::string &name)
 {
-    Fd fd(::openat(folder.fd(), name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW));
-    if (!fd.valid())
-        return errno == ENOENT || errno == ENOTDIR ? Opened::Missing : Opened::Refused;
-    const Opened opened = take(std::move(fd));
-    if (opened == Opened::Ok && !m_regular) {
-        m_fd.reset();
-        return Opened::NotAFile;
-    }
-    return opened;
+    return takeFile(Fd(::openat(folder.fd(), name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW)));
 }
 
 TempFile::~TempFile()

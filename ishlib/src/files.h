@@ -83,6 +83,8 @@ public:
 
 private:
     Opened take(Fd fd);
+    // A regular file only, from the result of an open.
+    Opened takeFile(Fd fd);
 
     Fd m_fd;
     std::uint64_t m_size = 0;

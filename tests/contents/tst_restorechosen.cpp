@@ -38,6 +38,17 @@ private:
                process.exitCode() == 0;
     }
 
+    // Restores into the new folder `out`, answering the question to make it and the report.
+    static void executeInto(frmMain &window, ModalAnswerer &answerer, const QString &out)
+    {
+        control<QLineEdit>(window, QStringLiteral("txtOutputFolder"))->setText(out);
+        answerer.press(QMessageBox::Yes); // make the output folder
+        answerer.press(QMessageBox::Ok);  // the success message
+        QTest::mouseClick(control<QPushButton>(window, QStringLiteral("cmdExcute")), Qt::LeftButton);
+        QCOMPARE(answerer.pending(), 0);
+        QCOMPARE(answerer.unexpected(), 0);
+    }
+
     // Names a sender may choose so that one of them, chosen in the list, would restore others too: a
     // semicolon, wildcards, a C1 control the list shows as '?', a name that differs from another in case.
     static QStringList hostileNames()
@@ -118,12 +129,7 @@ private slots:
         QCOMPARE(control<QLineEdit>(*window, QStringLiteral("txtDecodeFile"))->text(), QStringLiteral("A.BIN;C.TXT"));
 
         const QString out = at(QStringLiteral("chosen"));
-        control<QLineEdit>(*window, QStringLiteral("txtOutputFolder"))->setText(out);
-        answerer.press(QMessageBox::Yes); // make the output folder
-        answerer.press(QMessageBox::Ok);  // the success message
-        QTest::mouseClick(control<QPushButton>(*window, QStringLiteral("cmdExcute")), Qt::LeftButton);
-        QCOMPARE(answerer.pending(), 0);
-        QCOMPARE(answerer.unexpected(), 0);
+        executeInto(*window, answerer, out);
         QCOMPARE(answerer.seen().back().title, QStringLiteral("正常終了"));
         QCOMPARE(QDir(out).entryList(QDir::Files, QDir::Name),
                  (QStringList{QStringLiteral("A.BIN"), QStringLiteral("C.TXT")}));
@@ -161,12 +167,7 @@ private slots:
         QCOMPARE(control<QLineEdit>(*window, QStringLiteral("txtDecodeFile"))->text(), spec);
 
         const QString out = at(u"hostile-out/"_s + QTest::currentDataTag());
-        control<QLineEdit>(*window, QStringLiteral("txtOutputFolder"))->setText(out);
-        answerer.press(QMessageBox::Yes); // make the output folder
-        answerer.press(QMessageBox::Ok);  // the success message
-        QTest::mouseClick(control<QPushButton>(*window, QStringLiteral("cmdExcute")), Qt::LeftButton);
-        QCOMPARE(answerer.pending(), 0);
-        QCOMPARE(answerer.unexpected(), 0);
+        executeInto(*window, answerer, out);
         QCOMPARE(answerer.seen().back().title, QStringLiteral("正常終了"));
         QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList{restored});
         QCOMPARE(readFile(out + u'/' + restored), restored.toUtf8());

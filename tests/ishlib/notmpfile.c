@@ -32,42 +32,19 @@ static mode_t modeOf(int flags, va_list args)
 typedef int (*OpenCall)(const char *, int, ...);
 typedef int (*OpenAtCall)(int, const char *, int, ...);
 
-int open(const char *path, int flags, ...)
-{
-    va_list args;
-    va_start(args, flags);
-    const mode_t mode = modeOf(flags, args);
-    va_end(args);
-    REFUSE_UNNAMED(flags)
-    PASS_ON("open", OpenCall, path, flags, mode)
-}
+// Each form of open, with or without a folder's descriptor before the path.
+#define OPEN(name, type, params, ...)                                                                                  \
+    int name params                                                                                                    \
+    {                                                                                                                  \
+        va_list args;                                                                                                  \
+        va_start(args, flags);                                                                                         \
+        const mode_t mode = modeOf(flags, args);                                                                       \
+        va_end(args);                                                                                                  \
+        REFUSE_UNNAMED(flags)                                                                                          \
+        PASS_ON(#name, type, __VA_ARGS__, flags, mode)                                                                 \
+    }
 
-int open64(const char *path, int flags, ...)
-{
-    va_list args;
-    va_start(args, flags);
-    const mode_t mode = modeOf(flags, args);
-    va_end(args);
-    REFUSE_UNNAMED(flags)
-    PASS_ON("open64", OpenCall, path, flags, mode)
-}
-
-int openat(int dir, const char *path, int flags, ...)
-{
-    va_list args;
-    va_start(args, flags);
-    const mode_t mode = modeOf(flags, args);
-    va_end(args);
-    REFUSE_UNNAMED(flags)
-    PASS_ON("openat", OpenAtCall, dir, path, flags, mode)
-}
-
-int openat64(int dir, const char *path, int flags, ...)
-{
-    va_list args;
-    va_start(args, flags);
-    const mode_t mode = modeOf(flags, args);
-    va_end(args);
-    REFUSE_UNNAMED(flags)
-    PASS_ON("openat64", OpenAtCall, dir, path, flags, mode)
-}
+OPEN(open, OpenCall, (const char *path, int flags, ...), path)
+OPEN(open64, OpenCall, (const char *path, int flags, ...), path)
+OPEN(openat, OpenAtCall, (int dir, const char *path, int flags, ...), dir, path)
+OPEN(openat64, OpenAtCall, (int dir, const char *path, int flags, ...), dir, path)
