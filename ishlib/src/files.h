@@ -7,6 +7,10 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <sys/stat.h>
+
+#include "ish/ish.h"
 
 namespace ish::detail {
 
@@ -43,6 +47,8 @@ private:
     int m_fd = -1;
 };
 
+class Folder;
+
 // A file opened for reading. Only a regular file is opened: the open does not wait (so a FIFO cannot
 // block it) and fstat then refuses FIFOs, devices, sockets and folders, which would block or never end.
 class Input
@@ -59,6 +65,8 @@ public:
     // The same, but a FIFO, character device or socket is opened too, to be read as a stream once to
     // its end; the open waits for a FIFO's writer. Only a folder is NotAFile.
     Opened openStream(const std::filesystem::path &path);
+    // `name` in a folder held open; a link in that name is refused.
+    Opened open(const Folder &folder, const std::string &name);
     // A descriptor already open, such as standard input: a regular file is read from where the descriptor
     // stands, a pipe or terminal as a stream, once to its end.
     Opened adopt(Fd fd);
@@ -79,6 +87,8 @@ public:
 
 private:
     Opened take(Fd fd);
+    // A regular file only, from the result of an open.
+    Opened takeFile(Fd fd);
 
     Fd m_fd;
     std::uint64_t m_size = 0;
@@ -181,8 +191,8 @@ private:
 };
 
 // A file of the run's own in a folder that no name leads to: unnamed (O_TMPFILE), or where the file
-// system has no unnamed files, a name removed as soon as the file is open. Nothing of it outlives the
-// process, however it ends; it is gone when closed.
+// system has no unnamed files, a name removed as soon as the file is open, both made through a handle of
+// the folder. Nothing of it outlives the process, however it ends; it is gone when closed.
 class ScratchFile final : public Writer
 {
 public:
@@ -198,10 +208,36 @@ private:
     Fd m_fd;
 };
 
-// A new file that becomes `target` by commit() and is gone when it is not. Where the file system has
-// unnamed files (O_TMPFILE) it has no name until commit() links it in place, so nothing of it can
+// An output folder, opened once for a run and used by its handle from then on: every file of the run
+// is made, linked and renamed relative to it, so that a swap of its path for a link while the run goes
+// on sends nothing elsewhere. A name in it is never followed when it is a link.
+class Folder
+{
+public:
+    // Follows the path as the caller named it, this once; errno or 0. An empty path is the current folder.
+    int open(const std::filesystem::path &path);
+    int fd() const { return m_fd.get(); }
+    // As named when opened (empty for the current folder), for questions and messages only.
+    const std::filesystem::path &path() const { return m_path; }
+    // `name` in it as the caller would write it: without a folder named, the bare name.
+    std::filesystem::path pathOf(const std::string &name) const { return m_path / name; }
+    // What `name` in it is, a link itself rather than what it points to; false when there is nothing.
+    bool stat(const std::string &name, struct ::stat &st) const;
+    // Whether this user may write `name` in it.
+    bool writable(const std::string &name) const;
+
+private:
+    Fd m_fd;
+    std::filesystem::path m_path;
+};
+
+// A new file that becomes `name` in a folder by commit() and is gone when it is not. Where the file system
+// has unnamed files (O_TMPFILE) it has no name until commit() links it in place, so nothing of it can
 // outlive the process however it ends. Elsewhere it has a hidden name beside the target that the next
-// run recognises as its own (sweepStaleTempFiles); a lock on it tells a run still at work.
+// run recognises as its own (sweepStaleTempFiles); a lock on it tells a run still at work. Either way it is
+// made with the permission bits of the file it is to replace, or those the umask leaves of 0666, and it is
+// put in place through its descriptor and the folder's handle, never through a name another process
+// could swap.
 class TempFile final : public Writer
 {
 public:
@@ -216,32 +252,43 @@ public:
     TempFile &operator=(const TempFile &) = delete;
 
     // errno on failure, 0 on success.
+    int create(const Folder &folder, const std::string &name, Form form = Form::Unnamed);
+    // The same in the folder of `target`, opened for this file alone.
     int create(const std::filesystem::path &target, Form form = Form::Unnamed);
     int fd() const { return m_fd.get(); }
-    // The hidden name while it has one; empty for an unnamed file.
-    const std::filesystem::path &tempPath() const { return m_temp; }
+    // The hidden name's path while it has one; empty for an unnamed file.
+    const std::filesystem::path &tempPath() const { return m_tempPath; }
     int write(const void *data, std::size_t size) override;
     int pwrite(const void *data, std::size_t size, std::uint64_t offset) override;
 
     // Sets the modification time (when mtime >= 0) and the permission bits of the file it replaces, and
-    // puts it in place of the target. errno or 0.
-    int commit(std::int64_t mtime = -1);
+    // puts it in place of the target, flushed to the disk as `flush` says. errno or 0.
+    int commit(std::int64_t mtime = -1, Flush flush = Flush::Replaced);
     // Removes the temporary file now.
     void discard();
 
 private:
-    int createNamed(const std::filesystem::path &dir);
-    int linkInPlace();
+    int createNamed(mode_t mode);
+    int linkInPlace(bool synced);
+    int renameInPlace();
+    int syncFolder() const;
     void forgetName();
 
+    Fd m_dir; // the folder's handle, a descriptor of the file's own
+    std::filesystem::path m_folderPath;
+    std::string m_name;
     Fd m_fd;
-    std::filesystem::path m_temp;
-    std::filesystem::path m_target;
+    std::string m_hidden; // the hidden name while it has one
+    std::filesystem::path m_tempPath;
     int m_slot = -1; // where the signal handler finds the hidden name
 };
 
+// Whether `name` has the form of a TempFile's hidden name, which a sweep may remove.
+bool isTempName(std::string_view name);
+
 // Removes the temporary files that killed runs left in `folder`: only names of the form a TempFile
 // gives, plain files of this user with no other name, that no run at work holds.
+void sweepStaleTempFiles(const Folder &folder);
 void sweepStaleTempFiles(const std::filesystem::path &folder);
 
 // For the `ish` command: SIGINT, SIGTERM, SIGHUP and SIGPIPE first remove the hidden temporary files of

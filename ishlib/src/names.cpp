@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "files.h"
 #include "targets.h"
 
 namespace ish::detail {
@@ -235,6 +236,9 @@ std::string safeName(std::string_view stored)
     if (isReservedStem(s))
         s.insert(s.begin(), '_');
     cutUtf8(s, kMaxNameBytes);
+    // The next run in the folder would sweep a file of that name away as one a killed run left.
+    if (isTempName(s))
+        s.front() = '_';
     return s;
 }
 

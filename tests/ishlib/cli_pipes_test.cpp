@@ -105,6 +105,57 @@ TEST_F(Pipes, ListsWhatStandardInputHolds)
     EXPECT_NE(r.out.find("\nDATA.LZH\n"), std::string::npos) << r.out;
 }
 
+// The list goes out as the sections are read, its counts after it: lines come while the text still flows in.
+TEST_F(Pipes, TheListComesOutWhileTheTextStillComesIn)
+{
+    constexpr int kSections = 300;
+    for (int i = 0; i < kSections; ++i) {
+        const fs::path file = work / ("F" + std::to_string(i) + ".TXT");
+        writeFile(file, "file " + std::to_string(i) + "\n");
+        ASSERT_EQ(appendFileTo(file, work / "ALL.ISH", "/n /u /s7"), 0);
+        fs::remove(file);
+    }
+    const std::string text = readFile(work / "ALL.ISH");
+    int in[2], out[2];
+    ASSERT_EQ(::pipe(in), 0);
+    ASSERT_EQ(::pipe(out), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    for (const int fd : {in[0], in[1], out[0], out[1]})
+        posix_spawn_file_actions_addclose(&actions, fd);
+    char *argv[] = {const_cast<char *>("ish"), const_cast<char *>("--list"), const_cast<char *>("-"), nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(::posix_spawn(&pid, ISH_COMMAND, &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+
+    // Two thirds of the text, and the pipe held open.
+    const std::size_t part = text.size() * 2 / 3;
+    ASSERT_EQ(::write(in[1], text.data(), part), static_cast<ssize_t>(part));
+    std::string listed;
+    char buf[65536];
+    pollfd p{out[0], POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 30000), 1) << "no line of the list before the text ended";
+    const ssize_t early = ::read(out[0], buf, sizeof buf);
+    ASSERT_GT(early, 0);
+    listed.append(buf, static_cast<std::size_t>(early));
+    EXPECT_EQ(listed.rfind("ISH file: standard input\n", 0), 0u) << listed;
+    EXPECT_NE(listed.find("\nF0.TXT\n"), std::string::npos) << listed;
+
+    ASSERT_EQ(::write(in[1], text.data() + part, text.size() - part), static_cast<ssize_t>(text.size() - part));
+    ::close(in[1]);
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
+        listed.append(buf, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    EXPECT_EQ(waitFor(pid, std::chrono::seconds(30)), 0);
+    EXPECT_NE(listed.find("\nF299.TXT\n"), std::string::npos);
+    const std::string end = "------------------------------------------------\nCode system: JIS7\nFiles: 300, ";
+    EXPECT_NE(listed.find(end), std::string::npos) << listed.substr(listed.size() - 200);
+}
+
 // tar at both ends, as with gzip: nothing in between touches the disk but the unnamed copy of the pipe.
 TEST_F(Pipes, ATreeGoesThroughTarAndBackWholeWithNothingLeftInTmpdir)
 {

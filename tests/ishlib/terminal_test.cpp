@@ -1,0 +1,122 @@
+// What the `ish` command shows on a terminal: names in its questions, its progress and its messages cannot
+// steer the terminal, whatever characters a stored name or a local file name holds.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "IshTestUtil.h"
+
+using namespace ishtest;
+
+namespace {
+
+struct Shown
+{
+    int status = -1;
+    std::string text; // all the terminal received
+};
+
+// Runs the command in `folder` on a terminal of its own; types `answer` once `question` shows.
+Shown onTerminal(const fs::path &folder, const std::vector<std::string> &args, const std::string &question = {},
+                 const std::string &answer = {})
+{
+    std::vector<char *> argv{const_cast<char *>("ish")};
+    for (const std::string &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    int terminal = -1;
+    const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        if (::chdir(folder.c_str()) != 0)
+            ::_exit(126);
+        ::execv(ISH_COMMAND, argv.data());
+        ::_exit(127);
+    }
+    Shown s;
+    if (pid < 0)
+        return s;
+    bool answered = question.empty();
+    char buf[4096];
+    for (;;) {
+        pollfd p{terminal, POLLIN, 0};
+        if (::poll(&p, 1, 30000) <= 0)
+            break;
+        const ssize_t n = ::read(terminal, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        s.text.append(buf, static_cast<std::size_t>(n));
+        if (!answered && s.text.find(question) != std::string::npos) {
+            (void)!::write(terminal, answer.data(), answer.size());
+            answered = true;
+        }
+    }
+    ::close(terminal);
+    s.status = waitFor(pid, std::chrono::seconds(30));
+    return s;
+}
+
+// No byte that starts a control sequence: ESC, BEL, CSI and the other C1 controls, in UTF-8 or alone.
+bool steersNothing(const std::string &shown)
+{
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const auto c = static_cast<unsigned char>(shown[i]);
+        if (c == 0x1b || c == 0x07 ||
+            (c >= 0x80 && c <= 0x9f && (i == 0 || static_cast<unsigned char>(shown[i - 1]) == 0xc2)))
+            return false;
+    }
+    return true;
+}
+
+TEST(Terminal, TheProgressBarShowsALocalNameEscaped)
+{
+    TempDir dir;
+    const std::string name = "t\x1b]0;owned\x07\x1b[2J.lzh";
+    writeFile(dir / name, randomBytes(8 << 20, 17));
+    const Shown s = onTerminal(dir.path(), {name, "/u"});
+    EXPECT_EQ(s.status, 0);
+    EXPECT_NE(s.text.find("100%"), std::string::npos) << s.text;
+    EXPECT_NE(s.text.find("t\\x1b]0;owned\\x07\\x1b[2J.lzh"), std::string::npos) << s.text;
+    EXPECT_TRUE(steersNothing(s.text)) << s.text;
+}
+
+TEST(Terminal, TheQuestionShowsTheStoredNameAndTheFolderEscaped)
+{
+    TempDir dir;
+    // A C1 control sequence introducer in the stored name; the output folder's own name holds ESC.
+    const std::string stored = "q\xc2\x9b"
+                               "2J.txt";
+    const std::string out = "out\x1b[2J";
+    writeFile(dir / stored, "new");
+    ASSERT_EQ(encodeFileInto(dir / stored, dir.path(), "/n /u /s7"), 0);
+    fs::create_directory(dir / out);
+    writeFile(dir / out / stored, "old");
+    const Shown s = onTerminal(dir.path(),
+                               {"q\xc2\x9b"
+                                "2J.ish",
+                                "/f=" + out, "/q"},
+                               "Replace it?", "n\n");
+    EXPECT_EQ(s.status, 1) << s.text; // answered No: Skipped
+    EXPECT_NE(s.text.find("out\\x1b[2J/q\\u009b2J.txt exists. Replace it?"), std::string::npos) << s.text;
+    EXPECT_TRUE(steersNothing(s.text)) << s.text;
+    EXPECT_EQ(readFile(dir / out / stored), "old");
+}
+
+TEST(Terminal, MessagesShowTheNamesTheyConcernEscaped)
+{
+    TempDir dir;
+    const Shown missing = onTerminal(dir.path(), {"gone\x1b[2J\x9b.lzh", "/u"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.text.find("ish: gone\\x1b[2J\\x9b.lzh: "), std::string::npos) << missing.text;
+    EXPECT_TRUE(steersNothing(missing.text)) << missing.text;
+    const Shown option = onTerminal(dir.path(), {"--\x1b[2J"});
+    EXPECT_EQ(option.status, 2);
+    EXPECT_NE(option.text.find("unknown option '--\\x1b[2J'"), std::string::npos) << option.text;
+    EXPECT_TRUE(steersNothing(option.text)) << option.text;
+}
+
+} // namespace
