@@ -81,6 +81,37 @@ void prepareAppend(const TempDir &dir)
     ASSERT_EQ(appendFileTo(dir / "small.txt", dir / "out" / "all.ish", "/n /u /s7"), 0);
 }
 
+// Two ish texts joined by hand, each holding a DATA.BIN amid another file: the second DATA.BIN comes steps
+// after the first was restored, and must not replace it.
+void prepareClash(const TempDir &dir)
+{
+    if (fs::exists(dir / "joined.ish"))
+        return;
+    std::string joined;
+    for (int part = 0; part < 2; ++part) {
+        const fs::path from = dir / ("part" + std::to_string(part));
+        fs::create_directory(from);
+        const std::string names[] = {"DATA.BIN", "f" + std::to_string(part) + ".bin"};
+        for (int k = 0; k < 2; ++k) {
+            writeFile(from / names[k], sectionData(2 * part + k));
+            ASSERT_EQ(appendFileTo(from / names[k], from / "all.ish", "/n /u /s7"), 0);
+        }
+        joined += readFile(from / "all.ish");
+        fs::remove_all(from);
+    }
+    writeFile(dir / "joined.ish", joined);
+}
+
+// Files of one wildcard that all go to one ish file: the later ones are added to the ish file the run made.
+void prepareWildcard(const TempDir &dir)
+{
+    fs::create_directories(dir / "src");
+    const char *names[] = {"a.bin", "a.dat", "a.txt"};
+    for (int i = 0; i < 3; ++i)
+        if (!fs::exists(dir / "src" / names[i]))
+            writeInput(dir / "src" / names[i], sectionData(i));
+}
+
 const SwapCase kSwaps[] = {
     {"restore", prepareRestore,
      [](const TempDir &dir) { return quote(dir / "all.ish") + " /f=" + quote(dir / "out") + " /a"; }},
@@ -88,6 +119,10 @@ const SwapCase kSwaps[] = {
      [](const TempDir &dir) { return quote(dir / "big.bin") + " /f=" + quote(dir / "out") + " /n /u /s7"; }},
     {"append", prepareAppend,
      [](const TempDir &dir) { return quote(dir / "big.bin") + " /n /u /s7 /YA " + quote(dir / "out" / "all.ish"); }},
+    {"restore_clash", prepareClash,
+     [](const TempDir &dir) { return quote(dir / "joined.ish") + " /f=" + quote(dir / "out") + " /a"; }},
+    {"create_wildcard", prepareWildcard,
+     [](const TempDir &dir) { return quote(dir / "src" / "a.*") + " /f=" + quote(dir / "out") + " /n /u /s7"; }},
 };
 
 void PrintTo(const SwapCase &c, std::ostream *os)
