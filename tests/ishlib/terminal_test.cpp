@@ -119,4 +119,67 @@ TEST(Terminal, MessagesShowTheNamesTheyConcernEscaped)
     EXPECT_TRUE(steersNothing(option.text)) << option.text;
 }
 
+// The messages of a test and of a kept ish file name the file as it is, its controls shown escaped.
+TEST(Terminal, TheCommandsOtherMessagesShowTheNamesEscaped)
+{
+    TempDir dir;
+    const std::string name = "d\x1b]0;owned\x07";
+    writeFile(dir / (name + ".bin"), randomBytes(20000, 4));
+    ASSERT_EQ(encodeFileInto(dir / (name + ".bin"), dir.path(), "/n /u /s7"), 0);
+    const Shown kept = onTerminal(dir.path(), {"-q", name + ".bin", "/u"});
+    EXPECT_EQ(kept.status, 1);
+    EXPECT_NE(kept.text.find("ish: d\\x1b]0;owned\\x07.ish: exists and was not replaced"), std::string::npos)
+        << kept.text;
+    EXPECT_TRUE(steersNothing(kept.text)) << kept.text;
+
+    damageFirstRows(dir / (name + ".ish"), 3);
+    const Shown tested = onTerminal(dir.path(), {"-t", name + ".ish"});
+    EXPECT_EQ(tested.status, 1);
+    EXPECT_NE(tested.text.find("ish: d\\x1b]0;owned\\x07.ish: "), std::string::npos) << tested.text;
+    EXPECT_TRUE(steersNothing(tested.text)) << tested.text;
+}
+
+// The line a terminal shows at the end of what it received: carriage returns go back to its start.
+std::string lastBarLine(const std::string &shown)
+{
+    std::vector<std::string> lines(1);
+    std::size_t column = 0;
+    for (const char c : shown) {
+        if (c == '\r') {
+            column = 0;
+        } else if (c == '\n') {
+            lines.emplace_back();
+            column = 0;
+        } else {
+            std::string &line = lines.back();
+            if (column < line.size())
+                line[column] = c;
+            else
+                line.push_back(c);
+            ++column;
+        }
+    }
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it)
+        if (it->find("100%") != std::string::npos)
+            return *it;
+    return {};
+}
+
+// A shorter progress line after a longer one leaves nothing of that one, and needs no control sequence.
+TEST(Terminal, TheProgressLineKeepsNothingOfALongerOneBefore)
+{
+    TempDir dir;
+    const std::string longer = "a-rather-long-name-of-a-file.bin";
+    writeFile(dir / longer, randomBytes(4 << 20, 1));
+    writeFile(dir / "s.bin", randomBytes(4 << 20, 2));
+    const Shown s = onTerminal(dir.path(), {longer, "s.bin", "/u"});
+    EXPECT_EQ(s.status, 0) << s.text;
+    ASSERT_NE(s.text.find(longer), std::string::npos) << s.text;
+    const std::string line = lastBarLine(s.text);
+    const std::size_t at = line.find("100% s.bin");
+    ASSERT_NE(at, std::string::npos) << line;
+    EXPECT_EQ(line.find_first_not_of(' ', at + 10), std::string::npos) << line;
+    EXPECT_TRUE(steersNothing(s.text)) << s.text;
+}
+
 } // namespace
