@@ -243,6 +243,29 @@ TEST_F(Pipes, RestoresOneFileToStandardOutputOnlyWhenItChecks)
     EXPECT_TRUE(leftInScratch().empty());
 }
 
+// A name given exactly chooses that one file for standard output whatever it holds, where as a pattern it
+// chooses two.
+TEST_F(Pipes, AnExactNameChoosesTheOneFileForStandardOutput)
+{
+    writeFile(folder() / "a*.txt", "star\n");
+    writeFile(folder() / "ab.txt", "plain\n");
+    ASSERT_EQ(run("$ish -c 'a*.txt' /u > two.ish").status, 0);
+    const Ran exact = run("$ish -dc two.ish /YN 'a*.txt'");
+    ASSERT_EQ(exact.status, 0) << exact.err;
+    EXPECT_EQ(exact.out, "star\n");
+    const Ran piped = run("cat two.ish | $ish -d /YN ab.txt");
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.out, "plain\n");
+    const Ran pattern = run("$ish -dc two.ish /Y 'a*.txt'");
+    EXPECT_EQ(pattern.status, 1);
+    EXPECT_EQ(pattern.out, "");
+    EXPECT_NE(pattern.err.find("(8011)"), std::string::npos) << pattern.err;
+    const Ran none = run("$ish -dc two.ish /YN 'A*.TXT'");
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.err, "ish: A*.TXT: no such file (800F)\n");
+    EXPECT_TRUE(leftInScratch().empty());
+}
+
 struct Refused
 {
     const char *script;

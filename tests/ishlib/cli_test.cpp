@@ -335,6 +335,25 @@ TEST(Cli, ListAndTestExitOneForDamageBeyondRepair)
     EXPECT_EQ(ish("-t - < rebuilt.ish", dir.path()).status, 0);
 }
 
+// Several lists go out one after another as each file is read, and the status tells of the damaged one.
+TEST(Cli, ListsSeveralFilesInTurnAndExitsFromTheirChecks)
+{
+    TempDir dir;
+    writeFile(dir / "d.bin", randomBytes(20000, 4));
+    ASSERT_EQ(encodeFileInto(dir / "d.bin", dir.path(), "/n /u /s7"), 0);
+    fs::copy_file(dir / "d.ish", dir / "good.ish");
+    damageFirstRows(dir / "d.ish", 3);
+    const ShellRun r = runShell("cd " + sh(dir.path()) + " && " + ISH_COMMAND + " --list good.ish d.ish 2>/dev/null");
+    EXPECT_EQ(r.status, 1);
+    const std::size_t good = r.out.find("ISH file: good.ish\n"), damaged = r.out.find("ISH file: d.ish\n");
+    ASSERT_NE(good, std::string::npos) << r.out;
+    ASSERT_NE(damaged, std::string::npos) << r.out;
+    EXPECT_LT(good, damaged);
+    EXPECT_NE(r.out.find(" ok\n"), std::string::npos) << r.out;
+    EXPECT_GT(r.out.find(" damaged\n"), damaged) << r.out;
+    EXPECT_EQ(ish("--list good.ish good.ish", dir.path()).status, 0);
+}
+
 // Every write to standard output is checked: a full disk, a closed descriptor.
 TEST(Cli, AFailedWriteToStandardOutputIsToldAndFails)
 {
