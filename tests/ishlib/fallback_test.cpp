@@ -136,4 +136,26 @@ TEST(Fallback, NewFilesAndAppendsArePutInPlace)
     EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"a.txt", "all.ish", "b.txt", "out"}));
 }
 
+// The scratch file of `ish -c -` and `ish -d -c` is made under a name of its own that goes at once: the
+// folder shows nothing of it, and it reads back what was written.
+TEST(Fallback, AScratchFileKeepsNoNameInItsFolder)
+{
+    TempDir dir;
+    const std::string data = randomBytes(100000, 63);
+    {
+        ish::detail::ScratchFile scratch;
+        ASSERT_EQ(scratch.create(dir.path()), 0);
+        EXPECT_TRUE(fs::is_empty(dir.path())) << listFolder(dir.path()).front();
+        ASSERT_EQ(scratch.write(data.data(), data.size()), 0);
+        ish::detail::Input in;
+        ASSERT_EQ(scratch.read(in), ish::detail::Input::Opened::Ok);
+        std::string got;
+        ish::detail::PieceReader reader(in);
+        while (reader.next())
+            got.append(reinterpret_cast<const char *>(reader.data()), reader.size());
+        EXPECT_TRUE(got == data);
+    }
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
 } // namespace
