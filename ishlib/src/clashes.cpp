@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "decoder.h"
+#include "input.h"
 #include "scan.h"
 #include "skim.h"
 

@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-#include "files.h"
+#include "folder.h"
 #include "names.h"
 #include "targets.h"
 

@@ -8,7 +8,10 @@
 #include "clashes.h"
 #include "encoder.h"
 #include "errors.h"
+#include "folder.h"
 #include "names.h"
+#include "outbuffer.h"
+#include "tempfile.h"
 
 namespace fs = std::filesystem;
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "files.h"
 #include "targets.h"
+#include "tempfile.h"
 
 namespace ish::detail {
 namespace {

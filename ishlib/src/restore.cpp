@@ -12,6 +12,7 @@
 #include "outcome.h"
 #include "pool.h"
 #include "scan.h"
+#include "tempfile.h"
 
 namespace fs = std::filesystem;
 

@@ -7,9 +7,10 @@
 #include <vector>
 
 #include "decoder.h"
-#include "files.h"
 #include "ish/ish.h"
+#include "outbuffer.h"
 #include "work.h"
+#include "writer.h"
 
 namespace ish::detail {
 

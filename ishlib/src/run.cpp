@@ -6,7 +6,7 @@
 
 #include "commandline.h"
 #include "create.h"
-#include "files.h"
+#include "input.h"
 #include "ish/ish.h"
 #include "mailtext.h"
 #include "names.h"
@@ -15,6 +15,7 @@
 #include "scan.h"
 #include "stream.h"
 #include "work.h"
+#include "writer.h"
 
 namespace fs = std::filesystem;
 

@@ -8,9 +8,11 @@
 #include "encoder.h"
 #include "errors.h"
 #include "names.h"
+#include "outbuffer.h"
 #include "outcome.h"
 #include "restore.h"
 #include "scan.h"
+#include "tempfile.h"
 
 namespace fs = std::filesystem;
 

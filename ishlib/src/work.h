@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "clashes.h"
-#include "files.h"
+#include "folder.h"
 #include "ish/ish.h"
 #include "pool.h"
+#include "tempfile.h"
 
 namespace ish::detail {
 

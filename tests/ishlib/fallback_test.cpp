@@ -10,7 +10,8 @@
 #include <unistd.h>
 
 #include "IshTestUtil.h"
-#include "files.h"
+#include "input.h"
+#include "tempfile.h"
 
 using namespace ishtest;
 

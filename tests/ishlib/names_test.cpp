@@ -7,8 +7,10 @@
 
 #include "IshTestUtil.h"
 #include "encoder.h"
-#include "files.h"
+#include "input.h"
 #include "names.h"
+#include "outbuffer.h"
+#include "tempfile.h"
 
 #include <algorithm>
 #include <tuple>
