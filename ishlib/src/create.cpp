@@ -4,7 +4,11 @@
 
 #include "encoder.h"
 #include "errors.h"
+#include "folder.h"
+#include "input.h"
 #include "names.h"
+#include "outbuffer.h"
+#include "tempfile.h"
 
 namespace fs = std::filesystem;
 

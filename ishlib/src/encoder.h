@@ -2,9 +2,11 @@
 
 #include <cstdint>
 
-#include "files.h"
 #include "header.h"
+#include "input.h"
+#include "outbuffer.h"
 #include "rows.h"
+#include "tempfile.h"
 #include "work.h"
 
 namespace ish::detail {

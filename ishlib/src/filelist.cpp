@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "decoder.h"
-#include "files.h"
+#include "input.h"
 #include "ish/ish.h"
 #include "names.h"
 #include "printable.h"

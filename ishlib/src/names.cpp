@@ -4,7 +4,7 @@
 #include <cctype>
 #include <vector>
 
-#include "files.h"
+#include "tempfile.h"
 
 namespace ish::detail {
 namespace {

@@ -7,9 +7,11 @@
 #include "errors.h"
 #include "filelist.h"
 #include "names.h"
+#include "outbuffer.h"
 #include "outcome.h"
 #include "pool.h"
 #include "scan.h"
+#include "tempfile.h"
 
 namespace fs = std::filesystem;
 

@@ -4,7 +4,7 @@
 
 #include "commandline.h"
 #include "create.h"
-#include "files.h"
+#include "input.h"
 #include "ish/ish.h"
 #include "names.h"
 #include "outcome.h"

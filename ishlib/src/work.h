@@ -8,9 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "files.h"
+#include "folder.h"
 #include "ish/ish.h"
 #include "pool.h"
+#include "tempfile.h"
 
 namespace ish::detail {
 

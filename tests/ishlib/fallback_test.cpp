@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "IshTestUtil.h"
-#include "files.h"
+#include "tempfile.h"
 
 using namespace ishtest;
 

@@ -7,7 +7,8 @@
 
 #include "IshTestUtil.h"
 #include "encoder.h"
-#include "files.h"
+#include "outbuffer.h"
+#include "tempfile.h"
 #include "names.h"
 
 using namespace ishtest;

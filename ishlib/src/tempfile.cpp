@@ -1,145 +1,22 @@
-#include "files.h"
+#include "tempfile.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
-#include <condition_variable>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <mutex>
 #include <pthread.h>
 #include <random>
 #include <sched.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 namespace ish::detail {
-
-void Fd::reset()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
-}
-
-Input::Opened Input::open(const std::filesystem::path &path)
-{
-    return takeFile(Fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)));
-}
-
-Input::Opened Input::takeFile(Fd fd)
-{
-    if (!fd.valid())
-        return errno == ENOENT || errno == ENOTDIR ? Opened::Missing : Opened::Refused;
-    const Opened opened = take(std::move(fd));
-    if (opened == Opened::Ok && !m_regular) {
-        m_fd.reset();
-        return Opened::NotAFile;
-    }
-    return opened;
-}
-
-Input::Opened Input::adopt(Fd fd)
-{
-    const Opened opened = take(std::move(fd));
-    if (opened == Opened::Ok && m_regular) {
-        const off_t at = ::lseek(m_fd.get(), 0, SEEK_CUR);
-        m_start = at > 0 ? static_cast<std::uint64_t>(at) : 0;
-    }
-    return opened;
-}
-
-Input::Opened Input::take(Fd fd)
-{
-    m_fd = std::move(fd);
-    m_start = 0;
-    struct stat st
-    {
-    };
-    if (::fstat(m_fd.get(), &st) != 0)
-        return Opened::Refused;
-    m_regular = S_ISREG(st.st_mode);
-    if (!m_regular && !S_ISFIFO(st.st_mode) && !S_ISCHR(st.st_mode) && !S_ISSOCK(st.st_mode)) {
-        m_fd.reset();
-        return Opened::NotAFile;
-    }
-    m_size = m_regular ? static_cast<std::uint64_t>(st.st_size) : 0;
-    m_mtime = static_cast<std::int64_t>(st.st_mtim.tv_sec);
-    return Opened::Ok;
-}
-
-std::size_t Input::readAt(void *buffer, std::size_t size, std::uint64_t offset, int &error) const
-{
-    auto *p = static_cast<unsigned char *>(buffer);
-    std::size_t have = 0;
-    while (have < size) {
-        const ssize_t n = ::pread(m_fd.get(), p + have, size - have, static_cast<off_t>(offset + have));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            error = errno;
-            break;
-        }
-        if (n == 0)
-            break;
-        have += static_cast<std::size_t>(n);
-    }
-    return have;
-}
-
-Pieces::Pieces(const Input &in, std::size_t piece, std::uint64_t from, std::uint64_t length)
-    : m_in(in), m_piece(std::max<std::size_t>(piece, 1)), m_from(from),
-      m_length(std::min(length, from < in.size() ? in.size() - from : 0))
-{}
-
-std::size_t Pieces::read(std::uint64_t k, unsigned char *buffer, Read &state) const
-{
-    const std::size_t want = sizeOf(k);
-    int error = 0;
-    const std::size_t got = m_in.readAt(buffer, want, m_from + k * m_piece, error);
-    state = error != 0 ? Read::Failed : got < want ? Read::Shrunk : Read::Whole;
-    return got;
-}
-
-// A small file needs no buffer of a whole piece.
-PieceReader::PieceReader(const Input &in, std::size_t piece, std::uint64_t from)
-    : m_in(in),
-      m_capacity(in.rereadable() ? static_cast<std::size_t>(std::clamp<std::uint64_t>(in.length(), 1, piece)) : piece),
-      m_buffer(new unsigned char[m_capacity]),
-      m_pieces(in, m_capacity, from == kStart || !in.rereadable() ? in.start() : from),
-      m_offset(from == kStart || !in.rereadable() ? in.start() : from)
-{}
-
-bool PieceReader::next()
-{
-    m_have = 0;
-    if (m_failed || m_shrunk)
-        return false;
-    if (m_in.rereadable()) {
-        Pieces::Read state = Pieces::Read::Whole;
-        m_have = m_pieces.read(m_next++, m_buffer.get(), state);
-        m_failed = state == Pieces::Read::Failed;
-        m_shrunk = state == Pieces::Read::Shrunk;
-    } else {
-        // A pipe gives what it has; its piece need not be full.
-        for (;;) {
-            const ssize_t n = ::read(m_in.fd(), m_buffer.get(), m_capacity);
-            if (n < 0 && errno == EINTR)
-                continue;
-            m_failed = n < 0;
-            m_have = n > 0 ? static_cast<std::size_t>(n) : 0;
-            break;
-        }
-    }
-    m_offset += m_have;
-    return m_have > 0;
-}
 
 namespace {
 
@@ -330,28 +207,6 @@ bool isTempName(std::string_view name)
     const std::string_view random = name.substr(name.size() - kRandomDigits);
     return name[name.size() - kRandomDigits - 1] == '.' &&
            random.find_first_not_of("0123456789abcdef") == std::string_view::npos;
-}
-
-int Folder::open(const std::filesystem::path &path)
-{
-    m_path = path.empty() ? std::filesystem::path(".") : path;
-    m_fd = Fd(::open(m_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    return m_fd.valid() ? 0 : errno;
-}
-
-bool Folder::stat(const std::string &name, struct ::stat &st) const
-{
-    return ::fstatat(m_fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
-bool Folder::writable(const std::string &name) const
-{
-    return ::faccessat(m_fd.get(), name.c_str(), W_OK, 0) == 0;
-}
-
-Input::Opened Input::open(const Folder &folder, const std::string &name)
-{
-    return takeFile(Fd(::openat(folder.fd(), name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW)));
 }
 
 TempFile::~TempFile()
@@ -578,129 +433,6 @@ void TempFile::discard()
     forgetName();
 }
 
-struct OutBuffer::Behind
-{
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::unique_ptr<char[]> spare;
-    const char *pending = nullptr; // the buffer being written, or nullptr
-    std::size_t pendingSize = 0;
-    int error = 0;
-    bool quit = false;
-    std::thread thread;
-
-    void loop(TempFile &file)
-    {
-        std::unique_lock lock(mutex);
-        for (;;) {
-            changed.wait(lock, [this] { return quit || pending; });
-            if (!pending)
-                return;
-            const char *data = pending;
-            const std::size_t size = pendingSize;
-            lock.unlock();
-            const int e = file.write(data, size);
-            lock.lock();
-            if (e != 0 && error == 0)
-                error = e;
-            pending = nullptr;
-            changed.notify_all();
-        }
-    }
-    // Under the lock.
-    void waitIdle(std::unique_lock<std::mutex> &lock)
-    {
-        changed.wait(lock, [this] { return !pending; });
-    }
-};
-
-OutBuffer::OutBuffer(TempFile &file, std::size_t capacity, bool behind)
-    : m_file(file), m_capacity(capacity), m_buf(new char[capacity]), m_wantBehind(behind)
-{}
-
-OutBuffer::~OutBuffer()
-{
-    if (!m_behind)
-        return;
-    {
-        std::unique_lock lock(m_behind->mutex);
-        m_behind->waitIdle(lock);
-        m_behind->quit = true;
-    }
-    m_behind->changed.notify_all();
-    m_behind->thread.join();
-}
-
-int OutBuffer::error() const
-{
-    if (m_error != 0 || !m_behind)
-        return m_error;
-    const std::lock_guard lock(m_behind->mutex);
-    return m_behind->error;
-}
-
-void OutBuffer::append(const char *data, std::size_t n)
-{
-    while (n > 0) {
-        if (m_used == m_capacity)
-            spill();
-        const std::size_t room = m_capacity - m_used;
-        const std::size_t k = n < room ? n : room;
-        std::copy(data, data + k, m_buf.get() + m_used);
-        m_used += k;
-        data += k;
-        n -= k;
-    }
-}
-
-void OutBuffer::spill()
-{
-    if (m_used == 0)
-        return;
-    if (m_wantBehind && !m_behind) {
-        m_wantBehind = false;
-        try {
-            auto behind = std::make_unique<Behind>();
-            behind->spare.reset(new char[m_capacity]);
-            behind->thread = std::thread([b = behind.get(), &file = m_file] { b->loop(file); });
-            m_behind = std::move(behind);
-        } catch (...) {
-            // No thread or no memory for it: the writes stay on this thread.
-        }
-    }
-    if (!m_behind) {
-        if (m_error == 0)
-            m_error = m_file.write(m_buf.get(), m_used);
-        m_used = 0;
-        return;
-    }
-    {
-        std::unique_lock lock(m_behind->mutex);
-        m_behind->waitIdle(lock);
-        if (m_behind->error != 0)
-            m_error = m_behind->error;
-        if (m_error == 0) {
-            m_behind->pending = m_buf.get();
-            m_behind->pendingSize = m_used;
-            std::swap(m_buf, m_behind->spare);
-        }
-    }
-    m_behind->changed.notify_all();
-    m_used = 0;
-}
-
-int OutBuffer::flush()
-{
-    spill();
-    if (m_behind) {
-        std::unique_lock lock(m_behind->mutex);
-        m_behind->waitIdle(lock);
-        if (m_error == 0)
-            m_error = m_behind->error;
-    }
-    return m_error;
-}
-
 void sweepStaleTempFiles(const Folder &folder)
 {
     const Fd dirFd(::openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -767,30 +499,6 @@ void removeTempFilesOnSignals()
         sigemptyset(&action.sa_mask);
         ::sigaction(signal, &action, nullptr);
     }
-}
-
-bool isRegularFile(const std::filesystem::path &p)
-{
-    struct stat st
-    {
-    };
-    return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-std::uint64_t regularFileSize(const std::filesystem::path &p)
-{
-    struct stat st
-    {
-    };
-    return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
-}
-
-bool exists(const std::filesystem::path &p)
-{
-    struct stat st
-    {
-    };
-    return ::lstat(p.c_str(), &st) == 0;
 }
 
 } // namespace ish::detail
