@@ -2,63 +2,15 @@
 // steer the terminal, whatever characters a stored name or a local file name holds.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <string>
+#include <vector>
 
 #include "IshTestUtil.h"
+#include "OnTerminal.h"
 
 using namespace ishtest;
 
 namespace {
-
-struct Shown
-{
-    int status = -1;
-    std::string text; // all the terminal received
-};
-
-// Runs the command in `folder` on a terminal of its own; types `answer` once `question` shows.
-Shown onTerminal(const fs::path &folder, const std::vector<std::string> &args, const std::string &question = {},
-                 const std::string &answer = {})
-{
-    std::vector<char *> argv{const_cast<char *>("ish")};
-    for (const std::string &a : args)
-        argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    int terminal = -1;
-    const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
-    if (pid == 0) {
-        if (::chdir(folder.c_str()) != 0)
-            ::_exit(126);
-        ::execv(ISH_COMMAND, argv.data());
-        ::_exit(127);
-    }
-    Shown s;
-    if (pid < 0)
-        return s;
-    bool answered = question.empty();
-    char buf[4096];
-    for (;;) {
-        pollfd p{terminal, POLLIN, 0};
-        if (::poll(&p, 1, 30000) <= 0)
-            break;
-        const ssize_t n = ::read(terminal, buf, sizeof buf);
-        if (n <= 0)
-            break;
-        s.text.append(buf, static_cast<std::size_t>(n));
-        if (!answered && s.text.find(question) != std::string::npos) {
-            (void)!::write(terminal, answer.data(), answer.size());
-            answered = true;
-        }
-    }
-    ::close(terminal);
-    s.status = waitFor(pid, std::chrono::seconds(30));
-    return s;
-}
 
 // No byte that starts a control sequence: ESC, BEL, CSI and the other C1 controls, in UTF-8 or alone.
 bool steersNothing(const std::string &shown)
@@ -99,7 +51,7 @@ TEST(Terminal, TheQuestionShowsTheStoredNameAndTheFolderEscaped)
                                {"q\xc2\x9b"
                                 "2J.ish",
                                 "/f=" + out, "/q"},
-                               "Replace it?", "n\n");
+                               {}, "n\n");
     EXPECT_EQ(s.status, 1) << s.text; // answered No: Skipped
     EXPECT_NE(s.text.find("out\\x1b[2J/q\\u009b2J.txt exists. Replace it?"), std::string::npos) << s.text;
     EXPECT_TRUE(steersNothing(s.text)) << s.text;
