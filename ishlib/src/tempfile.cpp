@@ -90,6 +90,21 @@ std::string tempNameFor(const std::string &name)
     return "." + stem + "." + randomHex() + std::string(kTempSuffix);
 }
 
+// A new file in `dir` under the first name that `nameOf()` gives and no file holds, never through a link: its
+// descriptor, with that name in `made`; -1 with errno when none could be made.
+template <typename NameOf>
+int createFresh(int dir, NameOf &&nameOf, int access, mode_t mode, std::string &made)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        made = nameOf();
+        const int fd = ::openat(dir, made.c_str(), access | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
 // A run at work holds this lock on its file for as long as the file may be needed.
 bool lockForWork(int fd)
 {
@@ -244,22 +259,17 @@ int TempFile::create(const Folder &folder, const std::string &name, Form form)
 
 int TempFile::createNamed(mode_t mode)
 {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string candidate = tempNameFor(m_name);
-        const int fd =
-            ::openat(m_dir.get(), candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
-        if (fd >= 0) {
-            m_fd = Fd(fd);
-            m_hidden = candidate;
-            m_tempPath = m_folderPath / candidate;
-            m_slot = claimSlot(m_dir.get(), m_hidden);
-            lockForWork(fd);
-            return 0;
-        }
-        if (errno != EEXIST)
-            return errno;
-    }
-    return EEXIST;
+    std::string candidate;
+    const int fd = createFresh(
+        m_dir.get(), [this] { return tempNameFor(m_name); }, O_WRONLY, mode, candidate);
+    if (fd < 0)
+        return errno;
+    m_fd = Fd(fd);
+    m_hidden = candidate;
+    m_tempPath = m_folderPath / candidate;
+    m_slot = claimSlot(m_dir.get(), m_hidden);
+    lockForWork(fd);
+    return 0;
 }
 
 int TempFile::write(const void *data, std::size_t size)
@@ -411,18 +421,14 @@ int ScratchFile::create(const std::filesystem::path &folder)
     }
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
         return errno;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = ".ish-scratch-" + randomHex();
-        const int fd = ::openat(dir.fd(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd >= 0) {
-            m_fd = Fd(fd);
-            ::unlinkat(dir.fd(), name.c_str(), 0);
-            return 0;
-        }
-        if (errno != EEXIST)
-            return errno;
-    }
-    return EEXIST;
+    std::string name;
+    const int fd = createFresh(
+        dir.fd(), [] { return ".ish-scratch-" + randomHex(); }, O_RDWR, 0600, name);
+    if (fd < 0)
+        return errno;
+    m_fd = Fd(fd);
+    ::unlinkat(dir.fd(), name.c_str(), 0);
+    return 0;
 }
 
 int ScratchFile::write(const void *data, std::size_t size)
