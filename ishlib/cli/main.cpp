@@ -15,6 +15,7 @@
 #include "../src/commandline.h"
 #include "../src/filelist.h"
 #include "../src/files.h"
+#include "../src/printable.h"
 #include "../src/targets.h"
 #include "ish/ish.h"
 #include "ish/terminal.h"
@@ -69,6 +70,7 @@ Restore (every file the ish text TARGET holds, under its stored name):
                      (default /q; with no terminal to ask, they are kept)
   /Y PATTERN         restore only names that match (* and ?, any case);
                      repeatable
+  /YN NAME           restore only the file listed as NAME, exactly; repeatable
 A second file of one name in a run never replaces the first: it is restored as
 NAME~1.EXT, in the style of its target system.
 
@@ -90,6 +92,9 @@ Options:
                      when a file is damaged beyond repair
   -v, --verbose      with --list or -t, also name on standard error the files
                      that parity rebuilt and those whose lines went unread
+      --synchronous  flush every file written, and its name in its folder, to
+                     the disk before going on (slower; a file that replaces
+                     another is always flushed before it takes the name)
   -h, --help         show this help and end
       --version      show the version and end
 
@@ -153,19 +158,23 @@ const char kShortUsage[] = "Usage: ish [OPTION]... TARGET... [SWITCH]... | ish -
 const char kStandardInput[] = "standard input";
 const char kStandardOutput[] = "standard output";
 
+// Tells that a write to standard output failed with `error`; false.
+bool outputFailed(int error)
+{
+    std::fprintf(stderr, "ish: %s: %s\n", kStandardOutput, std::strerror(error));
+    return false;
+}
+
 // Writes all of `text` to standard output; false, with a message, when it cannot.
 bool writeOut(std::string_view text)
 {
     ish::detail::StreamWriter out(STDOUT_FILENO);
-    if (out.write(text.data(), text.size()) == 0)
-        return true;
-    std::fprintf(stderr, "ish: %s: %s\n", kStandardOutput, std::strerror(out.error()));
-    return false;
+    return out.write(text.data(), text.size()) == 0 || outputFailed(out.error());
 }
 
 int refuse(const std::string &why)
 {
-    std::fprintf(stderr, "ish: %s\n%s", why.c_str(), kTryHelp);
+    std::fprintf(stderr, "ish: %s\n%s", ish::detail::escapeControls(why).c_str(), kTryHelp);
     return 2;
 }
 
@@ -276,6 +285,7 @@ struct Options
     bool force = false;
     bool quiet = false;
     bool verbose = false;
+    bool synchronous = false;
     std::optional<std::string> name;
 };
 
@@ -287,9 +297,10 @@ struct Flag
     bool Options::*field;
 };
 constexpr Flag kFlags[] = {
-    {"--stdout", 'c', &Options::toOutput}, {"--decode", 'd', &Options::decode}, {"--list", 0, &Options::list},
-    {"--test", 't', &Options::test},       {"--force", 'f', &Options::force},   {"--quiet", 'q', &Options::quiet},
-    {"--verbose", 'v', &Options::verbose},
+    {"--stdout", 'c', &Options::toOutput}, {"--decode", 'd', &Options::decode},
+    {"--list", 0, &Options::list},         {"--test", 't', &Options::test},
+    {"--force", 'f', &Options::force},     {"--quiet", 'q', &Options::quiet},
+    {"--verbose", 'v', &Options::verbose}, {"--synchronous", 0, &Options::synchronous},
 };
 
 const Flag *longFlag(const std::string &arg)
@@ -310,7 +321,7 @@ const Flag *shortFlag(char letter)
 
 bool takesValue(const std::string &arg)
 {
-    return arg == "/Y" || arg == "/YA" || arg == "/y" || arg == "/ya";
+    return arg == "/Y" || arg == "/YA" || arg == "/YN" || arg == "/y" || arg == "/ya" || arg == "/yn";
 }
 
 // The switches of the arguments as the program would write them, each path quoted as it quotes it.
@@ -394,30 +405,35 @@ std::string scratchFolder()
     return tmp && tmp[0] == '/' ? std::string(tmp) : std::string("/tmp");
 }
 
-// --list and -t for each file; standard input for none or -.
+// --list and -t for each file; standard input for none or -. A list goes out as the sections are read, so
+// neither its memory nor the wait grows with their number; a test writes nothing of it.
 int listOrTest(const Options &opt, std::vector<std::string> files)
 {
     if (files.empty())
         files.push_back("-");
+    ish::detail::StreamWriter out(STDOUT_FILENO);
+    const ish::detail::ListOutput output = [&out, list = opt.list](std::string_view lines) {
+        return !list || out.write(lines.data(), lines.size()) == 0;
+    };
     int exit = 0;
     for (const std::string &file : files) {
         const bool fromInput = file == "-";
         const std::string name = fromInput ? kStandardInput : file;
         // A test reads every line whatever the size; a list only as much as stays quick.
         const std::uint64_t checkUpTo = opt.test ? ~std::uint64_t{0} : ish::detail::kListChecksUpTo;
-        std::string text;
         ish::detail::ListChecks checks;
-        const ish::Result r =
-            fromInput ? ish::detail::listStream(STDIN_FILENO, name, text, checkUpTo, &checks)
-                      : ish::detail::listText(file, text, checkUpTo, std::string::npos, true, nullptr, &checks);
+        const ish::Result r = fromInput ? ish::detail::streamList(STDIN_FILENO, name, output, checkUpTo, &checks)
+                                        : ish::detail::streamList(file, output, checkUpTo, &checks);
+        if (out.error() != 0) {
+            outputFailed(out.error());
+            return 1;
+        }
         Shell shell(true, false, {});
         if (r != ish::Result::Ok) {
             shell.problem(r, name, 0);
             exit = 1;
             continue;
         }
-        if (opt.list && !writeOut(text))
-            return 1;
         for (const std::string &damaged : checks.damaged)
             shell.problem(ish::Result::Uncorrectable, name + ": " + damaged, 0);
         if (!checks.damaged.empty())
@@ -531,6 +547,7 @@ int main(int argc, char **argv)
     streams.inputName = kStandardInput;
     streams.scratchFolder = scratchFolder();
     const bool restoring = opt.decode || cmd.hasRestoreSwitch();
+    const ish::Flush flush = opt.synchronous ? ish::Flush::Everything : ish::Flush::Replaced;
     ish::Result r = ish::Result::Ok;
 
     // A restore to standard output: -c with -d or a restore switch, or -d with no target at all.
@@ -566,11 +583,13 @@ int main(int argc, char **argv)
     if (fromInput) {
         if (cmd.hasCreateSwitch())
             return refuse("standard input (-) is ish text to restore; to encode it, use ish -c -");
-        r = ish::restoreFile(STDIN_FILENO, kStandardInput, ish::detail::restoreOptions(cmd), shell);
+        ish::RestoreOptions options = ish::detail::restoreOptions(cmd);
+        options.flush = flush;
+        r = ish::restoreFile(STDIN_FILENO, kStandardInput, options, shell);
         return status(r, shell, bad);
     }
     // -d restores each target as the default same-file policy, asking, would.
     r = ish::run(targets, opt.decode && !cmd.hasRestoreSwitch() ? switches + " /q" : switches, commandDefaults(), shell,
-               bad);
+                 bad, flush);
     return status(r, shell, bad);
 }

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "decoder.h"
+#include "input.h"
 #include "scan.h"
 #include "skim.h"
 
@@ -10,11 +11,6 @@ namespace fs = std::filesystem;
 
 namespace ish::detail {
 namespace {
-
-FileId idOf(const struct stat &st)
-{
-    return {st.st_dev, st.st_ino};
-}
 
 // Takes the names of every section and none of their rows.
 class NameSink final : public SectionSink
@@ -32,32 +28,37 @@ public:
 
 } // namespace
 
-std::optional<FileId> fileIdAt(const fs::path &path)
+FileId fileIdOf(const struct ::stat &st)
 {
-    struct stat st
+    return {st.st_dev, st.st_ino};
+}
+
+std::optional<FileId> fileIdAt(const Folder &folder, const std::string &name)
+{
+    struct ::stat st
     {
     };
-    if (::lstat(path.c_str(), &st) != 0)
+    if (!folder.stat(name, st))
         return std::nullopt;
-    return idOf(st);
+    return fileIdOf(st);
 }
 
 std::optional<FileId> fileIdOf(int fd)
 {
-    struct stat st
+    struct ::stat st
     {
     };
     if (fd < 0 || ::fstat(fd, &st) != 0)
         return std::nullopt;
-    return idOf(st);
+    return fileIdOf(st);
 }
 
-std::optional<std::string> RunFiles::restoreName(const fs::path &folder, const std::string &stored, TargetOs os) const
+std::optional<std::string> RunFiles::restoreName(const Folder &folder, const std::string &stored, TargetOs os) const
 {
     if (m_restored.empty())
         return stored;
     const std::optional<std::string> name = firstFreeName(stored, os, [&](const std::string &candidate) {
-        const std::optional<FileId> id = fileIdAt(folder / safeName(candidate));
+        const std::optional<FileId> id = fileIdAt(folder, safeName(candidate));
         return id && m_restored.contains(*id);
     });
     if (!name)
@@ -72,21 +73,21 @@ std::string newSectionName(const std::string &fitted, TargetOs os, const std::se
         .value_or(fitted);
 }
 
-bool RunFiles::wroteIsh(const fs::path &ishFile) const
+bool RunFiles::wroteIsh(const Folder &folder, const std::string &name) const
 {
-    const std::optional<FileId> id = fileIdAt(ishFile);
+    const std::optional<FileId> id = fileIdAt(folder, name);
     return id && m_ishFiles.contains(*id);
 }
 
-std::set<std::string> RunFiles::storedNames(const fs::path &ishFile) const
+std::set<std::string> RunFiles::storedNames(const Folder &folder, const std::string &name) const
 {
-    if (const std::optional<FileId> id = fileIdAt(ishFile)) {
+    if (const std::optional<FileId> id = fileIdAt(folder, name)) {
         if (const auto known = m_ishFiles.find(*id); known != m_ishFiles.end())
             return known->second;
     }
     // Only the headers are read; a file that holds no ish text, or cannot be read, holds no names.
     Input in;
-    if (openText(ishFile, in) != Result::Ok)
+    if (in.open(folder, name) != Input::Opened::Ok)
         return {};
     NameSink sink;
     skimInput(in, sink, nullptr);

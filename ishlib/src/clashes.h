@@ -6,8 +6,10 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 
+#include "folder.h"
 #include "names.h"
 #include "targets.h"
 
@@ -21,7 +23,8 @@ struct FileId
     ino_t ino = 0;
     auto operator<=>(const FileId &) const = default;
 };
-std::optional<FileId> fileIdAt(const std::filesystem::path &path); // a link is itself
+FileId fileIdOf(const struct ::stat &st);
+std::optional<FileId> fileIdAt(const Folder &folder, const std::string &name); // a link is itself
 std::optional<FileId> fileIdOf(int fd);
 
 // The files one run has written, so that no later file of the run replaces one of them: a second section
@@ -33,14 +36,14 @@ public:
     // The name that the section stored as `stored` (a safe name) is restored under in `folder`: that
     // name, or, where it is a file this run restored, the first distinct one that is not; none when no
     // distinct name is left.
-    std::optional<std::string> restoreName(const std::filesystem::path &folder, const std::string &stored,
-                                           TargetOs os) const;
+    std::optional<std::string> restoreName(const Folder &folder, const std::string &stored, TargetOs os) const;
     void restored(FileId file) { m_restored.insert(file); }
 
-    bool wroteIsh(const std::filesystem::path &ishFile) const;
-    // The names, as a restore takes them, that the sections of the ish file hold: those this run stored
+    // Whether this run wrote the ish file `name` in `folder`.
+    bool wroteIsh(const Folder &folder, const std::string &name) const;
+    // The names, as a restore takes them, that the sections of that ish file hold: those this run stored
     // in it, or else those its headers give.
-    std::set<std::string> storedNames(const std::filesystem::path &ishFile) const;
+    std::set<std::string> storedNames(const Folder &folder, const std::string &name) const;
     // The ish file `before` (none for a new one) has been replaced by `now`, which holds `names`.
     void wroteIsh(std::optional<FileId> before, FileId now, std::set<std::string> names);
 

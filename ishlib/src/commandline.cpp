@@ -84,7 +84,7 @@ bool parseCommandLine(std::string_view s, CommandLine &out, std::string &bad)
         bad = std::string(word);
         if (lw.size() < 2 || lw[0] != '/')
             return false;
-        if (lw == "/y" || lw == "/ya") {
+        if (lw == "/y" || lw == "/ya" || lw == "/yn") {
             // The piece after " /Y " is taken whatever it begins with.
             pos = end;
             if (pos >= s.size())
@@ -99,6 +99,8 @@ bool parseCommandLine(std::string_view s, CommandLine &out, std::string &bad)
             }
             if (lw == "/ya")
                 out.appendFile = piece;
+            else if (lw == "/yn")
+                out.names.push_back(piece);
             else
                 out.patterns.push_back(piece);
             continue;
@@ -205,6 +207,7 @@ RestoreOptions restoreOptions(const CommandLine &cmd)
     options.folder = cmd.folder.value_or(std::string());
     options.sameFile = cmd.policy.value_or(SamePolicy::Ask);
     options.patterns = cmd.patterns;
+    options.names = cmd.names;
     return options;
 }
 

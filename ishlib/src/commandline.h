@@ -30,9 +30,10 @@ struct CommandLine
     std::optional<std::string> appendFile; // /YA FILE
     std::optional<SamePolicy> policy;      // /r /a /q
     std::vector<std::string> patterns;     // /Y PATTERN ...
+    std::vector<std::string> names;        // /YN NAME ...
 
     bool hasCreateSwitch() const { return escape || titleEvery || lineWidth || os || code || appendFile; }
-    bool hasRestoreSwitch() const { return policy || !patterns.empty(); }
+    bool hasRestoreSwitch() const { return policy || !patterns.empty() || !names.empty(); }
 };
 
 // The options of a create and of a restore that the switches give; a create switch left out keeps what

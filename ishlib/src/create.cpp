@@ -4,12 +4,14 @@
 #include <optional>
 #include <set>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "clashes.h"
 #include "encoder.h"
 #include "errors.h"
+#include "folder.h"
 #include "names.h"
+#include "outbuffer.h"
+#include "tempfile.h"
 
 namespace fs = std::filesystem;
 
@@ -60,45 +62,52 @@ Result create(const fs::path &inPath, const CreateOptions &options, Interaction 
     const EncodeOptions opt = encodeOptions(options);
     Header h = headerFor(in, inPath.filename().string(), options);
 
-    fs::path dest;
+    // Named as the caller would name it: without a folder, the bare name.
+    fs::path folderPath;
+    std::string leaf;
     if (options.appendFile) {
-        dest = *options.appendFile;
+        const fs::path dest(*options.appendFile);
+        folderPath = dest.parent_path();
+        leaf = dest.filename().string();
+        subject = dest;
     } else {
-        const fs::path folder = options.folder.empty() ? fs::path(".") : fs::path(options.folder);
-        std::error_code ec;
-        if (!fs::is_directory(folder, ec)) {
-            subject = folder;
-            error = ec ? ec.value() : detail::exists(folder) ? ENOTDIR : ENOENT;
-            return Result::CannotCreateIsh;
-        }
-        // Named as the caller would name it: without a folder, the bare name.
-        dest = (options.folder.empty() ? fs::path() : folder) / (inPath.stem().string() + ".ish");
+        folderPath = options.folder;
+        leaf = inPath.stem().string() + ".ish";
+        subject = folderPath.empty() ? fs::path(".") : folderPath;
     }
-    subject = dest;
+    const Folder *folder = work.folder(folderPath, error);
+    if (!folder)
+        return Result::CannotCreateIsh;
+    // Only an append file's name can be a folder's.
+    if (leaf.empty() || leaf == "." || leaf == "..") {
+        error = EISDIR;
+        return Result::CannotCreateIsh;
+    }
+    subject = folder->pathOf(leaf);
+    // A link in the ish file's place is not followed: appending through it would copy whatever it points to.
     struct stat ds
     {
     };
-    const bool destExists = ::stat(dest.c_str(), &ds) == 0;
+    const bool destExists = folder->stat(leaf, ds);
     if (destExists && !S_ISREG(ds.st_mode)) {
         error = S_ISDIR(ds.st_mode) ? EISDIR : 0;
         return Result::CannotCreateIsh;
     }
     // A later file of a wildcard meant for an ish file that this run made is added to it, not put in its place.
-    const bool append = destExists && (options.appendFile || work.files().wroteIsh(dest));
-    if (destExists && !append && !ui.askOverwrite(dest.string()))
+    const bool append = destExists && (options.appendFile || work.files().wroteIsh(*folder, leaf));
+    if (destExists && !append && !ui.askOverwrite(subject.string()))
         return Result::CannotCreateIsh;
-    if (destExists && (!(ds.st_mode & S_IWUSR) || ::access(dest.c_str(), W_OK) != 0)) {
+    if (destExists && (!(ds.st_mode & S_IWUSR) || !folder->writable(leaf))) {
         error = EACCES;
         return Result::CannotCreateIsh;
     }
 
-    std::set<std::string> held = append ? work.files().storedNames(dest) : std::set<std::string>();
+    std::set<std::string> held = append ? work.files().storedNames(*folder, leaf) : std::set<std::string>();
     const std::string fitted = h.name;
     h.name = newSectionName(fitted, opt.os, held);
 
-    work.sweepOnce(dest.has_parent_path() ? dest.parent_path() : fs::path("."));
     TempFile file;
-    if (const int e = file.create(dest)) {
+    if (const int e = file.create(*folder, leaf)) {
         error = e;
         return writeError(Writing::IshFile, e);
     }
@@ -106,7 +115,7 @@ Result create(const fs::path &inPath, const CreateOptions &options, Interaction 
     if (append) {
         // The old text is copied first: the file in place is replaced only once the new whole is written.
         Input old;
-        if (old.open(dest) != Input::Opened::Ok) {
+        if (old.open(*folder, leaf) != Input::Opened::Ok) {
             error = errno;
             return Result::CannotCreateIsh;
         }
@@ -139,9 +148,9 @@ Result create(const fs::path &inPath, const CreateOptions &options, Interaction 
             error = out.error();
         return r;
     }
-    const std::optional<FileId> before = destExists ? fileIdAt(dest) : std::nullopt;
+    const std::optional<FileId> before = destExists ? std::optional<FileId>(fileIdOf(ds)) : std::nullopt;
     const std::optional<FileId> now = fileIdOf(file.fd());
-    if (const int e = file.commit()) {
+    if (const int e = file.commit(-1, options.flush)) {
         error = e;
         return writeError(Writing::IshFile, e);
     }

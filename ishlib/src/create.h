@@ -5,7 +5,7 @@
 
 #include "commandline.h"
 #include "encoder.h"
-#include "files.h"
+#include "input.h"
 #include "ish/ish.h"
 #include "work.h"
 

@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <optional>
 
-#include "files.h"
 #include "header.h"
+#include "input.h"
+#include "outbuffer.h"
 #include "rows.h"
 #include "work.h"
+#include "writer.h"
 
 namespace ish::detail {
 

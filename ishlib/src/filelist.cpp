@@ -7,9 +7,10 @@
 #include <unistd.h>
 
 #include "decoder.h"
-#include "files.h"
+#include "input.h"
 #include "ish/ish.h"
 #include "names.h"
+#include "printable.h"
 #include "scan.h"
 #include "skim.h"
 
@@ -28,65 +29,29 @@ std::string formatTime(std::int64_t t)
     return buf;
 }
 
-// The length of the UTF-8 character at s[i] that breaks or hides a line (C1 controls, U+2028, U+2029),
-// 0 for any other.
-std::size_t lineBreakerAt(std::string_view s, std::size_t i)
-{
-    const auto at = [&](std::size_t k) { return k < s.size() ? static_cast<unsigned char>(s[k]) : 0; };
-    if (at(i) == 0xC2 && at(i + 1) >= 0x80 && at(i + 1) <= 0x9F)
-        return 2;
-    if (at(i) == 0xE2 && at(i + 1) == 0x80 && (at(i + 2) == 0xA8 || at(i + 2) == 0xA9))
-        return 3;
-    return 0;
-}
-
 } // namespace
 
-std::string detail::listedPath(std::string_view path)
+// A character that would break the line, or a byte of no UTF-8 character, is shown as '?', and a name that
+// would read as the closing rule gets '?' for its first character: as a /Y pattern either still selects
+// the file.
+std::string detail::listedName(const std::string &stored)
 {
+    const std::string name = safeName(stored);
     std::string out;
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        const auto c = static_cast<unsigned char>(path[i]);
-        char esc[8];
-        if (const std::size_t n = lineBreakerAt(path, i)) {
-            const unsigned code = n == 2 ? static_cast<unsigned char>(path[i + 1])
-                                         : 0x2000u + (static_cast<unsigned char>(path[i + 2]) - 0x80u);
-            std::snprintf(esc, sizeof esc, "\\u%04x", code);
-            out += esc;
-            i += n - 1;
-        } else if (c == '\n' || c == '\r' || c == '\t') {
-            out += c == '\n' ? "\\n" : c == '\r' ? "\\r" : "\\t";
-        } else if (c < 0x20 || c == 0x7F) {
-            std::snprintf(esc, sizeof esc, "\\x%02x", c);
-            out += esc;
-        } else {
-            out.push_back(path[i]);
-        }
-    }
-    return out;
-}
-
-namespace {
-
-// A stored name as the list shows it: the name a restore would use, on one line. A character that would
-// break the line is shown as '?', and a name that would read as the closing rule gets '?' for its first
-// character: as a /Y pattern either still selects the file.
-std::string listedName(const std::string &stored)
-{
-    std::string name = safeName(stored);
-    std::string out;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        if (const std::size_t n = lineBreakerAt(name, i)) {
+    for (std::size_t i = 0; i < name.size();) {
+        const std::size_t n = utf8Length(name, i);
+        if (n == 0 || isControl(name, i, n))
             out.push_back('?');
-            i += n - 1;
-        } else {
-            out.push_back(name[i]);
-        }
+        else
+            out.append(name, i, n);
+        i += n == 0 ? 1 : n;
     }
     if (out.starts_with("-----"))
         out[0] = '?';
     return out;
 }
+
+namespace {
 
 // The list window shows about fifty columns; every line but a long name fits in them.
 const char kRule[] = "------------------------------------------------\n";
@@ -97,9 +62,14 @@ const char kCutRule[] = "----- more files follow, not listed -----------\n";
 class ListSink : public SectionSink
 {
 public:
-    ListSink(std::string path, bool check, std::size_t room, ListChecks *checks)
-        : m_path(std::move(path)), m_check(check), m_room(room), m_checks(checks)
+    // With `stream`, each section's lines are handed to it as soon as they are known, and only the counts
+    // are kept: the counts follow the list then, since they are known only at its end.
+    // Each section listed is counted into `checks` where given.
+    ListSink(std::string path, bool check, std::size_t room, const ListOutput *stream, ListChecks *checks)
+        : m_path(std::move(path)), m_check(check), m_room(room), m_stream(stream), m_checks(checks)
     {}
+
+    bool streamFailed() const { return m_streamFailed; }
 
     const bool *stopFlag() const { return &m_cut; }
 
@@ -114,6 +84,8 @@ public:
             return Action::Write;
         m_pending = entry(h, "header ok");
         m_pending->unchecked = true;
+        if (m_stream)
+            take();
         return Action::Skip;
     }
     bool write(const unsigned char *, std::size_t) override { return true; }
@@ -126,11 +98,18 @@ public:
             m_pending = entry(h, "damaged");
             m_pending->damaged = true;
         }
+        if (m_stream && m_pending)
+            take();
     }
 
-    // The list after the last section; empty when there was none.
+    // The list after the last section; empty when there was none, and when it was streamed.
     std::string text()
     {
+        if (m_stream) {
+            if (m_files > 0)
+                send(std::string(kRule) + "Code system: " + m_code + "\n" + filesLine(m_files, m_bytes, false));
+            return {};
+        }
         if (!m_cut && m_pending && fits(*m_pending, false))
             take();
         m_cut = m_cut || m_pending.has_value();
@@ -194,8 +173,20 @@ private:
         }
         ++m_files;
         m_bytes += m_pending->size;
-        m_body += m_pending->lines;
+        if (!m_stream)
+            m_body += m_pending->lines;
+        else if (m_files == 1)
+            send(streamHead() + m_pending->lines);
+        else
+            send(m_pending->lines);
         m_pending.reset();
+    }
+
+    // A failed write ends the reading.
+    void send(const std::string &lines)
+    {
+        if (!m_streamFailed && !(*m_stream)(lines))
+            m_streamFailed = m_cut = true;
     }
 
     std::string head(bool cut) const { return headFor(m_files, m_bytes, cut); }
@@ -203,19 +194,26 @@ private:
     // The code system is that of every section read, also one that did not fit.
     std::string headFor(std::size_t files, std::uint64_t bytes, bool cut) const
     {
-        std::string t = "ISH file: " + listedPath(m_path) + "\n";
-        t += "Code system: " + m_code + "\n";
+        return pathLine() + "Code system: " + m_code + "\n" + filesLine(files, bytes, cut) + headings();
+    }
+
+    // A streamed list begins without the counts.
+    std::string streamHead() const { return pathLine() + headings(); }
+
+    std::string pathLine() const { return "ISH file: " + escapeControls(m_path) + "\n"; }
+
+    static std::string filesLine(std::size_t files, std::uint64_t bytes, bool cut)
+    {
         if (cut)
-            t += "Files: " + std::to_string(files) + "+, " + std::to_string(bytes) + "+ bytes, list cut\n";
-        else
-            t += "Files: " + std::to_string(files) + ", " + std::to_string(bytes) + " bytes\n";
-        t += "ish " + std::to_string(kVersion / 100) + "." + std::to_string(kVersion % 100) + ", format " +
-             std::to_string(kFormatVersion) + "\n";
-        t += "\n";
-        t += "Name\n";
-        t += "      Size Date       Time  OS     Code Checks\n";
-        t += "================================================\n";
-        return t;
+            return "Files: " + std::to_string(files) + "+, " + std::to_string(bytes) + "+ bytes, list cut\n";
+        return "Files: " + std::to_string(files) + ", " + std::to_string(bytes) + " bytes\n";
+    }
+
+    static std::string headings()
+    {
+        return "ish " + std::to_string(kVersion / 100) + "." + std::to_string(kVersion % 100) + ", format " +
+               std::to_string(kFormatVersion) + "\n\nName\n      Size Date       Time  OS     Code Checks\n" +
+               "================================================\n";
     }
 
     std::string m_path;
@@ -226,30 +224,58 @@ private:
     std::size_t m_files = 0;
     std::uint64_t m_bytes = 0;
     std::string m_code; // of the sections read
+    const ListOutput *m_stream;
+    bool m_streamFailed = false;
     ListChecks *m_checks;
 
     bool m_cut = false;
 };
 
-// The file list text of the ish text that `scan` reads, called `listed`, in at most `room` bytes;
-// `check` reads every section's lines too, not only its header.
-Result listOf(const std::string &listed, bool check, std::size_t room,
-              const std::function<Result(SectionSink &, const bool *stop)> &scan, std::string &text,
-              ListChecks *checks = nullptr)
+using Scan = std::function<Result(SectionSink &, const bool *stop)>;
+
+// The file list text of the ish text that `scan` reads, called `listed`, in at most `room` bytes, or handed to
+// `stream` as it goes, and counted into `checks`; `check` reads every section's lines too, not only its header.
+Result listOf(const std::string &listed, bool check, std::size_t room, const Scan &scan, std::string &text,
+              const ListOutput *stream = nullptr, ListChecks *checks = nullptr)
 {
     text.clear();
     try {
-        ListSink sink(listed, check, room, checks);
+        ListSink sink(listed, check, room, stream, checks);
         const Result r = scan(sink, sink.stopFlag());
         if (r != Result::Ok && !(r == Result::UserCancel && *sink.stopFlag()))
             return r;
         text = sink.text();
-        return Result::Ok;
+        return sink.streamFailed() ? Result::CannotWrite : Result::Ok;
     } catch (const std::bad_alloc &) {
         return Result::EnoughMemory;
     } catch (...) {
         return Result::CannotRead;
     }
+}
+
+// The reading of the list of what `input` holds.
+Scan inputScan(int input, bool check)
+{
+    return [input, check](SectionSink &sink, const bool *stop) -> Result {
+        Input in;
+        if (!check && in.adopt(Fd(::dup(input))) == Input::Opened::Ok && in.rereadable())
+            return skimInput(in, sink, stop);
+        return scanFd(input, sink, nullptr, nullptr, stop);
+    };
+}
+
+// The reading of the list of the ish file `ishFile`: past the size whose lines are checked only the headers,
+// found by jumps where `jumps`.
+Scan fileScan(const std::string &ishFile, bool check, bool jumps, SkimStats *stats)
+{
+    return [&ishFile, check, jumps, stats](SectionSink &sink, const bool *stop) -> Result {
+        if (check || !jumps)
+            return scanFile(ishFile, sink, nullptr, nullptr, stop);
+        Input in;
+        if (const Result r = openText(ishFile, in); r != Result::Ok)
+            return r;
+        return skimInput(in, sink, stop, stats);
+    };
 }
 
 } // namespace
@@ -261,39 +287,31 @@ Result fileListText(const std::string &ishFile, std::string &text)
 
 Result fileListText(int input, const std::string &name, std::string &text)
 {
-    return listStream(input, name, text, kListChecksUpTo);
-}
-
-Result detail::listStream(int input, const std::string &name, std::string &text, std::uint64_t checkUpTo,
-                          ListChecks *checks)
-{
-    const bool check = bytesLeft(input) <= checkUpTo;
-    return listOf(
-        name, check, std::string::npos,
-        [&](SectionSink &sink, const bool *stop) -> Result {
-            Input in;
-            if (!check && in.adopt(Fd(::dup(input))) == Input::Opened::Ok && in.rereadable())
-                return skimInput(in, sink, stop);
-            return scanFd(input, sink, nullptr, nullptr, stop);
-        },
-        text, checks);
+    const bool check = bytesLeft(input) <= kListChecksUpTo;
+    return listOf(name, check, std::string::npos, inputScan(input, check), text);
 }
 
 Result detail::listText(const std::string &ishFile, std::string &text, std::uint64_t checkUpTo, std::size_t room,
-                        bool jumps, SkimStats *stats, ListChecks *checks)
+                        bool jumps, SkimStats *stats)
 {
     const bool check = regularFileSize(ishFile) <= checkUpTo;
-    return listOf(
-        ishFile, check, room,
-        [&](SectionSink &sink, const bool *stop) -> Result {
-            if (check || !jumps)
-                return scanFile(ishFile, sink, nullptr, nullptr, stop);
-            Input in;
-            if (const Result r = openText(ishFile, in); r != Result::Ok)
-                return r;
-            return skimInput(in, sink, stop, stats);
-        },
-        text, checks);
+    return listOf(ishFile, check, room, fileScan(ishFile, check, jumps, stats), text);
+}
+
+Result detail::streamList(const std::string &ishFile, const ListOutput &out, std::uint64_t checkUpTo,
+                          ListChecks *checks)
+{
+    const bool check = regularFileSize(ishFile) <= checkUpTo;
+    std::string none;
+    return listOf(ishFile, check, std::string::npos, fileScan(ishFile, check, true, nullptr), none, &out, checks);
+}
+
+Result detail::streamList(int input, const std::string &name, const ListOutput &out, std::uint64_t checkUpTo,
+                          ListChecks *checks)
+{
+    const bool check = bytesLeft(input) <= checkUpTo;
+    std::string none;
+    return listOf(name, check, std::string::npos, inputScan(input, check), none, &out, checks);
 }
 
 Result detail::fileList(const std::string &ishFile, char *buffer, std::size_t size)

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -16,6 +17,9 @@ namespace ish::detail {
 constexpr std::uint64_t kListChecksUpTo = 256u << 20;
 
 struct SkimStats;
+
+// A stored name as the file list shows it: the name a restore would use, on one line.
+std::string listedName(const std::string &stored);
 
 // How the sections of a list came out, as its last column tells them.
 struct ListChecks
@@ -32,17 +36,20 @@ struct ListChecks
 // or, with `jumps` false, reading every line. The text takes at most `room` bytes: the list is cut
 // after the last section that leaves room for the closing rule, and the reading stops there.
 Result listText(const std::string &ishFile, std::string &text, std::uint64_t checkUpTo,
-                std::size_t room = std::string::npos, bool jumps = true, SkimStats *stats = nullptr,
-                ListChecks *checks = nullptr);
+                std::size_t room = std::string::npos, bool jumps = true, SkimStats *stats = nullptr);
 
-// The file list text of what the descriptor `input` holds, read once from where it stands and named
-// `name`, its lines checked when it is at most `checkUpTo` bytes long (or of unknown length).
-Result listStream(int input, const std::string &name, std::string &text, std::uint64_t checkUpTo,
+// Takes the lines of a list as they come; false when they could not be written.
+using ListOutput = std::function<bool(std::string_view lines)>;
+
+// The list of `ishFile`, or of what `input` holds (read once from where it stands, called `name`), written
+// as the sections are read: the header lines without the counts, each section's lines, the closing rule, then
+// the code system and the counts. Every section's lines are checked when the text is at most `checkUpTo`
+// bytes long (a stream of unknown length always), and how each came out is counted into `checks` where
+// given. Memory stays the same whatever the number of sections. CannotWrite when `out` failed.
+Result streamList(const std::string &ishFile, const ListOutput &out, std::uint64_t checkUpTo = kListChecksUpTo,
                   ListChecks *checks = nullptr);
-
-// A path or name on one line, as the list and the command's messages show it: control characters and
-// Unicode line breaks written as escapes.
-std::string listedPath(std::string_view path);
+Result streamList(int input, const std::string &name, const ListOutput &out, std::uint64_t checkUpTo = kListChecksUpTo,
+                  ListChecks *checks = nullptr);
 
 // The file list text of `ishFile` in a C caller's buffer: at most size-1 bytes, then NUL, cut at a line
 // boundary (IshFileList). Ok, NotArchive (no ish data), or another code. Never throws.

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "files.h"
+#include "input.h"
 
 namespace ish::detail {
 namespace {

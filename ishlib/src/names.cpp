@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "targets.h"
+#include "tempfile.h"
 
 namespace ish::detail {
 namespace {
@@ -235,6 +236,9 @@ std::string safeName(std::string_view stored)
     if (isReservedStem(s))
         s.insert(s.begin(), '_');
     cutUtf8(s, kMaxNameBytes);
+    // The next run in the folder would sweep a file of that name away as one a killed run left.
+    if (isTempName(s))
+        s.front() = '_';
     return s;
 }
 

@@ -5,13 +5,14 @@
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "errors.h"
+#include "filelist.h"
 #include "names.h"
 #include "outcome.h"
 #include "pool.h"
 #include "scan.h"
+#include "tempfile.h"
 
 namespace fs = std::filesystem;
 
@@ -22,9 +23,9 @@ class RestoreSink : public BufferedSink
 {
 public:
     // `threaded`: files are written behind, on a thread of their own, while the next blocks are read.
-    RestoreSink(const RestoreOptions &options, fs::path folder, Interaction &ui, Outcome &outcome, bool &allYes,
+    RestoreSink(const RestoreOptions &options, const Folder &folder, Interaction &ui, Outcome &outcome, bool &allYes,
                 RunFiles &files, bool threaded)
-        : m_opt(options), m_folder(std::move(folder)), m_ui(ui), m_outcome(outcome), m_allYes(allYes), m_files(files),
+        : m_opt(options), m_folder(folder), m_ui(ui), m_outcome(outcome), m_allYes(allYes), m_files(files),
           m_threaded(threaded)
     {}
     // The buffer goes before the file it writes to.
@@ -40,28 +41,28 @@ public:
     {
         if (m_stop)
             return Action::Skip;
-        const std::string stored = safeName(h.name);
-        if (!chosen(m_opt, stored))
+        if (!chosen(m_opt, h))
             return Action::Skip;
         m_matched = true;
+        const std::string stored = safeName(h.name);
         const std::optional<std::string> name = m_files.restoreName(m_folder, stored, h.os);
         if (!name) {
-            m_dest = m_folder / stored;
+            m_name = stored;
             fail(Result::CannotOpenRestore);
             return Action::Skip;
         }
-        m_dest = m_folder / *name;
+        m_name = *name;
         m_renamedFrom = *name == stored ? std::string() : stored;
         struct stat st
         {
         };
-        if (::lstat(m_dest.c_str(), &st) == 0) {
+        if (m_folder.stat(m_name, st)) {
             if (S_ISDIR(st.st_mode)) {
                 fail(Result::Directory, EISDIR);
                 return Action::Skip;
             }
             // The read-only bit counts even for a user who could write through it.
-            if (!S_ISREG(st.st_mode) || !(st.st_mode & S_IWUSR) || ::access(m_dest.c_str(), W_OK) != 0) {
+            if (!S_ISREG(st.st_mode) || !(st.st_mode & S_IWUSR) || !m_folder.writable(m_name)) {
                 fail(Result::ReadOnly, S_ISREG(st.st_mode) ? EACCES : 0);
                 return Action::Skip;
             }
@@ -75,7 +76,7 @@ public:
             case SamePolicy::Ask:
                 if (m_allYes)
                     break;
-                switch (m_ui.askSameFile(m_dest.string())) {
+                switch (m_ui.askSameFile(path())) {
                 case SameFileAnswer::Yes:
                     break;
                 case SameFileAnswer::All:
@@ -92,7 +93,7 @@ public:
                 break;
             }
         }
-        if (const int e = m_file.create(m_dest)) {
+        if (const int e = m_file.create(m_folder, m_name)) {
             fail(writeError(Writing::RestoredOpen, e), e);
             return Action::Skip;
         }
@@ -109,7 +110,7 @@ public:
             const std::optional<FileId> id = fileIdOf(m_file.fd());
             if (m_out->flush() != 0)
                 fail(writeError(Writing::Restored, m_out->error()), m_out->error());
-            else if (const int e = m_file.commit(h.mtime))
+            else if (const int e = m_file.commit(h.mtime, m_opt.flush))
                 fail(writeError(Writing::Restored, e), e);
             else
                 restored(id);
@@ -125,6 +126,9 @@ public:
     }
 
 private:
+    // The file being restored as the caller would name it.
+    std::string path() const { return m_folder.pathOf(m_name).string(); }
+
     // Keeps the file from the run's later sections, and tells the caller where a file went that could not
     // have its own name.
     void restored(std::optional<FileId> id)
@@ -132,24 +136,24 @@ private:
         if (id)
             m_files.restored(*id);
         if (!m_renamedFrom.empty())
-            m_ui.restoredAs(m_renamedFrom, m_dest.string());
+            m_ui.restoredAs(m_renamedFrom, path());
     }
 
     // A code of the file being restored, told with its name.
     void fail(Result code, int error = 0)
     {
         m_outcome.add(code);
-        m_ui.problem(code, m_dest.string(), error);
+        m_ui.problem(code, path(), error);
     }
 
     const RestoreOptions &m_opt;
-    fs::path m_folder;
+    const Folder &m_folder;
     Interaction &m_ui;
     Outcome &m_outcome;
     bool &m_allYes;
     RunFiles &m_files;
     TempFile m_file;
-    fs::path m_dest;
+    std::string m_name;        // in the folder, of the file being restored
     std::string m_renamedFrom; // the stored name, when the file goes under another
     bool m_matched = false;
     bool m_stop = false;
@@ -184,34 +188,43 @@ bool BufferedSink::write(const unsigned char *data, std::size_t size)
     return m_out->error() == 0;
 }
 
-bool chosen(const RestoreOptions &options, const std::string &name)
+bool choosesAny(const RestoreOptions &options)
 {
-    return options.patterns.empty() || std::any_of(options.patterns.begin(), options.patterns.end(),
-                                                   [&](const std::string &p) { return wildcardMatch(p, name); });
+    return !options.patterns.empty() || !options.names.empty();
 }
 
-std::string patternList(const std::vector<std::string> &patterns)
+bool chosen(const RestoreOptions &options, const Header &h)
+{
+    if (!choosesAny(options))
+        return true;
+    const std::string name = safeName(h.name);
+    return std::any_of(options.patterns.begin(), options.patterns.end(),
+                       [&](const std::string &p) { return wildcardMatch(p, name); }) ||
+           std::any_of(options.names.begin(), options.names.end(),
+                       [&, listed = listedName(h.name)](const std::string &n) { return n == name || n == listed; });
+}
+
+std::string choiceList(const RestoreOptions &options)
 {
     std::string list;
-    for (const std::string &p : patterns)
-        list += (list.empty() ? "" : " ") + p;
+    for (const auto *choices : {&options.patterns, &options.names})
+        for (const std::string &p : *choices)
+            list += (list.empty() ? "" : " ") + p;
     return list;
 }
 
 Result restoreOne(const fs::path &in, const RestoreOptions &options, Interaction &ui, Work &work, bool &allYes,
                   int input)
 {
-    const fs::path folder = options.folder.empty() ? fs::path(".") : fs::path(options.folder);
-    std::error_code ec;
-    if (!fs::is_directory(folder, ec)) {
-        ui.problem(Result::Directory, folder.string(), 0);
+    // Files are named as the caller would name them: without a folder, by their bare names.
+    int error = 0;
+    const Folder *folder = work.folder(options.folder, error);
+    if (!folder) {
+        ui.problem(Result::Directory, options.folder.empty() ? std::string(".") : options.folder, 0);
         return Result::Directory;
     }
-    work.sweepOnce(folder);
     Outcome outcome;
-    // Files are named as the caller would name them: without a folder, by their bare names.
-    RestoreSink sink(options, options.folder.empty() ? fs::path() : folder, ui, outcome, allYes, work.files(),
-                     Pool::configured() > 0);
+    RestoreSink sink(options, *folder, ui, outcome, allYes, work.files(), Pool::configured() > 0);
     work.setWhat(in.filename().string());
     const Result r = input >= 0 ? scanFd(input, sink, &work, nullptr, sink.stopFlag())
                                 : scanFile(in, sink, &work, nullptr, sink.stopFlag());
@@ -220,9 +233,9 @@ Result restoreOne(const fs::path &in, const RestoreOptions &options, Interaction
     outcome.add(r);
     if (r != Result::Ok && r != Result::UserCancel)
         ui.problem(r, in.string(), 0);
-    if (r == Result::Ok && !options.patterns.empty() && !sink.matchedAny()) {
+    if (r == Result::Ok && choosesAny(options) && !sink.matchedAny()) {
         outcome.add(Result::NotExist);
-        ui.problem(Result::NotExist, patternList(options.patterns), 0);
+        ui.problem(Result::NotExist, choiceList(options), 0);
     }
     return outcome.code();
 }

@@ -7,9 +7,10 @@
 #include <vector>
 
 #include "decoder.h"
-#include "files.h"
 #include "ish/ish.h"
+#include "outbuffer.h"
 #include "work.h"
+#include "writer.h"
 
 namespace ish::detail {
 
@@ -31,11 +32,15 @@ private:
     unsigned char *m_reserved = nullptr;
 };
 
-// Whether the options' patterns choose the file restored as `name`: any of them matches, or there is none.
-bool chosen(const RestoreOptions &options, const std::string &name);
+// Whether the options choose files by pattern or by name at all.
+bool choosesAny(const RestoreOptions &options);
 
-// The patterns as a message names them.
-std::string patternList(const std::vector<std::string> &patterns);
+// Whether the options choose the section `h`: by a pattern its name as restored matches, or by its name
+// exactly as a restore writes it or as the file list shows it; with no pattern and no name, every section.
+bool chosen(const RestoreOptions &options, const Header &h);
+
+// The patterns and names as a message names them.
+std::string choiceList(const RestoreOptions &options);
 
 // Restores what the ish file `in` holds into the options' folder, or, when `input` is an open
 // stream, what it holds; `in` then only names it. `allYes` carries an "All" answer from one ish file of

@@ -6,7 +6,7 @@
 
 #include "commandline.h"
 #include "create.h"
-#include "files.h"
+#include "input.h"
 #include "ish/ish.h"
 #include "mailtext.h"
 #include "names.h"
@@ -15,6 +15,7 @@
 #include "scan.h"
 #include "stream.h"
 #include "work.h"
+#include "writer.h"
 
 namespace fs = std::filesystem;
 
@@ -135,19 +136,20 @@ Result runTargets(const std::vector<std::string> &names, Mode mode, const Create
 }
 
 Result runChecked(const std::vector<std::string> &targets, const CommandLine &cmd, const CreateOptions &defaults,
-                  Interaction &ui, std::string &badPiece)
+                  Interaction &ui, std::string &badPiece, Flush flush)
 {
     if (cmd.hasCreateSwitch() && cmd.hasRestoreSwitch()) {
         badPiece = "a create switch together with a restore switch";
         return Result::CommandName;
     }
+    CreateOptions creating = createOptions(cmd, defaults);
+    RestoreOptions restoring = restoreOptions(cmd);
+    creating.flush = restoring.flush = flush;
     if (cmd.hasCreateSwitch())
-        return validOptions(createOptions(cmd, defaults))
-                   ? runTargets(targets, Mode::Create, createOptions(cmd, defaults), {}, ui)
-                   : Result::CommandName;
+        return validOptions(creating) ? runTargets(targets, Mode::Create, creating, {}, ui) : Result::CommandName;
     if (cmd.hasRestoreSwitch())
-        return runTargets(targets, Mode::Restore, {}, restoreOptions(cmd), ui);
-    return runTargets(targets, Mode::Either, createOptions(cmd, defaults), restoreOptions(cmd), ui);
+        return runTargets(targets, Mode::Restore, {}, restoring, ui);
+    return runTargets(targets, Mode::Either, creating, restoring, ui);
 }
 
 } // namespace
@@ -248,7 +250,8 @@ Result restoreTo(int input, const std::string &name, const RestoreOptions &optio
     });
 }
 
-Result run(std::string_view commandLine, const CreateOptions &defaults, Interaction &ui, std::string &badPiece)
+Result run(std::string_view commandLine, const CreateOptions &defaults, Interaction &ui, std::string &badPiece,
+           Flush flush)
 {
     badPiece.clear();
     return guarded([&] {
@@ -259,17 +262,17 @@ Result run(std::string_view commandLine, const CreateOptions &defaults, Interact
             badPiece = std::string(commandLine.substr(0, std::min<std::size_t>(commandLine.size(), 40)));
             return Result::CommandName;
         }
-        return runChecked({cmd.target}, cmd, defaults, ui, badPiece);
+        return runChecked({cmd.target}, cmd, defaults, ui, badPiece, flush);
     });
 }
 
-Result run(std::string_view commandLine, Interaction &ui, std::string &badPiece)
+Result run(std::string_view commandLine, Interaction &ui, std::string &badPiece, Flush flush)
 {
-    return run(commandLine, CreateOptions{}, ui, badPiece);
+    return run(commandLine, CreateOptions{}, ui, badPiece, flush);
 }
 
 Result run(const std::vector<std::string> &targets, std::string_view switches, const CreateOptions &defaults,
-           Interaction &ui, std::string &badPiece)
+           Interaction &ui, std::string &badPiece, Flush flush)
 {
     badPiece.clear();
     return guarded([&] {
@@ -281,7 +284,7 @@ Result run(const std::vector<std::string> &targets, std::string_view switches, c
             badPiece = "an empty target";
             return Result::CommandName;
         }
-        return runChecked(targets, cmd, defaults, ui, badPiece);
+        return runChecked(targets, cmd, defaults, ui, badPiece, flush);
     });
 }
 
@@ -291,7 +294,7 @@ Result run(std::string_view commandLine, Interaction &ui)
     return run(commandLine, ui, bad);
 }
 
-Result restore(int input, std::string_view commandLine, Interaction &ui, std::string &badPiece)
+Result restore(int input, std::string_view commandLine, Interaction &ui, std::string &badPiece, Flush flush)
 {
     badPiece.clear();
     return guarded([&] {
@@ -302,7 +305,9 @@ Result restore(int input, std::string_view commandLine, Interaction &ui, std::st
             badPiece = "a create switch for ish text to restore";
             return Result::CommandName;
         }
-        return restoreFile(input, cmd.target, restoreOptions(cmd), ui);
+        RestoreOptions options = restoreOptions(cmd);
+        options.flush = flush;
+        return restoreFile(input, cmd.target, options, ui);
     });
 }
 

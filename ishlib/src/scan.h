@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "decoder.h"
-#include "files.h"
+#include "input.h"
 #include "work.h"
 
 namespace ish::detail {

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "decoder.h"
-#include "files.h"
+#include "input.h"
 
 namespace ish::detail {
 

@@ -8,9 +8,11 @@
 #include "encoder.h"
 #include "errors.h"
 #include "names.h"
+#include "outbuffer.h"
 #include "outcome.h"
 #include "restore.h"
 #include "scan.h"
+#include "tempfile.h"
 
 namespace fs = std::filesystem;
 
@@ -66,7 +68,7 @@ public:
 
     Action begin(const Header &h) override
     {
-        if (m_stop || !chosen(m_opt, safeName(h.name)))
+        if (m_stop || !chosen(m_opt, h))
             return Action::Skip;
         if (m_taken) {
             const bool same = h.tag() == m_tag && h.crc == m_crc;
@@ -226,7 +228,7 @@ Result restoreToStream(const fs::path &in, const RestoreOptions &options, const 
         ui.problem(r, in.string(), 0);
     if (r == Result::Ok && !sink.taken()) {
         outcome.add(Result::NotExist);
-        ui.problem(Result::NotExist, patternList(options.patterns), 0);
+        ui.problem(Result::NotExist, choiceList(options), 0);
     }
     if (outcome.code() == Result::Ok && !sink.restored()) {
         outcome.add(Result::Uncorrectable);

@@ -3,9 +3,10 @@
 #include <filesystem>
 #include <string>
 
-#include "files.h"
+#include "input.h"
 #include "ish/ish.h"
 #include "work.h"
+#include "writer.h"
 
 namespace ish::detail {
 

@@ -4,9 +4,12 @@
 #include <string>
 #include <unistd.h>
 
-#include "filelist.h"
+#include "printable.h"
 
 namespace ish {
+
+using detail::escapeControls;
+using detail::firstCharacters;
 
 TerminalInteraction::TerminalInteraction(bool quiet)
 {
@@ -28,12 +31,13 @@ void TerminalInteraction::endBar()
     if (m_barShown)
         std::fputs("\n", stderr);
     m_barShown = false;
+    m_barColumns = 0;
 }
 
 void TerminalInteraction::message(const std::string &line)
 {
     endBar();
-    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fprintf(stderr, "%s\n", escapeControls(line).c_str());
     std::fflush(stderr);
 }
 
@@ -55,7 +59,7 @@ std::string TerminalInteraction::ask(const std::string &question)
 
 SameFileAnswer TerminalInteraction::askSameFile(const std::string &path)
 {
-    const std::string a = ask(path + " exists. Replace it? [y]es, [n]o, [a]ll, [c]ancel (no): ");
+    const std::string a = ask(escapeControls(path) + " exists. Replace it? [y]es, [n]o, [a]ll, [c]ancel (no): ");
     if (a == "y" || a == "Y" || a == "yes")
         return SameFileAnswer::Yes;
     if (a == "a" || a == "A" || a == "all")
@@ -67,7 +71,7 @@ SameFileAnswer TerminalInteraction::askSameFile(const std::string &path)
 
 bool TerminalInteraction::askOverwrite(const std::string &path)
 {
-    const std::string a = ask(path + " exists. Overwrite it? [y]es, [n]o (no): ");
+    const std::string a = ask(escapeControls(path) + " exists. Overwrite it? [y]es, [n]o (no): ");
     return a == "y" || a == "Y" || a == "yes";
 }
 
@@ -105,7 +109,7 @@ void TerminalInteraction::storedAs(const std::string &file, const std::string &n
 
 void TerminalInteraction::note(const std::string &subject, const std::string &text)
 {
-    message("ish: " + detail::listedPath(subject) + ": " + detail::listedPath(text));
+    message("ish: " + subject + ": " + text);
 }
 
 bool TerminalInteraction::progress(std::uint64_t done, std::uint64_t total, const std::string &what)
@@ -116,17 +120,30 @@ bool TerminalInteraction::progress(std::uint64_t done, std::uint64_t total, cons
     if (m_barShown && (total == 0 || done < total) && now - m_lastDraw < std::chrono::milliseconds(100))
         return true;
     m_lastDraw = now;
+    // A name is shown escaped and cut to 40 characters; spaces, not a control sequence, clear what a longer
+    // line before left.
+    const std::string shown(firstCharacters(escapeControls(what), 40));
+    std::string line;
     if (total == 0) {
-        // How far a stream of unknown length has come; the line is cleared of a longer one before.
-        std::fprintf(stderr, "\r%12s read %.40s\x1b[K", byteCount(done).c_str(), what.c_str());
+        // How far a stream of unknown length has come.
+        char read[32];
+        std::snprintf(read, sizeof read, "%12s read ", byteCount(done).c_str());
+        line = read + shown;
     } else {
         const int width = 30;
         const int filled = static_cast<int>(static_cast<double>(done) / static_cast<double>(total) * width);
         std::string bar(static_cast<std::size_t>(std::min(filled, width)), '#');
         bar.resize(width, '.');
         const int percent = static_cast<int>(done * 100 / total);
-        std::fprintf(stderr, "\r[%s] %3d%% %.40s\x1b[K", bar.c_str(), std::min(percent, 100), what.c_str());
+        char head[64];
+        std::snprintf(head, sizeof head, "[%s] %3d%% ", bar.c_str(), std::min(percent, 100));
+        line = head + shown;
     }
+    const std::size_t columns = detail::columns(line);
+    if (columns < m_barColumns)
+        line.append(m_barColumns - columns, ' ');
+    m_barColumns = columns;
+    std::fprintf(stderr, "\r%s", line.c_str());
     std::fflush(stderr);
     m_barShown = true;
     return true;

@@ -1,17 +1,18 @@
 #pragma once
 
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "clashes.h"
-#include "files.h"
+#include "folder.h"
 #include "ish/ish.h"
 #include "pool.h"
+#include "tempfile.h"
 
 namespace ish::detail {
 
@@ -21,6 +22,9 @@ namespace ish::detail {
 class Work
 {
 public:
+    // The least time between two reports.
+    static constexpr std::chrono::milliseconds kReportEvery{20};
+
     Work(Interaction &ui, std::uint64_t total) : m_ui(ui), m_total(total) {}
 
     Interaction &ui() { return m_ui; }
@@ -30,7 +34,7 @@ public:
     {
         m_done += bytes;
         const auto now = std::chrono::steady_clock::now();
-        if (now - m_last < std::chrono::milliseconds(20))
+        if (now - m_last < kReportEvery)
             return !m_cancelled;
         m_last = now;
         return report();
@@ -43,13 +47,20 @@ public:
     }
     bool cancelled() const { return m_cancelled; }
 
-    // Removes the temporary files that killed runs left in `folder`, once a run.
-    void sweepOnce(const std::filesystem::path &folder)
+    // The folder `path` held open for the whole run: opened the first time it is asked for, when the
+    // temporary files that killed runs left in it are swept too. nullptr, with `error` set, when it
+    // cannot be opened.
+    const Folder *folder(const std::filesystem::path &path, int &error)
     {
-        if (std::find(m_swept.begin(), m_swept.end(), folder) != m_swept.end())
-            return;
-        m_swept.push_back(folder);
-        sweepStaleTempFiles(folder);
+        for (const auto &f : m_folders)
+            if (f.first == path)
+                return f.second.get();
+        auto held = std::make_unique<Folder>();
+        if ((error = held->open(path)) != 0)
+            return nullptr;
+        sweepStaleTempFiles(*held);
+        m_folders.emplace_back(path, std::move(held));
+        return m_folders.back().second.get();
     }
 
     // What the run has written, so that none of it is replaced by a later file of the same run.
@@ -79,7 +90,7 @@ private:
     bool m_cancelled = false;
     bool m_poolTried = false;
     std::unique_ptr<Pool> m_pool;
-    std::vector<std::filesystem::path> m_swept;
+    std::vector<std::pair<std::filesystem::path, std::unique_ptr<Folder>>> m_folders;
     RunFiles m_files;
 };
 

@@ -2,6 +2,7 @@
 
 #include "contents/FileList.h"
 #include "contents/frmIshView.h"
+#include "ish/CommandLine.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -61,16 +62,16 @@ void frmMain::chkDecodeFile_Click()
 
 void frmMain::lstDecodeFile_Click()
 {
-    QString choice;
+    QStringList listed, chosen;
     for (int i = 0; i < lstDecodeFile->count(); ++i) {
         const QListWidgetItem *item = lstDecodeFile->item(i);
-        if (!item->isSelected())
-            continue;
-        if (!choice.isEmpty())
-            choice += u';';
-        choice += item->text();
+        listed.append(item->text());
+        if (item->isSelected())
+            chosen.append(item->text());
     }
-    txtDecodeFile->setText(choice);
+    // A chosen name restores that file alone, whatever it holds: one that a pattern could not stand for goes
+    // in quotes.
+    txtDecodeFile->setText(decodeSpecEntries(chosen, listed).join(u';'));
 }
 
 void frmMain::txtDecodeFile_DblClick()

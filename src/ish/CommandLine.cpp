@@ -1,5 +1,9 @@
 #include "ish/CommandLine.h"
 
+#include <QHash>
+
+#include <optional>
+
 using namespace Qt::StringLiterals;
 
 SwitchTables SwitchTables::standard()
@@ -25,22 +29,91 @@ QString quoteArgument(const QString &text)
     return u'"' + quoted + u'"';
 }
 
-QStringList splitDecodeSpec(const QString &spec)
+namespace {
+
+// The name in double quotes that begins at `from`, and where it ends; nothing unless it ends the piece.
+std::optional<QString> quotedAt(const QString &spec, qsizetype from, qsizetype &end)
 {
-    QStringList pieces;
-    QString s = spec + u';';
-    for (;;) {
-        const qsizetype semicolon = s.indexOf(u';');
-        if (semicolon < 0)
-            break;
-        if (semicolon == 0) {
-            s.remove(0, 1);
+    QString name;
+    for (qsizetype i = from + 1; i < spec.size(); ++i) {
+        if (spec[i] != u'"') {
+            name += spec[i];
             continue;
         }
-        pieces.append(s.left(semicolon));
-        s = s.mid(semicolon + 1);
+        if (i + 1 < spec.size() && spec[i + 1] == u'"') {
+            name += u'"';
+            ++i;
+            continue;
+        }
+        if (i + 1 < spec.size() && spec[i + 1] != u';')
+            return std::nullopt;
+        end = i + 1;
+        return name;
+    }
+    return std::nullopt;
+}
+
+// ASCII letters in one case, as the library compares names with patterns.
+QString foldedAscii(const QString &text)
+{
+    QString folded = text;
+    for (QChar &c : folded) {
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() - u'A' + u'a');
+    }
+    return folded;
+}
+
+} // namespace
+
+QList<DecodePiece> splitDecodeSpec(const QString &spec)
+{
+    QList<DecodePiece> pieces;
+    qsizetype at = 0;
+    while (at < spec.size()) {
+        if (spec[at] == u';') {
+            ++at;
+            continue;
+        }
+        qsizetype end = 0;
+        if (spec[at] == u'"') {
+            if (const std::optional<QString> name = quotedAt(spec, at, end)) {
+                if (!name->isEmpty())
+                    pieces.append({*name, true});
+                at = end;
+                continue;
+            }
+        }
+        end = spec.indexOf(u';', at);
+        if (end < 0)
+            end = spec.size();
+        pieces.append({spec.mid(at, end - at), false});
+        at = end;
     }
     return pieces;
+}
+
+QStringList decodeSpecEntries(const QStringList &chosen, const QStringList &listed)
+{
+    QHash<QString, int> same, sameButCase;
+    for (const QString &name : listed) {
+        ++same[name];
+        ++sameButCase[foldedAscii(name)];
+    }
+    QStringList entries;
+    for (const QString &name : chosen) {
+        const bool alone = sameButCase.value(foldedAscii(name)) == same.value(name);
+        const bool plain =
+            !name.contains(u';') && !name.contains(u'*') && !name.contains(u'?') && !name.startsWith(u'"');
+        if (plain && alone) {
+            entries.append(name);
+        } else {
+            QString quoted = name;
+            quoted.replace(u"\""_s, u"\"\""_s);
+            entries.append(u'"' + quoted + u'"');
+        }
+    }
+    return entries;
 }
 
 QString makeCommandLine(const CommandSettings &settings, const SwitchTables &switches)
@@ -63,8 +136,8 @@ QString makeCommandLine(const CommandSettings &settings, const SwitchTables &swi
         if (settings.sameFile >= 0 && settings.sameFile < int(switches.same.size()))
             line += switches.same[settings.sameFile];
         if (settings.decodeChecked && !settings.decodeSpec.isEmpty()) {
-            for (const QString &piece : splitDecodeSpec(settings.decodeSpec))
-                line += u" /Y "_s + quoteArgument(piece);
+            for (const DecodePiece &piece : splitDecodeSpec(settings.decodeSpec))
+                line += (piece.literal ? u" /YN "_s : u" /Y "_s) + quoteArgument(piece.text);
         }
     }
     return line;

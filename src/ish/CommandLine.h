@@ -39,8 +39,23 @@ struct CommandSettings
 // would turn into a switch.
 QString quoteArgument(const QString &text);
 
-// The non-empty pieces of a ";"-separated restore-file spec, untrimmed, in order.
-QStringList splitDecodeSpec(const QString &spec);
+// One piece of a restore-file spec: a name or wildcard pattern, or a name taken exactly as it stands.
+struct DecodePiece
+{
+    QString text;
+    bool literal = false;
+
+    bool operator==(const DecodePiece &) const = default;
+};
+
+// The non-empty pieces of a ";"-separated restore-file spec, untrimmed, in order. A piece in double quotes,
+// with each inner quote doubled, is a name taken exactly as it stands, ";" and all.
+QList<DecodePiece> splitDecodeSpec(const QString &spec);
+
+// The pieces the list writes into the spec for the names chosen from `listed`: a name as it stands where, as
+// a pattern, it chooses itself alone; in double quotes where it would choose others too or split (it holds
+// ";", "*" or "?", begins with a quote, or another listed name differs from it only in case).
+QStringList decodeSpecEntries(const QStringList &chosen, const QStringList &listed);
 
 // The target first, then one switch per setting.
 QString makeCommandLine(const CommandSettings &settings, const SwitchTables &switches);

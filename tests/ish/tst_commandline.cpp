@@ -4,6 +4,14 @@
 
 #include <functional>
 
+using namespace Qt::StringLiterals;
+
+// Found by the tests' messages beside the type.
+void PrintTo(const DecodePiece &piece, std::ostream *os)
+{
+    *os << (piece.literal ? "literal " : "pattern ") << piece.text.toStdString();
+}
+
 namespace {
 
 struct LineRow
@@ -178,11 +186,87 @@ TEST_P(CommandLineTest, BuildsTheLine)
 INSTANTIATE_TEST_SUITE_P(Rows, CommandLineTest, testing::ValuesIn(kRows),
                          [](const testing::TestParamInfo<LineRow> &info) { return std::string(info.param.name); });
 
-TEST(SplitDecodeSpec, KeepsSpacesAndOrder)
+DecodePiece pattern(const char *text)
 {
-    EXPECT_EQ(splitDecodeSpec(QStringLiteral(" a ;b;;c")),
-              (QStringList{QStringLiteral(" a "), QStringLiteral("b"), QStringLiteral("c")}));
-    EXPECT_TRUE(splitDecodeSpec(QString()).isEmpty());
+    return {QString::fromUtf8(text), false};
+}
+
+DecodePiece literal(const char *text)
+{
+    return {QString::fromUtf8(text), true};
+}
+
+struct SplitRow
+{
+    const char *spec;
+    QList<DecodePiece> pieces;
+};
+
+class SplitDecodeSpec : public testing::TestWithParam<SplitRow>
+{
+};
+
+TEST_P(SplitDecodeSpec, GivesItsPieces)
+{
+    EXPECT_EQ(splitDecodeSpec(QString::fromUtf8(GetParam().spec)), GetParam().pieces);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Specs, SplitDecodeSpec,
+    testing::Values(SplitRow{" a ;b;;c", {pattern(" a "), pattern("b"), pattern("c")}}, SplitRow{"", {}},
+                    SplitRow{"\"notes;*\";*.txt", {literal("notes;*"), pattern("*.txt")}},
+                    SplitRow{"a;\"*.txt\"", {pattern("a"), literal("*.txt")}},
+                    SplitRow{"\"say \"\"hi\"\"\"", {literal("say \"hi\"")}},
+                    // Only a quote that closes the piece makes it a name; otherwise it is typed text as any other.
+                    SplitRow{"\"a\"b;c", {pattern("\"a\"b"), pattern("c")}},
+                    SplitRow{"\"open;x", {pattern("\"open"), pattern("x")}}, SplitRow{"\"\";a", {pattern("a")}}));
+
+struct EntriesRow
+{
+    const char *name;
+    QStringList chosen;
+    QStringList listed;
+    QStringList entries;
+};
+
+class DecodeSpecEntries : public testing::TestWithParam<EntriesRow>
+{
+};
+
+TEST_P(DecodeSpecEntries, ChooseEachNameAlone)
+{
+    EXPECT_EQ(decodeSpecEntries(GetParam().chosen, GetParam().listed), GetParam().entries);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, DecodeSpecEntries,
+    testing::Values(EntriesRow{"plain_names_stand_as_they_are",
+                               {u"A.TXT"_s, u"B.DOC"_s},
+                               {u"A.TXT"_s, u"B.DOC"_s, u"C.BIN"_s},
+                               {u"A.TXT"_s, u"B.DOC"_s}},
+                    EntriesRow{
+                        "a_semicolon_cannot_split", {u"notes;*"_s}, {u"notes"_s, u"notes;*"_s}, {u"\"notes;*\""_s}},
+                    EntriesRow{"wildcards_are_taken_as_they_stand",
+                               {u"*.txt"_s, u"a?b"_s},
+                               {u"*.txt"_s, u"a?b"_s},
+                               {u"\"*.txt\""_s, u"\"a?b\""_s}},
+                    EntriesRow{"quotes_are_doubled", {u"\"q\""_s}, {u"\"q\""_s}, {u"\"\"\"q\"\"\""_s}},
+                    EntriesRow{"names_that_differ_in_case_only",
+                               {u"read.me"_s, u"Other"_s},
+                               {u"READ.ME"_s, u"read.me"_s, u"Other"_s},
+                               {u"\"read.me\""_s, u"Other"_s}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// What the list writes, the command line carries as names taken exactly: no name can choose another file.
+TEST(DecodeSpec, ChosenNamesBecomeExactNamesOnTheCommandLine)
+{
+    CommandSettings s = createDefaults();
+    restore(s);
+    s.decodeChecked = true;
+    const QStringList listed{u"notes"_s, u"notes;*"_s, u"*.txt"_s, u"a b;c"_s};
+    s.decodeSpec = decodeSpecEntries({u"notes;*"_s, u"*.txt"_s, u"a b;c"_s}, listed).join(u';') + u";*.doc"_s;
+    EXPECT_EQ(makeCommandLine(s, SwitchTables::standard()),
+              u"C:\\WORK\\DATA.ISH /q /YN notes;* /YN *.txt /YN \"a b;c\" /Y *.doc"_s);
 }
 
 TEST(QuoteArgument, PlainTextStaysAsItIs)

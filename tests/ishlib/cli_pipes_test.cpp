@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "IshTestUtil.h"
+#include "OnTerminal.h"
 
 using namespace ishtest;
 
@@ -42,6 +43,41 @@ Ran shell(const fs::path &folder, const std::string &script, const fs::path &scr
     fs::remove(err);
     fs::remove(file);
     return r;
+}
+
+// Starts the command with `args` (its own name first) and `envp`, its standard input read from a pipe that
+// in[1] writes to and its standard output a pipe that out[0] reads; the child's ends are closed here. The
+// command's pid, or -1 when it could not start.
+pid_t spawnPiped(std::vector<std::string> args, char *const envp[], int in[2], int out[2])
+{
+    if (::pipe(in) != 0)
+        return -1;
+    if (::pipe(out) != 0) {
+        ::close(in[0]);
+        ::close(in[1]);
+        return -1;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    for (const int fd : {in[0], in[1], out[0], out[1]})
+        posix_spawn_file_actions_addclose(&actions, fd);
+    std::vector<char *> argv;
+    for (std::string &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int failed = ::posix_spawn(&pid, ISH_COMMAND, &actions, nullptr, argv.data(), envp);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    if (failed != 0) {
+        ::close(in[1]);
+        ::close(out[0]);
+        return -1;
+    }
+    return pid;
 }
 
 class Pipes : public ::testing::Test
@@ -103,6 +139,45 @@ TEST_F(Pipes, ListsWhatStandardInputHolds)
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.rfind("ISH file: standard input\n", 0), 0u) << r.out;
     EXPECT_NE(r.out.find("\nDATA.LZH\n"), std::string::npos) << r.out;
+}
+
+// The list goes out as the sections are read, its counts after it: lines come while the text still flows in.
+TEST_F(Pipes, TheListComesOutWhileTheTextStillComesIn)
+{
+    constexpr int kSections = 300;
+    for (int i = 0; i < kSections; ++i) {
+        const fs::path file = work / ("F" + std::to_string(i) + ".TXT");
+        writeFile(file, "file " + std::to_string(i) + "\n");
+        ASSERT_EQ(appendFileTo(file, work / "ALL.ISH", "/n /u /s7"), 0);
+        fs::remove(file);
+    }
+    const std::string text = readFile(work / "ALL.ISH");
+    int in[2], out[2];
+    const pid_t pid = spawnPiped({"ish", "--list", "-"}, environ, in, out);
+    ASSERT_GT(pid, 0);
+
+    // Two thirds of the text, and the pipe held open.
+    const std::size_t part = text.size() * 2 / 3;
+    ASSERT_EQ(::write(in[1], text.data(), part), static_cast<ssize_t>(part));
+    std::string listed;
+    char buf[65536];
+    pollfd p{out[0], POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 30000), 1) << "no line of the list before the text ended";
+    const ssize_t early = ::read(out[0], buf, sizeof buf);
+    ASSERT_GT(early, 0);
+    listed.append(buf, static_cast<std::size_t>(early));
+    EXPECT_EQ(listed.rfind("ISH file: standard input\n", 0), 0u) << listed;
+    EXPECT_NE(listed.find("\nF0.TXT\n"), std::string::npos) << listed;
+
+    ASSERT_EQ(::write(in[1], text.data() + part, text.size() - part), static_cast<ssize_t>(text.size() - part));
+    ::close(in[1]);
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
+        listed.append(buf, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    EXPECT_EQ(waitFor(pid, std::chrono::seconds(30)), 0);
+    EXPECT_NE(listed.find("\nF299.TXT\n"), std::string::npos);
+    const std::string end = "------------------------------------------------\nCode system: JIS7\nFiles: 300, ";
+    EXPECT_NE(listed.find(end), std::string::npos) << listed.substr(listed.size() - 200);
 }
 
 // tar at both ends, as with gzip: nothing in between touches the disk but the unnamed copy of the pipe.
@@ -189,6 +264,29 @@ TEST_F(Pipes, RestoresOneFileToStandardOutputOnlyWhenItChecks)
         EXPECT_EQ(copies.status, 0) << twice << ": " << copies.err;
         EXPECT_TRUE(copies.out == data) << twice;
     }
+    EXPECT_TRUE(leftInScratch().empty());
+}
+
+// A name given exactly chooses that one file for standard output whatever it holds, where as a pattern it
+// chooses two.
+TEST_F(Pipes, AnExactNameChoosesTheOneFileForStandardOutput)
+{
+    writeFile(folder() / "a*.txt", "star\n");
+    writeFile(folder() / "ab.txt", "plain\n");
+    ASSERT_EQ(run("$ish -c 'a*.txt' /u > two.ish").status, 0);
+    const Ran exact = run("$ish -dc two.ish /YN 'a*.txt'");
+    ASSERT_EQ(exact.status, 0) << exact.err;
+    EXPECT_EQ(exact.out, "star\n");
+    const Ran piped = run("cat two.ish | $ish -d /YN ab.txt");
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.out, "plain\n");
+    const Ran pattern = run("$ish -dc two.ish /Y 'a*.txt'");
+    EXPECT_EQ(pattern.status, 1);
+    EXPECT_EQ(pattern.out, "");
+    EXPECT_NE(pattern.err.find("(8011)"), std::string::npos) << pattern.err;
+    const Ran none = run("$ish -dc two.ish /YN 'A*.TXT'");
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.err, "ish: A*.TXT: no such file (800F)\n");
     EXPECT_TRUE(leftInScratch().empty());
 }
 
@@ -322,30 +420,15 @@ TEST_P(KilledAtWork, LeavesNothingInTmpdir)
     std::string fed = what.restore ? readFile(folder() / "BIG.ish") : big;
     fed.resize(fed.size() / 2);
 
-    int in[2];
-    int out[2];
-    ASSERT_EQ(::pipe(in), 0);
-    ASSERT_EQ(::pipe(out), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    for (const int fd : {in[0], in[1], out[0], out[1]})
-        posix_spawn_file_actions_addclose(&actions, fd);
     std::vector<std::string> args = {"ish"};
     for (const std::string &a : what.args)
         args.push_back(a == "BIG.LZH" ? (folder() / a).string() : a);
-    std::vector<char *> argv;
-    for (std::string &a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
     std::string tmpdir = "TMPDIR=" + (work / "scratch").string();
     char *envp[] = {tmpdir.data(), nullptr};
-    pid_t pid = -1;
-    ASSERT_EQ(::posix_spawn(&pid, ISH_COMMAND, &actions, nullptr, argv.data(), envp), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(in[0]);
-    ::close(out[1]);
+    int in[2];
+    int out[2];
+    const pid_t pid = spawnPiped(args, envp, in, out);
+    ASSERT_GT(pid, 0);
     std::atomic<bool> allFed{false};
     std::thread feeder([&] {
         if (what.fed)
@@ -406,81 +489,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<std::tuple<Interrupted, int>> &info) {
         return std::string(std::get<0>(info.param).name) + "_" + std::to_string(std::get<1>(info.param));
     });
-
-// What a terminal shows of a run of the command, with answers typed when it asks.
-struct Shown
-{
-    int status = -1;
-    std::string text;
-};
-
-Shown onTerminal(const fs::path &folder, const std::vector<std::string> &args, const std::string &input = {},
-                 const std::string &answer = {})
-{
-    // Standard input is a pipe fed with `input` when there is one, else the terminal.
-    int in[2] = {-1, -1};
-    if (!input.empty() && ::pipe(in) != 0)
-        return {};
-    int terminal = -1;
-    const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
-    if (pid < 0)
-        return {};
-    if (pid == 0) {
-        std::signal(SIGPIPE, SIG_DFL);
-        if (in[0] >= 0) {
-            ::dup2(in[0], STDIN_FILENO);
-            ::close(in[0]);
-            ::close(in[1]);
-        }
-        if (::chdir(folder.c_str()) != 0)
-            ::_exit(126);
-        std::vector<char *> argv = {const_cast<char *>("ish")};
-        for (const std::string &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(ISH_COMMAND, argv.data());
-        ::_exit(127);
-    }
-    std::thread feeder;
-    void (*previous)(int) = SIG_DFL;
-    if (in[0] >= 0) {
-        // A command that ends before it has read everything must not end the test with it.
-        previous = std::signal(SIGPIPE, SIG_IGN);
-        ::close(in[0]);
-        feeder = std::thread([&] {
-            for (std::size_t at = 0; at < input.size();) {
-                const ssize_t n = ::write(in[1], input.data() + at, input.size() - at);
-                if (n <= 0)
-                    break;
-                at += static_cast<std::size_t>(n);
-            }
-            ::close(in[1]);
-        });
-    }
-    Shown shown;
-    bool answered = answer.empty();
-    char buf[4096];
-    for (;;) {
-        pollfd p{terminal, POLLIN, 0};
-        if (::poll(&p, 1, 30000) <= 0)
-            break;
-        const ssize_t n = ::read(terminal, buf, sizeof buf);
-        if (n <= 0)
-            break;
-        shown.text.append(buf, static_cast<std::size_t>(n));
-        if (!answered && shown.text.find("? [") != std::string::npos) {
-            answered = true;
-            (void)!::write(terminal, answer.data(), answer.size());
-        }
-    }
-    ::close(terminal);
-    if (feeder.joinable()) {
-        feeder.join();
-        std::signal(SIGPIPE, previous);
-    }
-    shown.status = waitFor(pid, std::chrono::seconds(30));
-    return shown;
-}
 
 TEST_F(Pipes, ProgressGoesToStandardErrorOnlyWhenItIsATerminal)
 {

@@ -335,6 +335,25 @@ TEST(Cli, ListAndTestExitOneForDamageBeyondRepair)
     EXPECT_EQ(ish("-t - < rebuilt.ish", dir.path()).status, 0);
 }
 
+// Several lists go out one after another as each file is read, and the status tells of the damaged one.
+TEST(Cli, ListsSeveralFilesInTurnAndExitsFromTheirChecks)
+{
+    TempDir dir;
+    writeFile(dir / "d.bin", randomBytes(20000, 4));
+    ASSERT_EQ(encodeFileInto(dir / "d.bin", dir.path(), "/n /u /s7"), 0);
+    fs::copy_file(dir / "d.ish", dir / "good.ish");
+    damageFirstRows(dir / "d.ish", 3);
+    const ShellRun r = runShell("cd " + sh(dir.path()) + " && " + ISH_COMMAND + " --list good.ish d.ish 2>/dev/null");
+    EXPECT_EQ(r.status, 1);
+    const std::size_t good = r.out.find("ISH file: good.ish\n"), damaged = r.out.find("ISH file: d.ish\n");
+    ASSERT_NE(good, std::string::npos) << r.out;
+    ASSERT_NE(damaged, std::string::npos) << r.out;
+    EXPECT_LT(good, damaged);
+    EXPECT_NE(r.out.find(" ok\n"), std::string::npos) << r.out;
+    EXPECT_GT(r.out.find(" damaged\n"), damaged) << r.out;
+    EXPECT_EQ(ish("--list good.ish good.ish", dir.path()).status, 0);
+}
+
 // Every write to standard output is checked: a full disk, a closed descriptor.
 TEST(Cli, AFailedWriteToStandardOutputIsToldAndFails)
 {
@@ -391,6 +410,54 @@ TEST(Cli, AutomaticModeNeverEncodesAMailUnasked)
     EXPECT_EQ(ish("note.txt /u", dir.path()).status, 0);
     EXPECT_TRUE(fs::exists(dir / "note.ish"));
 }
+
+struct FlushCase
+{
+    const char *name;
+    const char *args;
+    bool old;            // an old file is in the place of the one written
+    const char *written; // in "out"
+    const char *flushes; // as the preloaded library writes them down
+};
+
+class Flushes : public ::testing::TestWithParam<FlushCase>
+{
+};
+
+// A file that replaces another is on the disk before it takes the name; a new one is not flushed, unless
+// --synchronous asks for everything, its name in the folder too.
+TEST_P(Flushes, AreThoseThatKeepAFileWhole)
+{
+    const FlushCase &c = GetParam();
+    TempDir dir;
+    const std::string data = randomBytes(3000, 9);
+    writeFile(dir / "DATA.LZH", data);
+    ASSERT_EQ(ish(sh(dir / "DATA.LZH") + " /u", dir.path()).status, 0);
+    fs::create_directory(dir / "out");
+    if (c.old) {
+        ASSERT_EQ(ish(sh(dir / "DATA.LZH") + " /u /f=out", dir.path()).status, 0);
+        writeFile(dir / "out" / "DATA.LZH", "old");
+    }
+    const std::string before = readFile(dir / "out" / c.written);
+    const fs::path log = dir / "flushes.log";
+    const ShellRun r = runShell("cd " + sh(dir.path()) + " && ISH_SYNC_LOG=" + sh(log) +
+                                " LD_PRELOAD=" + sh(SYNC_LOG_LIBRARY) + " " + ISH_COMMAND + " " + c.args + " 2>&1");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(readFile(log), c.flushes);
+    EXPECT_NE(readFile(dir / "out" / c.written), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, Flushes,
+    ::testing::Values(FlushCase{"RestoreNew", "DATA.ish /f=out /a", false, "DATA.LZH", ""},
+                      FlushCase{"RestoreOverOld", "DATA.ish /f=out /a", true, "DATA.LZH", "fdatasync file\n"},
+                      FlushCase{"CreateNew", "DATA.LZH /f=out /u", false, "DATA.ish", ""},
+                      FlushCase{"AppendToOld", "DATA.LZH /u /YA out/DATA.ish", true, "DATA.ish", "fdatasync file\n"},
+                      FlushCase{"RestoreNewSynchronous", "--synchronous DATA.ish /f=out /a", false, "DATA.LZH",
+                                "fsync file\nfsync folder\n"},
+                      FlushCase{"RestoreOverOldSynchronous", "DATA.ish /f=out /a --synchronous", true, "DATA.LZH",
+                                "fsync file\nfsync folder\n"}),
+    [](const ::testing::TestParamInfo<FlushCase> &info) { return std::string(info.param.name); });
 
 TEST(TerminalInteraction, WithoutATerminalAnswersLikeTheDefaults)
 {

@@ -9,7 +9,8 @@
 #include <unistd.h>
 
 #include "IshTestUtil.h"
-#include "files.h"
+#include "input.h"
+#include "tempfile.h"
 
 using namespace ishtest;
 using ish::detail::Input;

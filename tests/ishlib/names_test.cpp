@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <fstream>
 #include <unistd.h>
 
 #include "IshTestUtil.h"
 #include "encoder.h"
-#include "files.h"
+#include "input.h"
 #include "names.h"
+#include "outbuffer.h"
+#include "tempfile.h"
 
 #include <algorithm>
 #include <tuple>
@@ -46,6 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
                              "a_b_c_"},
                     NameCase{"CON", "_CON"}, NameCase{"nul.txt", "_nul.txt"}, NameCase{"COM1.log", "_COM1.log"},
                     NameCase{"LPT9", "_LPT9"}, NameCase{"CONSOLE", "CONSOLE"}, NameCase{"name. ", "name._"},
+                    NameCase{".notes.0123456789ab.ishtmp", "_notes.0123456789ab.ishtmp"},
+                    NameCase{".notes.0123456789ax.ishtmp", ".notes.0123456789ax.ishtmp"},
                     NameCase{"\xe3\x83\x87\xe3\x83\xbc\xe3\x82\xbf.bin", "\xe3\x83\x87\xe3\x83\xbc\xe3\x82\xbf.bin"}));
 
 struct FitCase
@@ -253,5 +258,78 @@ TEST_P(HostileRestore, WritesOnlyInsideTheOutputFolder)
 INSTANTIATE_TEST_SUITE_P(Names, HostileRestore,
                          testing::Values("../../escaped.txt", "..", "/tmp/absolute.txt", "C:\\x\\..\\win.ini",
                                          "sub/dir/name.txt", "D:drive.txt", "bad\x1b[2Jname", "CON", "..\\..\\up.txt"));
+
+// Stored names as a hostile sender may choose them, all in one ish file.
+const char *const kChoosable[] = {"notes",
+                                  "notes;*",
+                                  "*.txt",
+                                  "a.txt",
+                                  "b.txt",
+                                  "esc\x1b[2J",
+                                  "c1\xc2\x9b"
+                                  "2J",
+                                  "bad\xff",
+                                  "READ.ME",
+                                  "read.me"};
+
+void writeIshOfNames(const fs::path &ish)
+{
+    for (const char *name : kChoosable) {
+        writeIshWithName(ish.parent_path() / "one.ish", name, name);
+        std::ofstream(ish, std::ios::binary | std::ios::app) << readFile(ish.parent_path() / "one.ish");
+    }
+    fs::remove(ish.parent_path() / "one.ish");
+}
+
+struct ExactCase
+{
+    const char *name;
+    std::vector<std::string> names; // as /YN takes them
+    std::vector<std::string> restored;
+};
+
+class ExactNames : public testing::TestWithParam<ExactCase>
+{
+};
+
+// A name given exactly restores that file alone, whatever characters it holds: as a restore writes it or as
+// the list shows it, case counting.
+TEST_P(ExactNames, RestoreThatFileAlone)
+{
+    TempDir dir;
+    writeIshOfNames(dir / "names.ish");
+    fs::create_directory(dir / "out");
+    ish::RestoreOptions options;
+    options.folder = (dir / "out").string();
+    options.sameFile = ish::SamePolicy::All;
+    options.names = GetParam().names;
+    ish::DefaultAnswers ui;
+    const ish::Result r = ish::restoreFile((dir / "names.ish").string(), options, ui);
+    EXPECT_EQ(r, GetParam().restored.empty() ? ish::Result::NotExist : ish::Result::Ok);
+    EXPECT_EQ(listFolder(dir / "out"), GetParam().restored);
+
+    // The same through the command line's switch.
+    fs::remove_all(dir / "out");
+    fs::create_directory(dir / "out");
+    std::string line = quote(dir / "names.ish") + " /f=" + quote(dir / "out") + " /a";
+    for (const std::string &n : GetParam().names)
+        line += " /YN " + ish::detail::quotePiece(n);
+    EXPECT_EQ(runIsh(line), r);
+    EXPECT_EQ(listFolder(dir / "out"), GetParam().restored);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, ExactNames,
+                         testing::Values(ExactCase{"semicolon", {"notes;*"}, {"notes;*"}},
+                                         ExactCase{"star", {"*.txt"}, {"*.txt"}},
+                                         ExactCase{"control_as_restored", {"esc_[2J"}, {"esc_[2J"}},
+                                         ExactCase{"c1_as_listed",
+                                                   {"c1?2J"},
+                                                   {"c1\xc2\x9b"
+                                                    "2J"}},
+                                         ExactCase{"byte_outside_utf8_as_listed", {"bad?"}, {"bad\xff"}},
+                                         ExactCase{"case_counts", {"read.me"}, {"read.me"}},
+                                         ExactCase{"wrong_case", {"Notes"}, {}},
+                                         ExactCase{"two", {"a.txt", "notes"}, {"a.txt", "notes"}}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

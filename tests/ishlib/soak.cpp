@@ -7,10 +7,12 @@
 // repair gives 0x800C and writes nothing, a killed run leaves the old file or the whole new one) and
 // that nothing was left (no temporary file in any folder).
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -19,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -69,6 +72,9 @@ Exit runIsh(const std::string &ish, const std::vector<std::string> &args, const 
     }
     int status = 0;
     ::waitpid(pid, &status, 0);
+    // What the command started ends too before anything is looked at: it comes here as an orphan.
+    while (::waitpid(-1, nullptr, __WALL) > 0 || errno == EINTR) {
+    }
     e.killed = WIFSIGNALED(status) && WTERMSIG(status) == signal;
     e.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     std::ifstream f(errFile);
@@ -128,11 +134,16 @@ int main(int argc, char **argv)
         return 2;
     }
     const std::string ish = fs::absolute(argv[1]).string();
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 1000;
     const fs::path base = argc > 3 ? fs::path(argv[3]) : fs::temp_directory_path();
     const unsigned seed = argc > 4 ? static_cast<unsigned>(std::atoi(argv[4])) : 1;
     std::string pattern = (base / "ish-soak.XXXXXX").string();
-    const fs::path root = ::mkdtemp(pattern.data());
+    if (!::mkdtemp(pattern.data())) {
+        std::fprintf(stderr, "ish_soak: cannot make a folder in %s: %s\n", base.c_str(), std::strerror(errno));
+        return 2;
+    }
+    const fs::path root = pattern;
     std::mt19937_64 rng(seed);
     const auto chance = [&](double p) { return std::uniform_real_distribution<double>(0, 1)(rng) < p; };
     const auto pick = [&](std::uint64_t n) { return std::uniform_int_distribution<std::uint64_t>(0, n - 1)(rng); };

@@ -81,6 +81,13 @@ enum class TargetOs : std::uint8_t
     All = 5
 };
 
+// How far a run makes sure that what it wrote survives a crash of the system or a power loss.
+enum class Flush
+{
+    Replaced,  // a file that takes the place of an existing one is on the disk before it does
+    Everything // every file written, and its name in the folder, before the run goes on
+};
+
 // How encodeFile() writes the ish file. The defaults are the command line's without switches.
 struct CreateOptions
 {
@@ -91,6 +98,7 @@ struct CreateOptions
     int lineWidth = 0;   // rows broken into lines of at most this many characters (20..100); 0: a row a line
     std::string folder;  // where NAME.ish is written; empty: the current folder
     std::optional<std::string> appendFile; // when set, appended to this file (made when missing) instead
+    Flush flush = Flush::Replaced;
 };
 
 // What a restore does with a file that exists already.
@@ -105,7 +113,10 @@ struct RestoreOptions
 {
     std::string folder; // where the files go; empty: the current folder
     SamePolicy sameFile = SamePolicy::Ask;
-    std::vector<std::string> patterns; // restore only names that match one (* and ?, any case); empty: all
+    std::vector<std::string> patterns; // restore only names that match one (* and ?, any case)
+    // and names listed exactly so (as the file list shows them, case counting); both empty: all
+    std::vector<std::string> names;
+    Flush flush = Flush::Replaced;
 };
 
 // Encodes `file` (or each plain file that a * or ? in its last part matches) into an ish file as
@@ -124,16 +135,20 @@ Result restoreFile(int input, const std::string &name, const RestoreOptions &opt
 // encodeFile() and restoreFile() do. Never throws; every failure is a result code.
 Result run(std::string_view commandLine, Interaction &ui);
 
-// Same, and on CommandName puts the piece of the command line it could not read into `badPiece`.
-Result run(std::string_view commandLine, Interaction &ui, std::string &badPiece);
+// Same, and on CommandName puts the piece of the command line it could not read into `badPiece`; the
+// files are flushed as `flush` says.
+Result run(std::string_view commandLine, Interaction &ui, std::string &badPiece, Flush flush = Flush::Replaced);
 
 // Same, with the create options of `defaults` where the command line has no switch of its own (the `ish`
-// command's UNIX names); run() without them takes CreateOptions' own.
-Result run(std::string_view commandLine, const CreateOptions &defaults, Interaction &ui, std::string &badPiece);
+// command's UNIX names); run() without them takes CreateOptions' own. The files are flushed as `flush` says,
+// whatever defaults.flush holds.
+Result run(std::string_view commandLine, const CreateOptions &defaults, Interaction &ui, std::string &badPiece,
+           Flush flush = Flush::Replaced);
 
 // restoreFile() of a stream with the restore switches of a command line. The command line's target only
 // names the stream; a create switch gives CommandName, as there is nothing to encode.
-Result restore(int input, std::string_view commandLine, Interaction &ui, std::string &badPiece);
+Result restore(int input, std::string_view commandLine, Interaction &ui, std::string &badPiece,
+               Flush flush = Flush::Replaced);
 
 // Where a run in a pipe writes, and where it keeps what it must hold before it can write.
 struct StreamOptions
@@ -160,10 +175,10 @@ Result encodeTo(const std::vector<std::string> &files, const CreateOptions &opti
 // unnamed file in out.scratchFolder, of the stream's size, which no end of the process leaves behind.
 Result encodeTo(int input, const CreateOptions &options, const StreamOptions &out, Interaction &ui);
 
-// Restores the one file that the ish text `ishFile` holds (or the one that options.patterns choose) to
-// `out.output`. It is made in an unnamed file in out.scratchFolder and written out only once its checks
-// held; TooManyFiles, and nothing written, when more than one file would go out. options.folder and
-// sameFile are not used.
+// Restores the one file that the ish text `ishFile` holds (or the one that options.patterns and names
+// choose) to `out.output`. It is made in an unnamed file in out.scratchFolder and written out only once its
+// checks held; TooManyFiles, and nothing written, when more than one file would go out. options.folder,
+// sameFile and flush are not used.
 Result restoreTo(const std::string &ishFile, const RestoreOptions &options, const StreamOptions &out, Interaction &ui);
 
 // The same for the ish text that `input` holds, read once from where it stands; `name` stands for it.
@@ -172,9 +187,9 @@ Result restoreTo(int input, const std::string &name, const RestoreOptions &optio
 
 // run() for several targets with the switches of one command line (" /u /f=out"), sharing one progress
 // count and one "All" answer: each target is encoded or restored as its own command line would have it.
-// `defaults` as for run() above.
+// `defaults` and `flush` as for run() above.
 Result run(const std::vector<std::string> &targets, std::string_view switches, const CreateOptions &defaults,
-           Interaction &ui, std::string &badPiece);
+           Interaction &ui, std::string &badPiece, Flush flush = Flush::Replaced);
 
 // The whole file list text of `ishFile`; `text` is left empty unless the result is Ok (NotArchive: no
 // ish data). Never throws.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
@@ -29,7 +30,8 @@ public:
 
     // Whether a question reaches a person.
     bool canAsk() const { return m_tty != nullptr; }
-    // Writes one line on stderr, on a line of its own after a progress bar.
+    // Writes one line on stderr, on a line of its own after a progress bar, its control characters shown
+    // escaped.
     void message(const std::string &line);
 
 private:
@@ -42,6 +44,7 @@ private:
     std::FILE *m_tty = nullptr;
     bool m_bar = false;
     bool m_barShown = false;
+    std::size_t m_barColumns = 0; // of the bar's line as last drawn
     std::chrono::steady_clock::time_point m_lastDraw{};
 };
 
