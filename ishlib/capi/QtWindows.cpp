@@ -179,6 +179,8 @@ public:
         auto *layout = new QVBoxLayout(this);
         m_label = new QLabel(QStringLiteral("処理しています…"), this);
         m_label->setObjectName(QStringLiteral("label"));
+        // The name of the file at work comes from outside and is never markup.
+        m_label->setTextFormat(Qt::PlainText);
         m_label->setMinimumWidth(360);
         m_bar = new QProgressBar(this);
         m_bar->setObjectName(QStringLiteral("bar"));

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -70,17 +71,17 @@ ModalWatcher::Handler answerBox(SeenBox &seen, int button)
     };
 }
 
-// A job that reports progress every 10 ms for `length`, and stops when told to cancel.
-ish32::Job steadyJob(std::chrono::milliseconds length, bool *sawCancel = nullptr)
+// A job that reports progress on `what` every 10 ms for `length`, and stops when told to cancel.
+ish32::Job steadyJob(std::chrono::milliseconds length, bool *sawCancel = nullptr, std::string what = "data.bin")
 {
-    return [length, sawCancel](ish::Interaction &ui) -> ish::Result {
+    return [length, sawCancel, what](ish::Interaction &ui) -> ish::Result {
         const auto start = std::chrono::steady_clock::now();
         const std::uint64_t total = length.count();
         for (;;) {
             const auto elapsed =
                 std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
             const std::uint64_t done = std::min<std::uint64_t>(elapsed.count(), total);
-            if (!ui.progress(done, total, "data.bin")) {
+            if (!ui.progress(done, total, what)) {
                 if (sawCancel)
                     *sawCancel = true;
                 return ish::Result::UserCancel;
@@ -375,6 +376,31 @@ private slots:
             QCOMPARE(seenParent, m_owner.get());
         }
         QVERIFY(!progressWindow());
+    }
+
+    // A file's name comes from outside: one that reads as markup is shown as the letters it has.
+    void aNameIsShownAsPlainText()
+    {
+        const std::string name = "<b>x</b><img src=y>.bin";
+        QString shown;
+        Qt::TextFormat format = Qt::AutoText;
+        const ModalWatcher watcher([&](QWidget *) {
+            QWidget *window = progressWindow();
+            if (!window)
+                return false;
+            const auto *label = window->findChild<QLabel *>(QStringLiteral("label"));
+            if (!label->text().contains(QStringLiteral("<b>")))
+                return false;
+            shown = label->text();
+            format = label->textFormat();
+            QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("cancelButton")), Qt::LeftButton);
+            return true;
+        });
+        const auto result = ish32::runWithWindows(m_owner->winId(), steadyJob(20s, nullptr, name));
+        QVERIFY(watcher.done());
+        QCOMPARE(result, ish::Result::UserCancel);
+        QCOMPARE(shown, QStringLiteral("処理しています: ") + QString::fromStdString(name));
+        QCOMPARE(format, Qt::PlainText);
     }
 
     void cancel_data()
