@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "cpu.h"
@@ -12,16 +13,18 @@ namespace ish::detail {
 
 // Printable ASCII without the characters code conversions or mail change or that read as quoting:
 // space " # . = > ? \ ` ~ are left out.
-const char kAlphabet85[86] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz!$%&'()*+,-/:;<@[]^_{|}";
+constexpr char kAlphabet85[86] =
+    "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz!$%&'()*+,-/:;<@[]^_{|}";
 
 namespace {
 
+// The tables are made by the compiler: built at start they were a tenth of a short run's time.
 struct Alphabet128
 {
     std::array<unsigned char, 128> letters{};
-    Alphabet128()
+    constexpr Alphabet128()
     {
-        static const char ascii[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz+-_";
+        constexpr char ascii[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz+-_";
         static_assert(sizeof(ascii) - 1 == 65);
         for (int i = 0; i < 65; ++i)
             letters[i] = static_cast<unsigned char>(ascii[i]);
@@ -29,7 +32,7 @@ struct Alphabet128
             letters[65 + i] = static_cast<unsigned char>(0xA1 + i);
     }
 };
-const Alphabet128 kA128;
+constexpr Alphabet128 kA128;
 
 struct Tables
 {
@@ -45,7 +48,7 @@ struct Tables
     std::array<std::uint16_t, 16384> pair128{};
     // Digit in its place within a 56-bit group, per place; bit 60 marks a character that is no digit.
     std::array<std::array<std::uint64_t, 256>, 8> place128{};
-    Tables()
+    constexpr Tables()
     {
         d85.fill(0xFF);
         d128.fill(0xFF);
@@ -58,12 +61,9 @@ struct Tables
         for (int i = 0; i < 85 * 85; ++i) {
             const auto a = static_cast<unsigned char>(kAlphabet85[i / 85]);
             const auto b = static_cast<unsigned char>(kAlphabet85[i % 85]);
-            std::uint16_t v;
-            const unsigned char two[2] = {a, b};
-            std::memcpy(&v, two, 2);
-            pair85[i] = v;
+            pair85[i] = std::bit_cast<std::uint16_t>(std::array<unsigned char, 2>{a, b});
         }
-        static constexpr std::uint64_t weight[5] = {52200625, 614125, 7225, 85, 1};
+        constexpr std::uint64_t weight[5] = {52200625, 614125, 7225, 85, 1};
         for (int c = 0; c < 256; ++c)
             for (int k = 0; k < 5; ++k)
                 place85[k][c] = d85[c] == 0xFF ? (std::uint64_t{1} << 40) : d85[c] * weight[k];
@@ -71,12 +71,12 @@ struct Tables
             for (int k = 0; k < 8; ++k)
                 place128[k][c] = d128[c] == 0xFF ? (std::uint64_t{1} << 60) : std::uint64_t{d128[c]} << (49 - 7 * k);
         for (int i = 0; i < 16384; ++i) {
-            const unsigned char two[2] = {kA128.letters[i >> 7], kA128.letters[i & 0x7F]};
-            std::memcpy(&pair128[i], two, 2);
+            pair128[i] = std::bit_cast<std::uint16_t>(
+                std::array<unsigned char, 2>{kA128.letters[i >> 7], kA128.letters[i & 0x7F]});
         }
     }
 };
-const Tables kTables;
+constexpr Tables kTables;
 
 // The check at the end of a row, little-endian.
 std::uint32_t storedCheck(const unsigned char *p)
