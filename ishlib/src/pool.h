@@ -25,6 +25,12 @@ public:
     // else as many as the processors this process may run on, at most kMaxThreads; 0 on one processor.
     static int configured();
 
+    // The jobs each thread is to have: starting a thread costs about as much as a few jobs' work (on a
+    // virtual machine, 0.1 ms and more), so below this many jobs a thread does not pay for itself.
+    static constexpr std::uint64_t kJobsPerThread = 16;
+    // kJobsPerThread, unless a test has set another with ScopedJobsPerThread.
+    static std::uint64_t jobsPerThread() { return s_jobsPerThread; }
+
     // Starts up to `threads` threads; fewer when the system gives fewer.
     explicit Pool(int threads);
     ~Pool();
@@ -32,10 +38,16 @@ public:
     Pool &operator=(const Pool &) = delete;
 
     int threads() const { return static_cast<int>(m_threads.size()); }
+    // Starts more threads until there are `threads`, or as many as the system gives; only while no jobs
+    // are at work.
+    void grow(int threads);
 
 private:
     friend class Jobs;
+    friend class ScopedJobsPerThread;
     void loop(int worker);
+
+    static inline std::uint64_t s_jobsPerThread = kJobsPerThread;
 
     std::mutex m_mutex;
     std::condition_variable m_wake; // workers wait here for a job
@@ -43,6 +55,23 @@ private:
     bool m_quit = false;
     Jobs *m_jobs = nullptr; // the jobs at work, one set at a time
     std::vector<std::thread> m_threads;
+};
+
+// Sets Pool::jobsPerThread() until the end of the scope, so that a test sends small work through the
+// pool; while no codec call runs.
+class ScopedJobsPerThread
+{
+public:
+    explicit ScopedJobsPerThread(std::uint64_t jobs) : m_before(Pool::s_jobsPerThread)
+    {
+        Pool::s_jobsPerThread = jobs > 0 ? jobs : 1;
+    }
+    ~ScopedJobsPerThread() { Pool::s_jobsPerThread = m_before; }
+    ScopedJobsPerThread(const ScopedJobsPerThread &) = delete;
+    ScopedJobsPerThread &operator=(const ScopedJobsPerThread &) = delete;
+
+private:
+    std::uint64_t m_before;
 };
 
 // Jobs 0 .. count-1 done on the pool's threads, each with a slot for its results, at most `slots` jobs

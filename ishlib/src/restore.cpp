@@ -20,11 +20,12 @@ namespace {
 class RestoreSink : public SectionSink
 {
 public:
-    // `threaded`: files are written behind, on a thread of their own, while the next blocks are read.
+    // Files of `behindFrom` bytes and more are written behind, on a thread of their own, while the next
+    // blocks are read.
     RestoreSink(const RestoreOptions &options, fs::path folder, Interaction &ui, Outcome &outcome, bool &allYes,
-                RunFiles &files, bool threaded)
+                RunFiles &files, std::uint64_t behindFrom)
         : m_opt(options), m_folder(std::move(folder)), m_ui(ui), m_outcome(outcome), m_allYes(allYes), m_files(files),
-          m_threaded(threaded)
+          m_behindFrom(behindFrom)
     {}
 
     bool stopped() const { return m_stop; }
@@ -93,10 +94,11 @@ public:
         }
         // A small file needs no buffer of the full size; a block must always fit. Written behind, two
         // buffers of half the size keep the memory.
-        const std::uint64_t most = m_threaded ? 1 << 19 : 1 << 20;
+        const bool behind = h.size >= m_behindFrom;
+        const std::uint64_t most = behind ? 1 << 19 : 1 << 20;
         m_out = std::make_unique<OutBuffer>(
             m_file, static_cast<std::size_t>(std::clamp<std::uint64_t>(h.size, kBlockData * kMaxPayload, most)),
-            m_threaded && h.size > most);
+            behind);
         return Action::Write;
     }
 
@@ -164,7 +166,7 @@ private:
     std::string m_renamedFrom; // the stored name, when the file goes under another
     bool m_matched = false;
     bool m_stop = false;
-    bool m_threaded;
+    std::uint64_t m_behindFrom;
 };
 
 } // namespace
@@ -178,7 +180,7 @@ Result restoreOne(const fs::path &in, const RestoreOptions &options, Interaction
         return Result::Directory;
     work.sweepOnce(folder);
     Outcome outcome;
-    RestoreSink sink(options, folder, ui, outcome, allYes, work.files(), Pool::configured() > 0);
+    RestoreSink sink(options, folder, ui, outcome, allYes, work.files(), work.writeBehindFrom(PieceReader::kPiece));
     work.setWhat(in.filename().string());
     const Result r = input >= 0 ? scanFd(input, sink, &work, nullptr, sink.stopFlag())
                                 : scanFile(in, sink, &work, nullptr, sink.stopFlag());

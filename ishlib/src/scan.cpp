@@ -96,7 +96,8 @@ Result scanInput(const Input &in, SectionSink &sink, Work *work, int *sections, 
         return true;
     });
     LineSplitter splitter;
-    Pool *pool = work && in.rereadable() && in.length() > PieceReader::kPiece ? work->pool() : nullptr;
+    Pool *pool =
+        work && in.rereadable() ? work->pool((in.length() + PieceReader::kPiece - 1) / PieceReader::kPiece) : nullptr;
     if (const Result r =
             pool ? feedPooled(in, *pool, splitter, *decoder, stopped) : feedSerial(in, splitter, *decoder, stopped);
         r != Result::Ok) {
