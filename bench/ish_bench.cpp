@@ -28,6 +28,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "DamagedText.h"
 #include "RandomInput.h"
 
 extern char **environ;
@@ -131,26 +132,6 @@ std::string findOnPath(const std::string &name)
         at = end + 1;
     }
     fail("no " + name + " on PATH");
-}
-
-// Damages two rows in every block of 40 (5% of the lines): one changed letter, one line dropped.
-void damage(const fs::path &in, const fs::path &out)
-{
-    std::ifstream f(in, std::ios::binary);
-    std::ofstream o(out, std::ios::binary | std::ios::trunc);
-    std::string line;
-    long row = 0;
-    while (std::getline(f, line)) {
-        const bool isRow = !line.empty() && line[0] != '#' && line[0] != '\x1b';
-        if (isRow) {
-            const long k = row++ % 40;
-            if (k == 7)
-                continue;
-            if (k == 23)
-                line[11] = line[11] == 'A' ? 'B' : 'A';
-        }
-        o << line << '\n';
-    }
 }
 
 bool sameFile(const fs::path &a, const fs::path &b)
@@ -315,7 +296,7 @@ int main(int argc, char **argv)
         fs::remove(enc / "input.ish");
         spawn({commands[0], input.string(), "/f=" + enc.string(), "/n", "/u", code});
         fs::rename(enc / "input.ish", ishText(code));
-        damage(ishText(code), hurtText(code));
+        writeDamagedText(ishText(code), hurtText(code));
         for (const std::string &cmd : commands)
             for (const std::string &t : threads) {
                 fs::remove(enc / "input.ish");

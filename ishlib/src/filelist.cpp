@@ -94,12 +94,14 @@ const char kCutRule[] = "----- more files follow, not listed -----------\n";
 
 // Builds the list text within `room` bytes as the sections come, and stops the reading once the next
 // one no longer fits, so that neither the time nor the memory grows with the ish file.
-class ListSink : public SectionSink
+class ListSink : public HeaderSink
 {
 public:
+    // `check`: the sections' rows are wanted, to be checked where the reading reads them.
     ListSink(std::string path, bool check, std::size_t room) : m_path(std::move(path)), m_check(check), m_room(room) {}
 
     const bool *stopFlag() const { return &m_cut; }
+    const ListFindings &findings() const { return m_findings; }
 
     Action begin(const Header &h) override
     {
@@ -116,10 +118,18 @@ public:
     bool write(const unsigned char *, std::size_t) override { return true; }
     void end(const Header &h, SectionEnd how, std::uint64_t rebuilt) override
     {
-        if (how == SectionEnd::Ok)
+        if (how == SectionEnd::Ok) {
             m_pending = entry(h, rebuilt ? "rebuilt " + std::to_string(rebuilt) : "ok");
-        else if (how == SectionEnd::Uncorrectable)
+        } else if (how == SectionEnd::Uncorrectable) {
             m_pending = entry(h, "damaged");
+            ++m_findings.damaged;
+        }
+    }
+    void headerOnly(const Header &h, bool cut) override
+    {
+        m_pending = entry(h, cut ? "cut short" : "header ok");
+        if (cut)
+            ++m_findings.cutShort;
     }
 
     // The list after the last section; empty when there was none.
@@ -207,14 +217,16 @@ private:
     std::size_t m_files = 0;
     std::uint64_t m_bytes = 0;
     std::string m_code; // of the sections read
+    ListFindings m_findings;
 
     bool m_cut = false;
 };
 
 // The file list text of the ish text that `scan` reads, called `listed`, in at most `room` bytes;
-// `check` reads every section's lines too, not only its header.
+// `check` asks for every section's lines too, not only its header, where the reading reads them.
 Result listOf(const std::string &listed, bool check, std::size_t room,
-              const std::function<Result(SectionSink &, const bool *stop)> &scan, std::string &text)
+              const std::function<Result(HeaderSink &, const bool *stop)> &scan, std::string &text,
+              ListFindings *findings)
 {
     text.clear();
     try {
@@ -223,6 +235,8 @@ Result listOf(const std::string &listed, bool check, std::size_t room,
         if (r != Result::Ok && !(r == Result::UserCancel && *sink.stopFlag()))
             return r;
         text = sink.text();
+        if (findings)
+            *findings = sink.findings();
         return Result::Ok;
     } catch (const std::bad_alloc &) {
         return Result::EnoughMemory;
@@ -233,40 +247,40 @@ Result listOf(const std::string &listed, bool check, std::size_t room,
 
 } // namespace
 
-Result fileListText(const std::string &ishFile, std::string &text)
+// Lists are asked for on every change of the program's target box, so they read headers where the rows
+// would cost more; a stream cannot be jumped in, and has its rows checked.
+Result fileListText(const std::string &ishFile, std::string &text, ListFindings *findings)
 {
-    return detail::listText(ishFile, text, kListChecksUpTo);
+    return detail::listText(ishFile, text, ListReading::Skim, std::string::npos, nullptr, findings);
 }
 
-Result fileListText(int input, const std::string &name, std::string &text)
+Result fileListText(int input, const std::string &name, std::string &text, ListFindings *findings)
 {
-    const bool check = bytesLeft(input) <= kListChecksUpTo;
     return listOf(
-        name, check, std::string::npos,
-        [&](SectionSink &sink, const bool *stop) -> Result {
+        name, true, std::string::npos,
+        [&](HeaderSink &sink, const bool *stop) -> Result {
             Input in;
-            if (!check && in.adopt(Fd(::dup(input))) == Input::Opened::Ok && in.rereadable())
+            if (in.adopt(Fd(::dup(input))) == Input::Opened::Ok && in.rereadable())
                 return skimInput(in, sink, stop);
             return scanFd(input, sink, nullptr, nullptr, stop);
         },
-        text);
+        text, findings);
 }
 
-Result detail::listText(const std::string &ishFile, std::string &text, std::uint64_t checkUpTo, std::size_t room,
-                        bool jumps, SkimStats *stats)
+Result detail::listText(const std::string &ishFile, std::string &text, ListReading how, std::size_t room,
+                        SkimStats *stats, ListFindings *findings)
 {
-    const bool check = regularFileSize(ishFile) <= checkUpTo;
     return listOf(
-        ishFile, check, room,
-        [&](SectionSink &sink, const bool *stop) -> Result {
-            if (check || !jumps)
+        ishFile, how != ListReading::EveryLine, room,
+        [&](HeaderSink &sink, const bool *stop) -> Result {
+            if (how != ListReading::Skim)
                 return scanFile(ishFile, sink, nullptr, nullptr, stop);
             Input in;
             if (const Result r = openText(ishFile, in); r != Result::Ok)
                 return r;
             return skimInput(in, sink, stop, stats);
         },
-        text);
+        text, findings);
 }
 
 Result detail::fileList(const std::string &ishFile, char *buffer, std::size_t size)
@@ -275,7 +289,7 @@ Result detail::fileList(const std::string &ishFile, char *buffer, std::size_t si
         return Result::CannotWrite;
     buffer[0] = '\0';
     std::string text;
-    const Result r = detail::listText(ishFile, text, kListChecksUpTo, size - 1);
+    const Result r = detail::listText(ishFile, text, ListReading::Skim, size - 1);
     if (r != Result::Ok)
         return r;
     std::memcpy(buffer, text.data(), text.size());

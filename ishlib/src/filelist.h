@@ -5,22 +5,24 @@
 #include <string>
 #include <string_view>
 
-#include "ish/result.h"
+#include "ish/ish.h"
 
 namespace ish::detail {
 
-// Lists are asked for on every change of the program's target box; past this size only the headers are
-// read, so the answer stays quick, and the details say that the lines were not checked.
-constexpr std::uint64_t kListChecksUpTo = 256u << 20;
-
 struct SkimStats;
 
-// The file list text of `ishFile`, checking every section's lines when the file is at most `checkUpTo`
-// bytes long; past that only the headers are read, jumping over the rows where their layout allows,
-// or, with `jumps` false, reading every line. The text takes at most `room` bytes: the list is cut
-// after the last section that leaves room for the closing rule, and the reading stops there.
-Result listText(const std::string &ishFile, std::string &text, std::uint64_t checkUpTo,
-                std::size_t room = std::string::npos, bool jumps = true, SkimStats *stats = nullptr);
+// How a list reads the text.
+enum class ListReading
+{
+    Skim,      // for headers, jumping over the rows where that costs less than reading them (skimInput)
+    EveryLine, // for headers, every line read
+    Checked    // every section's rows checked, as a restore reads them
+};
+
+// The file list text of `ishFile`, read as `how` says. The text takes at most `room` bytes: the list is
+// cut after the last section that leaves room for the closing rule, and the reading stops there.
+Result listText(const std::string &ishFile, std::string &text, ListReading how = ListReading::Skim,
+                std::size_t room = std::string::npos, SkimStats *stats = nullptr, ListFindings *findings = nullptr);
 
 // A path or name on one line, as the list and the command's messages show it: control characters and
 // Unicode line breaks written as escapes.
