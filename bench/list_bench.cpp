@@ -112,15 +112,18 @@ bool make(const fs::path &file, long sections, long mib, bool damaged, long cut)
     return ok && !ec;
 }
 
-std::string stateOf(const ish::ListFindings &f)
+std::string stateOf(const ish::detail::ListChecks &c)
 {
     std::string s;
-    if (f.damaged > 0)
-        s += std::to_string(f.damaged) + " damaged";
-    if (f.cutShort > 0)
-        s += (s.empty() ? "" : ", ") + std::to_string(f.cutShort) + " cut short";
+    if (!c.damaged.empty())
+        s += std::to_string(c.damaged.size()) + " damaged";
+    if (!c.cut.empty())
+        s += (s.empty() ? "" : ", ") + std::to_string(c.cut.size()) + " cut short";
     return s.empty() ? "nothing wrong found" : s;
 }
+
+// The size up to which a list checks every row: every size.
+constexpr std::uint64_t kEvery = ~std::uint64_t{0};
 
 // Times the list of `file`; false when one fails. `brief`: one line for the table.
 bool timeList(const fs::path &file, int rounds, bool brief, const std::string &label = {})
@@ -138,27 +141,24 @@ bool timeList(const fs::path &file, int rounds, bool brief, const std::string &l
     std::uint16_t code = 0;
     // Warm: the first reading brings the file into the page cache.
     std::string text;
-    code |= static_cast<std::uint16_t>(listText(name, text, ListReading::Checked));
+    code |= static_cast<std::uint16_t>(listText(name, text, kEvery));
     const double program =
         medianMs(rounds, [&] { code |= static_cast<std::uint16_t>(fileList(name, buffer, sizeof buffer - 1)); });
     SkimStats stats;
-    ish::ListFindings findings;
-    code |= static_cast<std::uint16_t>(listText(name, text, ListReading::Skim, std::string::npos, &stats, &findings));
-    const double whole = medianMs(rounds, [&] {
-        code |= static_cast<std::uint16_t>(listText(name, text, ListReading::Skim, std::string::npos));
-    });
+    ListChecks checks;
+    code |= static_cast<std::uint16_t>(listText(name, text, kListChecksUpTo, std::string::npos, true, &stats, &checks));
+    const double whole = medianMs(rounds, [&] { code |= static_cast<std::uint16_t>(listText(name, text)); });
     const int slow = std::max(1, rounds / 4);
     const double everyLine =
-        medianMs(slow, [&] { code |= static_cast<std::uint16_t>(listText(name, text, ListReading::EveryLine)); });
-    const double checked =
-        medianMs(slow, [&] { code |= static_cast<std::uint16_t>(listText(name, text, ListReading::Checked)); });
+        medianMs(slow, [&] { code |= static_cast<std::uint16_t>(listText(name, text, 0, std::string::npos, false)); });
+    const double checked = medianMs(slow, [&] { code |= static_cast<std::uint16_t>(listText(name, text, kEvery)); });
     if (code != 0) {
         std::fprintf(stderr, "list_bench: the list of %s failed (%04X)\n", name.c_str(), code);
         return false;
     }
     if (brief) {
         std::printf("| %-36s | %8.0f | %9.3f | %9.3f | %9.3f | %9.3f | %5.3f | %6d | %-22s |\n", label.c_str(), mib,
-                    program, whole, everyLine, checked, whole / checked, stats.jumps, stateOf(findings).c_str());
+                    program, whole, everyLine, checked, whole / checked, stats.jumps, stateOf(checks).c_str());
         return true;
     }
     std::printf("%s, %.0f MiB, warm, medians of %d rounds (%d for the readings of every line)\n", name.c_str(), mib,
@@ -167,7 +167,7 @@ bool timeList(const fs::path &file, int rounds, bool brief, const std::string &l
     std::printf("  whole file list, as ish --list                             %9.3f ms"
                 "  (%d jumps, %d walks, %d probes, %.0f KiB read; %s)\n",
                 whole, stats.jumps, stats.walks, stats.probes, static_cast<double>(stats.bytesRead) / 1024,
-                stateOf(findings).c_str());
+                stateOf(checks).c_str());
     std::printf("  headers, reading every line                                %9.3f ms\n", everyLine);
     std::printf("  every row checked                                          %9.3f ms\n", checked);
     return true;

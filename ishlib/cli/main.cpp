@@ -12,6 +12,7 @@
 
 #include "../src/commandline.h"
 #include "../src/errors.h"
+#include "../src/filelist.h"
 #include "../src/files.h"
 #include "../src/targets.h"
 #include "ish/ish.h"
@@ -174,8 +175,7 @@ public:
     ScratchFolder()
         : m_path(made()), m_folderGuard(m_path, RemovedOnSignal::Kind::Folder),
           m_textGuard(text(), RemovedOnSignal::Kind::File)
-    {
-    }
+    {}
     ~ScratchFolder()
     {
         std::error_code ec;
@@ -253,16 +253,20 @@ bool takesValue(const std::string &arg)
     return arg == "/Y" || arg == "/YA" || arg == "/y" || arg == "/ya";
 }
 
+// A list that shows a section damaged or cut short ends with status 1, so that a script can test a text.
 int list(const std::string &file)
 {
     std::string text;
+    ish::detail::ListChecks checks;
     const bool fromInput = file == "-";
     const ish::Result r =
-        fromInput ? ish::fileListText(STDIN_FILENO, kStandardInput, text) : ish::fileListText(file, text);
+        fromInput ? ish::detail::listStream(STDIN_FILENO, kStandardInput, text, ish::detail::kListChecksUpTo, &checks)
+                  : ish::detail::listText(file, text, ish::detail::kListChecksUpTo, std::string::npos, true, nullptr,
+                                          &checks);
     if (r != ish::Result::Ok)
         return report(fromInput ? kStandardInput : file, r);
     std::fputs(text.c_str(), stdout);
-    return 0;
+    return checks.damaged.empty() && checks.cut.empty() ? 0 : 1;
 }
 
 } // namespace

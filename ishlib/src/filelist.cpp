@@ -98,10 +98,11 @@ class ListSink : public HeaderSink
 {
 public:
     // `check`: the sections' rows are wanted, to be checked where the reading reads them.
-    ListSink(std::string path, bool check, std::size_t room) : m_path(std::move(path)), m_check(check), m_room(room) {}
+    ListSink(std::string path, bool check, std::size_t room, ListChecks *checks)
+        : m_path(std::move(path)), m_check(check), m_room(room), m_checks(checks)
+    {}
 
     const bool *stopFlag() const { return &m_cut; }
-    const ListFindings &findings() const { return m_findings; }
 
     Action begin(const Header &h) override
     {
@@ -113,6 +114,7 @@ public:
         if (m_check)
             return Action::Write;
         m_pending = entry(h, "header ok");
+        m_pending->unchecked = true;
         return Action::Skip;
     }
     bool write(const unsigned char *, std::size_t) override { return true; }
@@ -120,16 +122,17 @@ public:
     {
         if (how == SectionEnd::Ok) {
             m_pending = entry(h, rebuilt ? "rebuilt " + std::to_string(rebuilt) : "ok");
+            m_pending->rebuilt = rebuilt;
         } else if (how == SectionEnd::Uncorrectable) {
             m_pending = entry(h, "damaged");
-            ++m_findings.damaged;
+            m_pending->damaged = true;
         }
     }
     void headerOnly(const Header &h, bool cut) override
     {
         m_pending = entry(h, cut ? "cut short" : "header ok");
-        if (cut)
-            ++m_findings.cutShort;
+        m_pending->cut = cut;
+        m_pending->unchecked = !cut;
     }
 
     // The list after the last section; empty when there was none.
@@ -154,6 +157,11 @@ private:
     {
         std::uint64_t size;
         std::string lines;
+        std::string name; // as listed
+        std::uint64_t rebuilt = 0;
+        bool damaged = false;
+        bool cut = false;
+        bool unchecked = false;
     };
 
     Entry entry(const Header &h, const std::string &state) const
@@ -161,7 +169,8 @@ private:
         char details[160];
         std::snprintf(details, sizeof details, "%10llu %s %-6s %-4s %s\n", static_cast<unsigned long long>(h.size),
                       formatTime(h.mtime).c_str(), targetOsName(h.os), codeSystemName(h.code), state.c_str());
-        return {h.size, listedName(h.name) + "\n" + details};
+        const std::string name = listedName(h.name);
+        return {h.size, name + "\n" + details, name};
     }
 
     // A section seen before this one: listed while the list still has room, else the list is cut here.
@@ -183,6 +192,16 @@ private:
 
     void take()
     {
+        if (m_checks) {
+            ++m_checks->sections;
+            if (m_pending->damaged)
+                m_checks->damaged.push_back(m_pending->name);
+            if (m_pending->cut)
+                m_checks->cut.push_back(m_pending->name);
+            m_checks->unchecked += m_pending->unchecked ? 1 : 0;
+            if (m_pending->rebuilt > 0)
+                m_checks->rebuilt.emplace_back(m_pending->name, m_pending->rebuilt);
+        }
         ++m_files;
         m_bytes += m_pending->size;
         m_body += m_pending->lines;
@@ -217,7 +236,7 @@ private:
     std::size_t m_files = 0;
     std::uint64_t m_bytes = 0;
     std::string m_code; // of the sections read
-    ListFindings m_findings;
+    ListChecks *m_checks;
 
     bool m_cut = false;
 };
@@ -226,17 +245,15 @@ private:
 // `check` asks for every section's lines too, not only its header, where the reading reads them.
 Result listOf(const std::string &listed, bool check, std::size_t room,
               const std::function<Result(HeaderSink &, const bool *stop)> &scan, std::string &text,
-              ListFindings *findings)
+              ListChecks *checks = nullptr)
 {
     text.clear();
     try {
-        ListSink sink(listed, check, room);
+        ListSink sink(listed, check, room, checks);
         const Result r = scan(sink, sink.stopFlag());
         if (r != Result::Ok && !(r == Result::UserCancel && *sink.stopFlag()))
             return r;
         text = sink.text();
-        if (findings)
-            *findings = sink.findings();
         return Result::Ok;
     } catch (const std::bad_alloc &) {
         return Result::EnoughMemory;
@@ -247,40 +264,46 @@ Result listOf(const std::string &listed, bool check, std::size_t room,
 
 } // namespace
 
-// Lists are asked for on every change of the program's target box, so they read headers where the rows
-// would cost more; a stream cannot be jumped in, and has its rows checked.
-Result fileListText(const std::string &ishFile, std::string &text, ListFindings *findings)
+Result fileListText(const std::string &ishFile, std::string &text)
 {
-    return detail::listText(ishFile, text, ListReading::Skim, std::string::npos, nullptr, findings);
+    return detail::listText(ishFile, text, kListChecksUpTo);
 }
 
-Result fileListText(int input, const std::string &name, std::string &text, ListFindings *findings)
+Result fileListText(int input, const std::string &name, std::string &text)
 {
+    return listStream(input, name, text, kListChecksUpTo);
+}
+
+Result detail::listStream(int input, const std::string &name, std::string &text, std::uint64_t checkUpTo,
+                          ListChecks *checks)
+{
+    const bool check = bytesLeft(input) <= checkUpTo;
     return listOf(
         name, true, std::string::npos,
         [&](HeaderSink &sink, const bool *stop) -> Result {
             Input in;
-            if (in.adopt(Fd(::dup(input))) == Input::Opened::Ok && in.rereadable())
+            if (!check && in.adopt(Fd(::dup(input))) == Input::Opened::Ok && in.rereadable())
                 return skimInput(in, sink, stop);
             return scanFd(input, sink, nullptr, nullptr, stop);
         },
-        text, findings);
+        text, checks);
 }
 
-Result detail::listText(const std::string &ishFile, std::string &text, ListReading how, std::size_t room,
-                        SkimStats *stats, ListFindings *findings)
+Result detail::listText(const std::string &ishFile, std::string &text, std::uint64_t checkUpTo, std::size_t room,
+                        bool jumps, SkimStats *stats, ListChecks *checks)
 {
+    const bool check = regularFileSize(ishFile) <= checkUpTo;
     return listOf(
-        ishFile, how != ListReading::EveryLine, room,
+        ishFile, check || jumps, room,
         [&](HeaderSink &sink, const bool *stop) -> Result {
-            if (how != ListReading::Skim)
+            if (check || !jumps)
                 return scanFile(ishFile, sink, nullptr, nullptr, stop);
             Input in;
             if (const Result r = openText(ishFile, in); r != Result::Ok)
                 return r;
             return skimInput(in, sink, stop, stats);
         },
-        text, findings);
+        text, checks);
 }
 
 Result detail::fileList(const std::string &ishFile, char *buffer, std::size_t size)
@@ -289,7 +312,7 @@ Result detail::fileList(const std::string &ishFile, char *buffer, std::size_t si
         return Result::CannotWrite;
     buffer[0] = '\0';
     std::string text;
-    const Result r = detail::listText(ishFile, text, ListReading::Skim, size - 1);
+    const Result r = detail::listText(ishFile, text, kListChecksUpTo, size - 1);
     if (r != Result::Ok)
         return r;
     std::memcpy(buffer, text.data(), text.size());

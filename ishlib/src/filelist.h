@@ -4,25 +4,43 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
-#include "ish/ish.h"
+#include "ish/result.h"
 
 namespace ish::detail {
 
+// A list reads the headers of an ish file of more than this size, and checks the rows only of sections
+// where that costs less than jumping over them (skimInput): the program asks for a list whenever its
+// target box changes, so reading is kept to what the headers cost at every size.
+constexpr std::uint64_t kListChecksUpTo = 0;
+
 struct SkimStats;
 
-// How a list reads the text.
-enum class ListReading
+// How the sections of a list came out, as its last column tells them.
+struct ListChecks
 {
-    Skim,      // for headers, jumping over the rows where that costs less than reading them (skimInput)
-    EveryLine, // for headers, every line read
-    Checked    // every section's rows checked, as a restore reads them
+    std::uint64_t sections = 0;
+    std::uint64_t unchecked = 0;      // "header ok": the lines were not read
+    std::vector<std::string> damaged; // "damaged", beyond what the parity rebuilds: the names as listed
+    std::vector<std::string> cut;     // "cut short": the text ends inside the section's rows
+    // "rebuilt N": the name as listed, and N.
+    std::vector<std::pair<std::string, std::uint64_t>> rebuilt;
 };
 
-// The file list text of `ishFile`, read as `how` says. The text takes at most `room` bytes: the list is
-// cut after the last section that leaves room for the closing rule, and the reading stops there.
-Result listText(const std::string &ishFile, std::string &text, ListReading how = ListReading::Skim,
-                std::size_t room = std::string::npos, SkimStats *stats = nullptr, ListFindings *findings = nullptr);
+// The file list text of `ishFile`, checking every section's lines when the file is at most `checkUpTo`
+// bytes long; past that the headers are read, jumping over the rows where that costs less than
+// reading them, or, with `jumps` false, reading every line. The text takes at most `room` bytes: the
+// list is cut after the last section that leaves room for the closing rule, and the reading stops there.
+Result listText(const std::string &ishFile, std::string &text, std::uint64_t checkUpTo = kListChecksUpTo,
+                std::size_t room = std::string::npos, bool jumps = true, SkimStats *stats = nullptr,
+                ListChecks *checks = nullptr);
+
+// The file list text of what the descriptor `input` holds, read from where it stands and named `name`:
+// a file as listText() reads one, a stream (a pipe) once, its lines checked.
+Result listStream(int input, const std::string &name, std::string &text, std::uint64_t checkUpTo = kListChecksUpTo,
+                  ListChecks *checks = nullptr);
 
 // A path or name on one line, as the list and the command's messages show it: control characters and
 // Unicode line breaks written as escapes.

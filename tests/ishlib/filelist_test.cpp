@@ -178,17 +178,21 @@ TEST(FileList, LongSectionsAreListedFromTheirHeaders)
     damageFirstRows(dir / "long.ish", 3);
     writeFile(dir / "both.ish", readFile(dir / "short.ish") + readFile(dir / "long.ish"));
     std::string text;
-    ish::ListFindings found;
-    ASSERT_EQ(ish::fileListText((dir / "both.ish").string(), text, &found), 0);
+    ish::detail::ListChecks found;
+    ASSERT_EQ(ish::detail::listText((dir / "both.ish").string(), text, ish::detail::kListChecksUpTo, std::string::npos,
+                                    true, nullptr, &found),
+              0);
     EXPECT_NE(splitLines(text)[9].find("damaged"), std::string::npos) << text;
     EXPECT_NE(splitLines(text)[11].find("header ok"), std::string::npos) << text;
-    EXPECT_EQ(found.damaged, 1);
-    EXPECT_EQ(found.cutShort, 0);
-    ASSERT_EQ(ish::detail::listText((dir / "both.ish").string(), text, ish::detail::ListReading::Checked,
-                                    std::string::npos, nullptr, &found),
+    EXPECT_EQ(found.damaged, std::vector<std::string>{"short.bin"});
+    EXPECT_EQ(found.unchecked, 1u);
+    EXPECT_TRUE(found.cut.empty());
+    found = {};
+    ASSERT_EQ(ish::detail::listText((dir / "both.ish").string(), text, ~std::uint64_t{0}, std::string::npos, true,
+                                    nullptr, &found),
               0);
     EXPECT_NE(splitLines(text)[11].find("damaged"), std::string::npos) << text;
-    EXPECT_EQ(found.damaged, 2);
+    EXPECT_EQ(found.damaged, (std::vector<std::string>{"short.bin", "long.bin"}));
 }
 
 // An ish text of `count` empty files named file0 ... , each section only its title, header and end.
@@ -313,15 +317,14 @@ struct HeaderLists
 {
     std::string jumping, reading;
     ish::detail::SkimStats stats;
-    ish::ListFindings found;
+    ish::detail::ListChecks found;
 };
 
 HeaderLists headerLists(const fs::path &ish, std::size_t room = std::string::npos)
 {
     HeaderLists l;
-    EXPECT_EQ(ish::detail::listText(ish.string(), l.jumping, ish::detail::ListReading::Skim, room, &l.stats, &l.found),
-              0);
-    EXPECT_EQ(ish::detail::listText(ish.string(), l.reading, ish::detail::ListReading::EveryLine, room), 0);
+    EXPECT_EQ(ish::detail::listText(ish.string(), l.jumping, 0, room, true, &l.stats, &l.found), 0);
+    EXPECT_EQ(ish::detail::listText(ish.string(), l.reading, 0, room, false), 0);
     return l;
 }
 
@@ -365,7 +368,7 @@ TEST(FileList, HeadersAloneJumpOverTheRowsAndAgreeWithTheFullList)
     // The full list says what checking the rows found where the other says they were not read; the rows
     // of the short sections are checked in both.
     std::string full;
-    ASSERT_EQ(ish::detail::listText(ish.string(), full, ish::detail::ListReading::Checked), 0);
+    ASSERT_EQ(ish::detail::listText(ish.string(), full, ~std::uint64_t{0}), 0);
     EXPECT_EQ(withoutChecks(l.jumping), withoutChecks(full));
     std::vector<std::string> expected;
     for (const Section &s : kSections)
@@ -588,7 +591,8 @@ TEST_P(DamagedRows, AreWalkedOverToTheNextSection)
         EXPECT_LE(l.stats.walks, 1);
     }
     EXPECT_LT(l.stats.bytesRead, text.size() / 10);
-    EXPECT_EQ(l.found.damaged + l.found.cutShort, 0);
+    EXPECT_TRUE(l.found.damaged.empty());
+    EXPECT_TRUE(l.found.cut.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, DamagedRows,
@@ -628,13 +632,15 @@ TEST_P(CutText, IsListedAsCutShort)
     writeFile(dir / "whole.ish", whole);
     writeFile(dir / "cut.ish", whole.substr(0, cutAt));
     std::string text;
-    ish::ListFindings found;
-    ASSERT_EQ(ish::fileListText((dir / "whole.ish").string(), text, &found), 0);
-    EXPECT_EQ(found.cutShort, 0);
+    ish::detail::ListChecks found;
+    ASSERT_EQ(ish::detail::listText((dir / "whole.ish").string(), text, 0, std::string::npos, true, nullptr, &found),
+              0);
+    EXPECT_TRUE(found.cut.empty());
     EXPECT_EQ(text.find("cut short"), std::string::npos) << text;
-    ASSERT_EQ(ish::fileListText((dir / "cut.ish").string(), text, &found), 0);
-    EXPECT_EQ(found.cutShort, 1);
-    EXPECT_EQ(found.damaged, 0);
+    found = {};
+    ASSERT_EQ(ish::detail::listText((dir / "cut.ish").string(), text, 0, std::string::npos, true, nullptr, &found), 0);
+    EXPECT_EQ(found.cut, std::vector<std::string>{c.second > 0 ? "b.bin" : "a.bin"});
+    EXPECT_TRUE(found.damaged.empty());
     const auto checks = checksOf(text);
     ASSERT_FALSE(checks.empty()) << text;
     EXPECT_EQ(checks.back(), "cut short") << text;

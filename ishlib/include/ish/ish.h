@@ -131,21 +131,12 @@ Result run(std::string_view commandLine, const CreateOptions &defaults, Interact
 // names the stream; a create switch gives CommandName, as there is nothing to encode.
 Result restore(int input, std::string_view commandLine, Interaction &ui, std::string &badPiece);
 
-// What a file list found wrong, beside its text: sections whose rows were checked and failed
-// ("damaged"), and sections that the text ends inside ("cut short"). A list with neither may still hold
-// sections whose headers alone were read ("header ok").
-struct ListFindings
-{
-    int damaged = 0;
-    int cutShort = 0;
-};
-
 // The whole file list text of `ishFile`; `text` is left empty unless the result is Ok (NotArchive: no
-// ish data). `findings`, when given, gets what the list found wrong. Never throws.
-Result fileListText(const std::string &ishFile, std::string &text, ListFindings *findings = nullptr);
+// ish data). Never throws.
+Result fileListText(const std::string &ishFile, std::string &text);
 
 // The same of what `input` holds, read once from where it stands; `name` stands for it in the list's
 // first line.
-Result fileListText(int input, const std::string &name, std::string &text, ListFindings *findings = nullptr);
+Result fileListText(int input, const std::string &name, std::string &text);
 
 } // namespace ish
