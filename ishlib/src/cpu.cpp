@@ -9,18 +9,18 @@
 
 namespace ish::detail {
 
-#if defined(__x86_64__)
 namespace {
+
+#if defined(__x86_64__)
 unsigned long long xgetbv0()
 {
     unsigned eax = 0, edx = 0;
     __asm__ volatile("xgetbv" : "=a"(eax), "=d"(edx) : "c"(0));
     return (static_cast<unsigned long long>(edx) << 32) | eax;
 }
-} // namespace
 #endif
 
-CpuFeatures cpuHas()
+CpuFeatures detect()
 {
     CpuFeatures f;
 #if defined(__x86_64__)
@@ -40,6 +40,15 @@ CpuFeatures cpuHas()
     }
 #endif
     return f;
+}
+
+} // namespace
+
+CpuFeatures cpuHas()
+{
+    // Asked once: tests choose paths many times over.
+    static const CpuFeatures has = detect();
+    return has;
 }
 
 CpuFeatures featuresFor(const CpuFeatures &has, const char *portable)

@@ -9,6 +9,10 @@
 #include "crc32c.h"
 #include "rows_avx2.h"
 
+#if defined(__x86_64__)
+#include <tmmintrin.h>
+#endif
+
 namespace ish::detail {
 
 // Printable ASCII without the characters code conversions or mail change or that read as quoting:
@@ -179,8 +183,66 @@ void encodeRow8(const unsigned char *__restrict row, char *__restrict out)
     }
 }
 
+#if defined(__x86_64__)
+namespace {
+
+// Sixteen letters at a time to their digits, by byte shuffles on their nibbles: what the high nibble's
+// run takes off its letters (0-9, A-Z, a-z and the kana each lie in runs of high nibbles), with '-' and
+// '_' put right after, and whether the two nibbles make a letter at all (each high nibble allows some low
+// ones; a bit per kind of run in both tables). Then each eight digits, seven bits each, become seven
+// bytes, most significant first. In eight-bit text kana and ASCII letters alternate at random, where a
+// table per letter and group took twice the time.
+__attribute__((target("ssse3"))) bool decodeRow8Ssse3(const unsigned char *__restrict text,
+                                                      unsigned char *__restrict row)
+{
+    const __m128i offHigh =
+        _mm_setr_epi8(0, 0, '+' - 62, '0', 'A' - 10, 'A' - 10, 'a' - 36, 'a' - 36, 0, 0, static_cast<char>(0xA1 - 65),
+                      static_cast<char>(0xA1 - 65), static_cast<char>(0xA1 - 65), static_cast<char>(0xA1 - 65), 0, 0);
+    // Kinds of run: 1 digits, 2 @A-O less @, 4 P-Z, 8 a-o and the kana A1-AF, 16 p-z, 32 the kana B0-DF,
+    // 64 + and -, 128 _.
+    const __m128i kindHigh =
+        _mm_setr_epi8(0, 0, 64, 1, 2, static_cast<char>(4 | 128), 8, 16, 0, 0, 8, 32, 32, 32, 0, 0);
+    const __m128i kindLow =
+        _mm_setr_epi8(1 | 4 | 16 | 32, 1 | 2 | 4 | 8 | 16 | 32, 1 | 2 | 4 | 8 | 16 | 32, 1 | 2 | 4 | 8 | 16 | 32,
+                      1 | 2 | 4 | 8 | 16 | 32, 1 | 2 | 4 | 8 | 16 | 32, 1 | 2 | 4 | 8 | 16 | 32,
+                      1 | 2 | 4 | 8 | 16 | 32, 1 | 2 | 4 | 8 | 16 | 32, 1 | 2 | 4 | 8 | 16 | 32, 2 | 4 | 8 | 16 | 32,
+                      2 | 8 | 32 | 64, 2 | 8 | 32, 2 | 8 | 32 | 64, 2 | 8 | 32, static_cast<char>(2 | 8 | 32 | 128));
+    const __m128i nibble = _mm_set1_epi8(0x0F);
+    const __m128i bigEndian = _mm_setr_epi8(6, 5, 4, 3, 2, 1, 0, 14, 13, 12, 11, 10, 9, 8, -1, -1);
+    __m128i bad = _mm_setzero_si128();
+    for (std::size_t v = 0; v < kChars8 / 16; ++v) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + 16 * v));
+        const __m128i high = _mm_and_si128(_mm_srli_epi16(c, 4), nibble);
+        const __m128i low = _mm_and_si128(c, nibble);
+        const __m128i kind = _mm_and_si128(_mm_shuffle_epi8(kindHigh, high), _mm_shuffle_epi8(kindLow, low));
+        bad = _mm_or_si128(bad, _mm_cmpeq_epi8(kind, _mm_setzero_si128()));
+        __m128i d = _mm_sub_epi8(c, _mm_shuffle_epi8(offHigh, high));
+        // '-' is one after '+', and '_' comes after the whole alphabet of ASCII letters.
+        d = _mm_add_epi8(d, _mm_cmpeq_epi8(c, _mm_set1_epi8('-')));
+        d = _mm_add_epi8(d,
+                         _mm_and_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8('_')), _mm_set1_epi8(64 - ('_' - ('A' - 10)))));
+        // Two digits to 14 bits, two of those to 28, two of those to 56, in each 64-bit half.
+        const __m128i d14 =
+            _mm_or_si128(_mm_and_si128(_mm_slli_epi16(d, 7), _mm_set1_epi16(0x3F80)), _mm_srli_epi16(d, 8));
+        const __m128i d28 = _mm_madd_epi16(d14, _mm_set1_epi32(0x00014000));
+        const __m128i d56 =
+            _mm_or_si128(_mm_slli_epi64(_mm_and_si128(d28, _mm_set1_epi64x(0xFFFFFFFF)), 28), _mm_srli_epi64(d28, 32));
+        // Sixteen bytes written where fourteen belong: the next ones overwrite the rest, and the last two
+        // go into the row buffer's slack.
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(row + 14 * v), _mm_shuffle_epi8(d56, bigEndian));
+    }
+    return _mm_movemask_epi8(bad) == 0;
+}
+
+} // namespace
+#endif
+
 bool decodeRow8(const unsigned char *__restrict text, unsigned char *__restrict row)
 {
+#if defined(__x86_64__)
+    if (cpuFeatures().ssse3)
+        return decodeRow8Ssse3(text, row);
+#endif
     const auto &t = kTables.place128;
     std::uint64_t acc = 0;
     for (std::size_t g = 0; g < (kPayload8 + kRowExtra) / 7; ++g) {
