@@ -185,17 +185,17 @@ private:
         return error ? 0 : got;
     }
 
-    // The sequence of the row at p when it is one of the section's, by its check.
-    static std::optional<std::uint16_t> rowSeq(const unsigned char *p, const Header &h)
+    // The sequence of the row at p when it is one of the section's (the one planned for), by its check.
+    std::optional<std::uint16_t> rowSeq(const unsigned char *p, const Header &h) const
     {
         unsigned char row[kRowBuffer];
         const bool eight = isEightBit(h.code);
-        if (!(eight ? decodeRow8(p, row) : decodeRow7(p, row)) || !rowCheckOk(row, h.payload() + kRowExtra, h.tag()))
+        if (!(eight ? decodeRow8(p, row) : decodeRow7(p, row)) || !rowCheckOk(row, h.payload() + kRowExtra, m_tag))
             return std::nullopt;
         return static_cast<std::uint16_t>(row[0] | (row[1] << 8));
     }
 
-    static bool isRow(const unsigned char *p, const Header &h, std::uint16_t seq)
+    bool isRow(const unsigned char *p, const Header &h, std::uint16_t seq) const
     {
         const std::optional<std::uint16_t> s = rowSeq(p, h);
         return s && *s == seq;
@@ -212,6 +212,7 @@ private:
     {
         if (h.blocks() == 0)
             return {};
+        m_tag = h.tag();
         const std::size_t got = read(m_look, m_lineEnd, kLook);
         if (const std::optional<Layout> l = learn(h, got))
             if (const std::optional<std::uint64_t> end = probe(h, *l))
@@ -225,6 +226,7 @@ private:
     std::uint64_t m_lineEnd = 0;
     std::uint64_t m_pieceEnd = 0;
     std::optional<std::uint64_t> m_jump;
+    std::uint32_t m_tag = 0; // of the section planned for
     std::vector<unsigned char> m_look;
     std::vector<unsigned char> m_buffer;
 };
