@@ -202,7 +202,9 @@ private:
     }
 
     std::optional<Layout> learn(const Header &h, std::size_t got);
+    bool standsAt(const Header &h, const Layout &l, const Found &from, std::uint64_t k);
     bool clean(const Header &h, const Layout &l, const Found &from, std::uint64_t to);
+    std::optional<Found> cleanUpTo(const Header &h, const Layout &l, const Found &from, std::uint64_t last);
     std::optional<std::uint64_t> probe(const Header &h, const Layout &l);
     Plan walk(const Header &h, std::size_t got);
     std::optional<Found> rowNear(const Header &h, const Layout &l, std::uint64_t at, std::uint64_t place);
@@ -326,19 +328,38 @@ std::optional<Jumper::Found> Jumper::rowNear(const Header &h, const Layout &l, s
     return std::nullopt;
 }
 
+// Whether row k stands where clean text puts it, counting from the row `from`.
+bool Jumper::standsAt(const Header &h, const Layout &l, const Found &from, std::uint64_t k)
+{
+    const std::size_t chars = rowChars(isEightBit(h.code));
+    const std::uint64_t titles = l.titleEvery > 0 ? k / l.titleEvery - from.place / l.titleEvery : 0;
+    const std::uint64_t at = from.at + (k - from.place) * l.rowBytes + titles * l.titleBytes;
+    return at + chars + l.eolSize <= m_in.size() && read(m_buffer, at, chars + l.eolSize) == chars + l.eolSize &&
+           std::equal(l.eol, l.eol + l.eolSize, m_buffer.data() + chars) && isRow(m_buffer.data(), h, seqOf(h, k));
+}
+
 // Whether the rows from `from` to place `to` stand where clean text puts them, by kProbes of them.
 bool Jumper::clean(const Header &h, const Layout &l, const Found &from, std::uint64_t to)
 {
-    const std::size_t chars = rowChars(isEightBit(h.code));
-    for (int i = 1; i < kProbes; ++i) {
-        const std::uint64_t k = from.place + (to - from.place) * static_cast<std::uint64_t>(i) / kProbes;
-        const std::uint64_t titles = l.titleEvery > 0 ? k / l.titleEvery - from.place / l.titleEvery : 0;
-        const std::uint64_t at = from.at + (k - from.place) * l.rowBytes + titles * l.titleBytes;
-        if (read(m_buffer, at, chars + l.eolSize) != chars + l.eolSize ||
-            !std::equal(l.eol, l.eol + l.eolSize, m_buffer.data() + chars) || !isRow(m_buffer.data(), h, seqOf(h, k)))
+    for (int i = 1; i < kProbes; ++i)
+        if (!standsAt(h, l, from, from.place + (to - from.place) * static_cast<std::uint64_t>(i) / kProbes))
             return false;
-    }
     return true;
+}
+
+// The furthest row from `from` to `last` that stands where clean text puts it, found by halving: where
+// the text is clean up to a cut or to a damaged stretch, the walk needs no steps up to there.
+std::optional<Jumper::Found> Jumper::cleanUpTo(const Header &h, const Layout &l, const Found &from, std::uint64_t last)
+{
+    std::uint64_t good = from.place, bad = last + 1;
+    while (bad - good > 1) {
+        const std::uint64_t mid = good + (bad - good) / 2;
+        (standsAt(h, l, from, mid) ? good : bad) = mid;
+    }
+    if (good == from.place || !clean(h, l, from, good))
+        return std::nullopt;
+    const std::uint64_t titles = l.titleEvery > 0 ? good / l.titleEvery - from.place / l.titleEvery : 0;
+    return Found{from.at + (good - from.place) * l.rowBytes + titles * l.titleBytes, good};
 }
 
 // Whether the text ends inside the section's rows after the row at `at` (place `place`): it ends within
@@ -428,7 +449,16 @@ Jumper::Plan Jumper::walk(const Header &h, std::size_t got)
     double perRow = static_cast<double>(l.rowBytes) +
                     (l.titleEvery > 0 ? static_cast<double>(l.titleBytes) / static_cast<double>(l.titleEvery) : 0);
     std::uint64_t step = kWalkRows;
+    // After a stretch that lost nothing (and at the start) the rows may stand clean a long way on.
+    bool cleanSoFar = true;
     while (last - at.place > kWalkLeast && step >= kWalkLeast) {
+        if (cleanSoFar) {
+            cleanSoFar = false;
+            if (const std::optional<Found> far = cleanUpTo(h, l, at, last); far && far->place > at.place + kWalkRows) {
+                at = *far;
+                continue;
+            }
+        }
         const std::uint64_t target = at.place + std::min(step, last - at.place);
         const auto guess = at.at + static_cast<std::uint64_t>(static_cast<double>(target - at.place) * perRow);
         const std::optional<Found> next = rowNear(h, l, guess, target);
@@ -442,6 +472,7 @@ Jumper::Plan Jumper::walk(const Header &h, std::size_t got)
             // would in clean text: another section put in for as many bytes is found so.
             if (bytes <= most && bytes >= least && (bytes < most || clean(h, l, at, next->place))) {
                 perRow = static_cast<double>(bytes) / static_cast<double>(next->place - at.place);
+                cleanSoFar = bytes == most;
                 at = *next;
                 step = kWalkRows;
                 continue;
