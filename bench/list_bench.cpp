@@ -190,7 +190,7 @@ int table(const fs::path &folder, int rounds)
         {"1e6 sections", 1000000, 0, false, 0},
         {"16 MiB, one section", 0, 16, false, 0},
         {"64 MiB, one section", 0, 64, false, 0},
-        {"246 MiB, one section", 0, 246, false, 0},
+        {"170 MiB, one section (a 246 MiB text)", 0, 170, false, 0},
         {"1 GiB, one section", 0, 1024, false, 0},
         {"1 GiB, 5% of lines damaged", 0, 1024, true, 0},
         {"1 GiB, its last 20 KB cut off", 0, 1024, false, 20000},
