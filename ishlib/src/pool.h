@@ -25,11 +25,17 @@ public:
     // else as many as the processors this process may run on, at most kMaxThreads; 0 on one processor.
     static int configured();
 
-    // The jobs each thread is to have: starting a thread costs about as much as a few jobs' work (on a
-    // virtual machine, 0.1 ms and more), so below this many jobs a thread does not pay for itself.
-    static constexpr std::uint64_t kJobsPerThread = 16;
-    // kJobsPerThread, unless a test has set another with ScopedJobsPerThread.
-    static std::uint64_t jobsPerThread() { return s_jobsPerThread; }
+    // The jobs each thread is to have for its start to pay, measured with whole `ish` runs from 512 KiB to
+    // 16 MiB on a quiet machine: starting a thread there costs 0.1 ms and more, as much as a few jobs'
+    // work. A create's job encodes 16 blocks; a restore's only decodes the rows of 64 KiB of text, the
+    // rest being the one decoder's, so it needs four times as many.
+    static constexpr std::uint64_t kCreateJobsPerThread = 8;
+    static constexpr std::uint64_t kRestoreJobsPerThread = 32;
+    // `perThread`, unless a test has set another with ScopedJobsPerThread.
+    static std::uint64_t jobsPerThread(std::uint64_t perThread)
+    {
+        return s_jobsPerThread ? s_jobsPerThread : perThread;
+    }
 
     // Starts up to `threads` threads; fewer when the system gives fewer.
     explicit Pool(int threads);
@@ -47,7 +53,7 @@ private:
     friend class ScopedJobsPerThread;
     void loop(int worker);
 
-    static inline std::uint64_t s_jobsPerThread = kJobsPerThread;
+    static inline std::uint64_t s_jobsPerThread = 0; // 0: each kind of work its own
 
     std::mutex m_mutex;
     std::condition_variable m_wake; // workers wait here for a job
@@ -57,8 +63,8 @@ private:
     std::vector<std::thread> m_threads;
 };
 
-// Sets Pool::jobsPerThread() until the end of the scope, so that a test sends small work through the
-// pool; while no codec call runs.
+// Sets Pool::jobsPerThread() for every kind of work until the end of the scope, so that a test sends small work through
+// the pool; while no codec call runs.
 class ScopedJobsPerThread
 {
 public:

@@ -100,8 +100,9 @@ Result scanInput(const Input &in, SectionSink &sink, Work *work, int *sections, 
     const auto stopped = [&](std::uint64_t done) { return (work && !work->advance(done)) || (stop && *stop); };
     allowRereading(*decoder, in, [&] { return stopped(0); });
     LineSplitter splitter;
-    Pool *pool =
-        work && in.rereadable() ? work->pool((in.length() + PieceReader::kPiece - 1) / PieceReader::kPiece) : nullptr;
+    Pool *pool = work && in.rereadable() ? work->pool((in.length() + PieceReader::kPiece - 1) / PieceReader::kPiece,
+                                                      Pool::kRestoreJobsPerThread)
+                                         : nullptr;
     if (const Result r =
             pool ? feedPooled(in, *pool, splitter, *decoder, stopped) : feedSerial(in, splitter, *decoder, stopped);
         r != Result::Ok) {

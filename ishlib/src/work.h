@@ -55,13 +55,13 @@ public:
     // What the run has written, so that none of it is replaced by a later file of the same run.
     RunFiles &files() { return m_files; }
 
-    // The run's worker threads for work of `jobs` jobs: one for every Pool::jobsPerThread() jobs, at most
-    // Pool::configured(), started when first asked for, more when a later file has more jobs, ended with
-    // the run. nullptr where the work stays on the calling thread: ISH_THREADS=1, one processor, no thread
-    // to be had, or too few jobs for two threads to pay.
-    Pool *pool(std::uint64_t jobs)
+    // The run's worker threads for work of `jobs` jobs: one for every Pool::jobsPerThread(perThread) jobs,
+    // at most Pool::configured(), started when first asked for, more when a later file has more jobs,
+    // ended with the run. nullptr where the work stays on the calling thread: ISH_THREADS=1, one
+    // processor, no thread to be had, or too few jobs for two threads to pay.
+    Pool *pool(std::uint64_t jobs, std::uint64_t perThread)
     {
-        const int wanted = threadsFor(jobs);
+        const int wanted = threadsFor(jobs, perThread);
         if (wanted < 2 || m_noThreads)
             return nullptr;
         if (!m_pool)
@@ -75,20 +75,22 @@ public:
         return m_pool.get();
     }
 
-    // The size from which a file is written from two buffers, one written on a thread of its own while
-    // the other fills: where work in jobs of `jobBytes` would have two threads; never without threads.
-    std::uint64_t writeBehindFrom(std::uint64_t jobBytes)
+    // The size from which a restored file is written from two buffers, one written on a thread of its own
+    // while the other fills: where a restore's pieces of `pieceBytes` would have two threads; never
+    // without threads.
+    std::uint64_t writeBehindFrom(std::uint64_t pieceBytes)
     {
-        return threadsFor(~std::uint64_t{0}) >= 2 ? 2 * Pool::jobsPerThread() * jobBytes : ~std::uint64_t{0};
+        const std::uint64_t perThread = Pool::jobsPerThread(Pool::kRestoreJobsPerThread);
+        return threadsFor(~std::uint64_t{0}, 1) >= 2 ? 2 * perThread * pieceBytes : ~std::uint64_t{0};
     }
 
 private:
-    int threadsFor(std::uint64_t jobs)
+    int threadsFor(std::uint64_t jobs, std::uint64_t perThread)
     {
         if (m_configured < 0)
             m_configured = Pool::configured();
         return static_cast<int>(
-            std::min<std::uint64_t>(jobs / Pool::jobsPerThread(), static_cast<std::uint64_t>(m_configured)));
+            std::min<std::uint64_t>(jobs / Pool::jobsPerThread(perThread), static_cast<std::uint64_t>(m_configured)));
     }
 
     Interaction &m_ui;

@@ -119,6 +119,8 @@ TEST(Pool, TakesItsSizeFromTheEnvironment)
     EXPECT_EQ(Pool::configured(), machine);
 }
 
+constexpr std::uint64_t kPerThread = ish::detail::Pool::kCreateJobsPerThread;
+
 struct ThreadsForJobs
 {
     const char *name;
@@ -131,19 +133,17 @@ class PoolForJobs : public testing::TestWithParam<ThreadsForJobs>
 {
 };
 
-// A thread is started for every kJobsPerThread jobs, and two at least, or none: below that, starting
-// threads costs more than they save.
+// A thread is started for every so many jobs, and two at least, or none: below that, starting threads
+// costs more than they save.
 TEST_P(PoolForJobs, StartsAThreadForEveryFewJobsWithinTheConfiguredNumber)
 {
     const ThreadsForJobs c = GetParam();
     const Threads t(c.threads);
     ScriptedAnswers ui;
     ish::detail::Work work(ui, 0);
-    ish::detail::Pool *pool = work.pool(c.jobs);
+    ish::detail::Pool *pool = work.pool(c.jobs, kPerThread);
     EXPECT_EQ(pool ? pool->threads() : 0, c.started);
 }
-
-constexpr std::uint64_t kPerThread = ish::detail::Pool::kJobsPerThread;
 
 INSTANTIATE_TEST_SUITE_P(Table, PoolForJobs,
                          testing::Values(ThreadsForJobs{"one_job", "8", 1, 0},
@@ -160,15 +160,15 @@ TEST(Pool, GrowsForALaterFileWithMoreJobs)
     const Threads t("8");
     ScriptedAnswers ui;
     ish::detail::Work work(ui, 0);
-    ish::detail::Pool *small = work.pool(2 * kPerThread);
+    ish::detail::Pool *small = work.pool(2 * kPerThread, kPerThread);
     ASSERT_NE(small, nullptr);
     EXPECT_EQ(small->threads(), 2);
-    ish::detail::Pool *large = work.pool(100 * kPerThread);
+    ish::detail::Pool *large = work.pool(100 * kPerThread, kPerThread);
     EXPECT_EQ(large, small);
     EXPECT_EQ(large->threads(), 8);
-    EXPECT_EQ(work.pool(3 * kPerThread), large);
+    EXPECT_EQ(work.pool(3 * kPerThread, kPerThread), large);
     EXPECT_EQ(large->threads(), 8);
-    EXPECT_EQ(work.pool(1), nullptr);
+    EXPECT_EQ(work.pool(1, kPerThread), nullptr);
 }
 
 // Records the most threads the process had at any report of a run.
