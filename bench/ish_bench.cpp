@@ -523,10 +523,11 @@ int bench(int argc, char **argv)
                     threadName(k.threads).c_str(), static_cast<double>(fs::file_size(ishText(k.code))) / bytes,
                     cpVsDec.median);
         std::printf("  %-30s %8s %6s  %-28s %-10s %6s %6s %5s %6s\n", "", "median s", "MB/s", "against the anchor",
-                    "against cp", "user s", "sys s", "cpu/wall", "peak MiB");
+                    "cp of output", "user s", "sys s", "cpu/wall", "peak MiB");
         line(k.create, b64enc, "base64", cpInput);
-        line(k.clean, b64dec, "base64 -d", cpText[c]);
-        line(k.hurt, b64dec, "base64 -d", cpText[c]);
+        // Against cp of what each writes: the text for a create, the file for a restore.
+        line(k.clean, b64dec, "base64 -d", cpInput);
+        line(k.hurt, b64dec, "base64 -d", cpInput);
         std::printf("  %-30s %8.2f ms, the whole process, warm; peak %.1f MiB\n", k.list.name.c_str(),
                     1000 * median(k.list.seconds()), k.list.peak());
     }
