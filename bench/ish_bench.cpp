@@ -524,8 +524,8 @@ int bench(int argc, char **argv)
                     cpVsDec.median);
         std::printf("  %-30s %8s %6s  %-28s %-10s %6s %6s %5s %6s\n", "", "median s", "MB/s", "against the anchor",
                     "cp of output", "user s", "sys s", "cpu/wall", "peak MiB");
-        line(k.create, b64enc, "base64", cpInput);
         // Against cp of what each writes: the text for a create, the file for a restore.
+        line(k.create, b64enc, "base64", cpText[c]);
         line(k.clean, b64dec, "base64 -d", cpInput);
         line(k.hurt, b64dec, "base64 -d", cpInput);
         std::printf("  %-30s %8.2f ms, the whole process, warm; peak %.1f MiB\n", k.list.name.c_str(),
