@@ -25,12 +25,13 @@ public:
     // else as many as the processors this process may run on, at most kMaxThreads; 0 on one processor.
     static int configured();
 
-    // The jobs each thread is to have for its start to pay, measured with whole `ish` runs from 512 KiB to
-    // 16 MiB on a quiet machine: starting a thread there costs 0.1 ms and more, as much as a few jobs'
-    // work. A create's job encodes 16 blocks; a restore's only decodes the rows of 64 KiB of text, the
-    // rest being the one decoder's, so it needs four times as many.
-    static constexpr std::uint64_t kCreateJobsPerThread = 8;
-    static constexpr std::uint64_t kRestoreJobsPerThread = 32;
+    // The jobs each thread is to have for its start to pay. Measured with whole `ish` runs on a quiet
+    // machine, two threads began to pay at 12 jobs of a create and about 64 of a restore (whose jobs only
+    // decode the rows of 64 KiB of text, the rest being the one decoder's); starting a thread costs 0.1 ms
+    // and more there. Under load threads pay later still (a 1 MiB create on two threads beside 15 busy
+    // processes took 2.2 times base64's time, on one 1.0), so each kind gets twice its quiet figure.
+    static constexpr std::uint64_t kCreateJobsPerThread = 16;
+    static constexpr std::uint64_t kRestoreJobsPerThread = 64;
     // `perThread`, unless a test has set another with ScopedJobsPerThread.
     static std::uint64_t jobsPerThread(std::uint64_t perThread)
     {
