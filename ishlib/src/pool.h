@@ -28,8 +28,9 @@ public:
     // The jobs each thread is to have for its start to pay. Measured with whole `ish` runs on a quiet
     // machine, two threads began to pay at 12 jobs of a create and about 64 of a restore (whose jobs only
     // decode the rows of 64 KiB of text, the rest being the one decoder's); starting a thread costs 0.1 ms
-    // and more there. Under load threads pay later still (a 1 MiB create on two threads beside 15 busy
-    // processes took 2.2 times base64's time, on one 1.0), so each kind gets twice its quiet figure.
+    // and more there. Under load threads pay later still (beside 15 busy processes a 1 MiB create took 2.1
+    // times base64's time on two threads, 1.5 on one, in the same rounds), so each kind gets twice its
+    // quiet figure.
     static constexpr std::uint64_t kCreateJobsPerThread = 16;
     static constexpr std::uint64_t kRestoreJobsPerThread = 64;
     // `perThread`, unless a test has set another with ScopedJobsPerThread.
