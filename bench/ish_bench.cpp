@@ -1,23 +1,33 @@
 // Create and restore speed and peak memory of the `ish` command next to coreutils `base64`, `base64 -d`
-// and `cp` of the same file, every case a child process, file to file, in interleaved rounds.
+// and `cp` of the same file, every case a child process, file to file, in interleaved rounds: a large
+// input in every code system and thread setting, and small files, whose time is mostly the start of the
+// process.
 //
-// Usage: ish_bench [--mib N] [--dir FOLDER] [--rounds N] [--codes /s7,/s8] [--threads 1,pool[,N...]]
-//                  [--ish PATH]...
+// Usage: ish_bench [--mib N] [--dir FOLDER] [--rounds N] [--codes /s7,/sn,/s8,/ss] [--threads 1,2,4,8,pool]
+//                  [--small 1,100,1024] [--small-runs N] [--ish PATH]...
 //   --dir      where the files go: a tmpfs (/dev/shm) or a folder on disk (default $TMPDIR or /tmp)
 //   --threads  each value runs ish once more per round with ISH_THREADS set to it, `pool` with it empty
 //              (as many threads as the machine has, up to the codec's bound); the cpu/wall column shows
 //              how many cores a run really used
+//   --small    sizes in KiB of the small files (empty: none), each case run --small-runs times a round
+//              (default 21), its median taken, as a whole process with its start
 //   --ish      the command to time (default: `ish` beside this program); given twice or more, each is
 //              timed in the same rounds, so an old and a new build compare directly
+// On any failure the benchmark says which command failed, with its status and what it wrote on standard
+// error, and removes its folder.
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <fcntl.h>
@@ -28,6 +38,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "DamagedText.h"
 #include "RandomInput.h"
 
 extern char **environ;
@@ -36,10 +47,27 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The benchmark's folder, removed on every way out; and where each child's standard error goes.
+fs::path g_folder;
+fs::path g_stderr;
+volatile std::sig_atomic_t g_interrupted = 0;
+
 [[noreturn]] void fail(const std::string &what)
 {
     std::fprintf(stderr, "ish_bench: %s\n", what.c_str());
+    if (!g_folder.empty()) {
+        std::error_code ec;
+        fs::remove_all(g_folder, ec);
+        if (ec)
+            std::fprintf(stderr, "ish_bench: cannot remove %s: %s\n", g_folder.c_str(), ec.message().c_str());
+    }
     std::exit(1);
+}
+
+// Ctrl-C reaches the child at work too: the benchmark ends once that child has, through fail().
+extern "C" void onInterrupt(int)
+{
+    g_interrupted = 1;
 }
 
 struct Run
@@ -51,6 +79,23 @@ struct Run
 
 // The small program that starts each case and reports on it, beside this one.
 std::string g_runner;
+
+std::string commandText(const std::vector<std::string> &args)
+{
+    std::string cmd;
+    for (const std::string &a : args)
+        cmd += (cmd.empty() ? "" : " ") + a;
+    return cmd;
+}
+
+std::string statusText(int status)
+{
+    if (WIFEXITED(status))
+        return "exit status " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status))
+        return "killed by signal " + std::to_string(WTERMSIG(status));
+    return "status " + std::to_string(status);
+}
 
 // Runs argv[0] with its standard output into `out` (nothing when empty), extra environment entries on top
 // of ours, and waits. The runner starts it, times it and reports its processor times and peak memory,
@@ -87,7 +132,11 @@ Run spawn(const std::vector<std::string> &args, const fs::path &out = {}, const 
                                   : ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (outFd < 0)
         fail("cannot open " + out.string() + ": " + std::strerror(errno));
+    const int errFd = ::open(g_stderr.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (errFd < 0)
+        fail("cannot open " + g_stderr.string() + ": " + std::strerror(errno));
     posix_spawn_file_actions_adddup2(&actions, outFd, 1);
+    posix_spawn_file_actions_adddup2(&actions, errFd, 2);
     posix_spawn_file_actions_adddup2(&actions, report[1], 3);
 
     pid_t pid = 0;
@@ -101,18 +150,25 @@ Run spawn(const std::vector<std::string> &args, const fs::path &out = {}, const 
         got += static_cast<std::size_t>(n);
     ::close(report[0]);
     int status = 0;
-    if (::waitpid(pid, &status, 0) != pid)
-        fail("waitpid: " + std::string(std::strerror(errno)));
+    while (::waitpid(pid, &status, 0) != pid)
+        if (errno != EINTR)
+            fail("waitpid: " + std::string(std::strerror(errno)));
     posix_spawn_file_actions_destroy(&actions);
     ::close(outFd);
+    ::close(errFd);
     Run r;
     long peakKiB = 0;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-        std::sscanf(line, "%lf %lf %lf %ld", &r.seconds, &r.user, &r.system, &peakKiB) != 4) {
-        std::string cmd;
-        for (const std::string &a : args)
-            cmd += a + " ";
-        fail("failed: " + cmd);
+    const bool reported = std::sscanf(line, "%lf %lf %lf %ld", &r.seconds, &r.user, &r.system, &peakKiB) == 4;
+    if (g_interrupted || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || !reported) {
+        std::ifstream errors(g_stderr);
+        std::stringstream text;
+        text << errors.rdbuf();
+        std::string said = text.str();
+        while (!said.empty() && said.back() == '\n')
+            said.pop_back();
+        fail((g_interrupted ? "interrupted during: " : "failed: ") + commandText(args) + " (" + statusText(status) +
+             (reported ? "" : ", no report from the runner") + ")" +
+             (said.empty() ? std::string(", nothing on standard error") : ", standard error:\n" + said));
     }
     r.peakMiB = static_cast<double>(peakKiB) / 1024.0;
     return r;
@@ -131,26 +187,6 @@ std::string findOnPath(const std::string &name)
         at = end + 1;
     }
     fail("no " + name + " on PATH");
-}
-
-// Damages two rows in every block of 40 (5% of the lines): one changed letter, one line dropped.
-void damage(const fs::path &in, const fs::path &out)
-{
-    std::ifstream f(in, std::ios::binary);
-    std::ofstream o(out, std::ios::binary | std::ios::trunc);
-    std::string line;
-    long row = 0;
-    while (std::getline(f, line)) {
-        const bool isRow = !line.empty() && line[0] != '#' && line[0] != '\x1b';
-        if (isRow) {
-            const long k = row++ % 40;
-            if (k == 7)
-                continue;
-            if (k == 23)
-                line[11] = line[11] == 'A' ? 'B' : 'A';
-        }
-        o << line << '\n';
-    }
 }
 
 bool sameFile(const fs::path &a, const fs::path &b)
@@ -229,19 +265,19 @@ std::vector<std::string> splitList(const std::string &s)
     return out;
 }
 
-const char kUsage[] = "usage: ish_bench [--mib N] [--dir FOLDER] [--rounds N] [--codes /s7,/s8] "
-                      "[--threads 1,pool[,N...]] [--ish PATH]...\n";
+const char kUsage[] = "usage: ish_bench [--mib N] [--dir FOLDER] [--rounds N] [--codes /s7,/sn,/s8,/ss] "
+                      "[--threads 1,2,4,8,pool] [--small 1,100,1024] [--small-runs N] [--ish PATH]...\n";
 
-} // namespace
-
-int main(int argc, char **argv)
+int bench(int argc, char **argv)
 {
     std::size_t mib = 256;
     const char *tmp = std::getenv("TMPDIR");
     fs::path base = tmp && *tmp ? tmp : "/tmp";
     int rounds = 7;
-    std::vector<std::string> codes = {"/s7", "/s8"};
-    std::vector<std::string> threads = {"1", "pool"};
+    std::vector<std::string> codes = {"/s7", "/sn", "/s8", "/ss"};
+    std::vector<std::string> threads = {"1", "2", "4", "8", "pool"};
+    std::vector<std::string> smallSizes = {"1", "100", "1024"};
+    int smallRuns = 21;
     std::vector<std::string> commands;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -264,6 +300,10 @@ int main(int argc, char **argv)
             codes = splitList(v);
         else if (a == "--threads")
             threads = splitList(v);
+        else if (a == "--small")
+            smallSizes = splitList(v);
+        else if (a == "--small-runs")
+            smallRuns = std::atoi(v.c_str());
         else if (a == "--ish")
             commands.push_back(fs::absolute(v).string());
         else {
@@ -271,7 +311,10 @@ int main(int argc, char **argv)
             return 2;
         }
     }
-    if (mib == 0 || rounds < 1 || codes.empty() || threads.empty()) {
+    const bool sizesOk = std::all_of(smallSizes.begin(), smallSizes.end(), [](const std::string &s) {
+        return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos && std::stoul(s) > 0;
+    });
+    if (mib == 0 || rounds < 1 || codes.empty() || threads.empty() || smallRuns < 1 || !sizesOk) {
         std::fputs(kUsage, stderr);
         return 2;
     }
@@ -282,8 +325,12 @@ int main(int argc, char **argv)
 
     std::string tmpl = (base / "ishbench.XXXXXX").string();
     if (!::mkdtemp(tmpl.data()))
-        fail("cannot make a folder in " + base.string());
+        fail("cannot make a folder in " + base.string() + ": " + std::strerror(errno));
     const fs::path dir = tmpl;
+    g_folder = dir;
+    g_stderr = dir / "stderr.txt";
+    std::signal(SIGINT, onInterrupt);
+    std::signal(SIGTERM, onInterrupt);
     struct statfs fsInfo
     {
     };
@@ -315,7 +362,7 @@ int main(int argc, char **argv)
         fs::remove(enc / "input.ish");
         spawn({commands[0], input.string(), "/f=" + enc.string(), "/n", "/u", code});
         fs::rename(enc / "input.ish", ishText(code));
-        damage(ishText(code), hurtText(code));
+        writeDamagedText(ishText(code), hurtText(code));
         for (const std::string &cmd : commands)
             for (const std::string &t : threads) {
                 fs::remove(enc / "input.ish");
@@ -329,6 +376,21 @@ int main(int argc, char **argv)
                         fail(cmd + " does not restore " + f.string());
                 }
             }
+    }
+    // The small files, their base64 and ish texts.
+    const auto smallInput = [&](const std::string &kib) { return dir / ("small" + kib + ".bin"); };
+    const auto smallText = [&](const std::string &kib) { return dir / ("small" + kib + ".ish"); };
+    for (const std::string &kib : smallSizes) {
+        writeRandomInput(smallInput(kib), std::stoul(kib) / 1024 + 1);
+        fs::resize_file(smallInput(kib), std::stoul(kib) * 1024);
+        spawn({base64, smallInput(kib).string()}, dir / ("small" + kib + ".b64"));
+        spawn({commands[0], smallInput(kib).string(), "/f=" + dir.string(), "/n", "/u"});
+        for (const std::string &cmd : commands) {
+            fs::remove(out / smallInput(kib).filename());
+            spawn({cmd, smallText(kib).string(), "/f=" + out.string(), "/a"});
+            if (!sameFile(smallInput(kib), out / smallInput(kib).filename()))
+                fail(cmd + " does not restore " + smallText(kib).string());
+        }
     }
 
     Series b64enc{"base64"}, b64dec{"base64 -d"}, cpInput{"cp of the input"};
@@ -352,6 +414,21 @@ int main(int argc, char **argv)
                                  {"restore clean"},
                                  {"restore, 5% of lines damaged"},
                                  {"file list (ish --list)"}});
+    // Per small size: the anchors, and per command and thread setting create, create -c and restore.
+    struct SmallCase
+    {
+        std::string kib, cmd, threads;
+        Series create, toOutput, restore;
+    };
+    std::vector<SmallCase> small;
+    std::vector<Series> smallEnc, smallDec;
+    for (const std::string &kib : smallSizes) {
+        smallEnc.push_back({"base64"});
+        smallDec.push_back({"base64 -d"});
+        for (const std::string &cmd : commands)
+            for (const std::string &t : threads)
+                small.push_back({kib, cmd, t, {"create"}, {"create -c (to standard output)"}, {"restore"}});
+    }
 
     // Every round runs every case once, so a machine that gets busier or quieter meanwhile weighs on
     // the anchors and on ish alike; each output goes to a file that does not exist yet.
@@ -359,6 +436,18 @@ int main(int argc, char **argv)
         fs::remove(p);
         settle();
         return p;
+    };
+    // A small case takes about a millisecond: its median of several runs counts for the round.
+    const auto smallRun = [&](const std::vector<std::string> &args, const fs::path &output,
+                              const std::vector<std::string> &env, const fs::path &made) {
+        std::vector<Run> runs;
+        for (int i = 0; i < smallRuns; ++i) {
+            if (!made.empty())
+                fs::remove(made);
+            runs.push_back(spawn(args, output, env));
+        }
+        std::sort(runs.begin(), runs.end(), [](const Run &a, const Run &b) { return a.seconds < b.seconds; });
+        return runs[runs.size() / 2];
     };
     for (int r = 0; r < rounds; ++r) {
         b64enc.runs.push_back(spawn({base64, input.string()}, fresh(scratch)));
@@ -385,6 +474,24 @@ int main(int argc, char **argv)
                 spawn({k.cmd, hurtText(k.code).string(), "/f=" + out.string(), "/a"}, {}, threadEnv(k.threads)));
             settle();
             k.list.runs.push_back(spawn({k.cmd, "--list", ishText(k.code).string()}, {}, threadEnv(k.threads)));
+        }
+        for (std::size_t s = 0; s < smallSizes.size(); ++s) {
+            const std::string &kib = smallSizes[s];
+            smallEnc[s].runs.push_back(smallRun({base64, smallInput(kib).string()}, scratch, {}, scratch));
+            smallDec[s].runs.push_back(
+                smallRun({base64, "-d", (dir / ("small" + kib + ".b64")).string()}, scratch, {}, scratch));
+            for (SmallCase &k : small) {
+                if (k.kib != kib)
+                    continue;
+                const auto env = threadEnv(k.threads);
+                const fs::path made = enc / smallText(kib).filename();
+                k.create.runs.push_back(
+                    smallRun({k.cmd, smallInput(kib).string(), "/f=" + enc.string(), "/n", "/u"}, {}, env, made));
+                k.toOutput.runs.push_back(
+                    smallRun({k.cmd, "-c", smallInput(kib).string(), "/n", "/u"}, scratch, env, scratch));
+                k.restore.runs.push_back(smallRun({k.cmd, smallText(kib).string(), "/f=" + out.string(), "/a"}, {}, env,
+                                                  out / smallInput(kib).filename()));
+            }
         }
     }
 
@@ -416,50 +523,85 @@ int main(int argc, char **argv)
                     threadName(k.threads).c_str(), static_cast<double>(fs::file_size(ishText(k.code))) / bytes,
                     cpVsDec.median);
         std::printf("  %-30s %8s %6s  %-28s %-10s %6s %6s %5s %6s\n", "", "median s", "MB/s", "against the anchor",
-                    "against cp", "user s", "sys s", "cpu/wall", "peak MiB");
-        line(k.create, b64enc, "base64", cpInput);
-        line(k.clean, b64dec, "base64 -d", cpText[c]);
-        line(k.hurt, b64dec, "base64 -d", cpText[c]);
+                    "cp of output", "user s", "sys s", "cpu/wall", "peak MiB");
+        // Against cp of what each writes: the text for a create, the file for a restore.
+        line(k.create, b64enc, "base64", cpText[c]);
+        line(k.clean, b64dec, "base64 -d", cpInput);
+        line(k.hurt, b64dec, "base64 -d", cpInput);
         std::printf("  %-30s %8.2f ms, the whole process, warm; peak %.1f MiB\n", k.list.name.c_str(),
                     1000 * median(k.list.seconds()), k.list.peak());
     }
-    // Each further thread setting against the first, with the same command and code, round by round.
-    for (const IshCase &k : cases) {
-        if (k.threads == threads[0])
-            continue;
-        const auto first = std::find_if(cases.begin(), cases.end(), [&](const IshCase &f) {
-            return f.cmd == k.cmd && f.threads == threads[0] && f.code == k.code;
-        });
-        std::printf("\n%s %s: %s against %s (its time over this one's) [lowest, highest]\n", k.cmd.c_str(),
-                    k.code.c_str(), threadName(k.threads).c_str(), threadName(threads[0]).c_str());
-        for (const auto &[mine, theirs] : {std::pair{&k.create, &first->create}, std::pair{&k.clean, &first->clean},
-                                           std::pair{&k.hurt, &first->hurt}}) {
-            const Ratio r = ratio(*theirs, *mine);
-            std::printf("  %-30s %5.2f x [%.2f, %.2f]\n", mine->name.c_str(), r.median, r.low, r.high);
+    const auto against = [&](const char *heading, const auto &other) {
+        bool first = true;
+        for (const IshCase &k : cases) {
+            const auto o = std::find_if(cases.begin(), cases.end(), [&](const IshCase &f) { return other(k, f); });
+            if (o == cases.end() || &*o == &k)
+                continue;
+            if (first)
+                std::printf("\n%s, medians of the per-round ratios of the time [lowest, highest]\n", heading);
+            first = false;
+            std::printf("%s %s, %s against %s %s, %s\n", k.cmd.c_str(), k.code.c_str(), threadName(k.threads).c_str(),
+                        o->cmd == k.cmd ? "" : o->cmd.c_str(), o->code.c_str(), threadName(o->threads).c_str());
+            for (const auto &[mine, theirs] :
+                 {std::pair{&k.create, &o->create}, std::pair{&k.clean, &o->clean}, std::pair{&k.hurt, &o->hurt}}) {
+                const Ratio t = ratio(*mine, *theirs);
+                std::printf("  %-30s %5.3f x [%.3f, %.3f]", mine->name.c_str(), t.median, t.low, t.high);
+                // Processor times of short runs can read 0 at the clock's grain.
+                const auto counted = [](const Series &x) {
+                    return std::all_of(x.runs.begin(), x.runs.end(), [](const Run &r) { return r.user > 0; });
+                };
+                if (counted(*mine) && counted(*theirs)) {
+                    const Ratio u = ratio(*mine, *theirs, &Run::user);
+                    std::printf("   user time %5.3f x [%.3f, %.3f]", u.median, u.low, u.high);
+                }
+                std::printf("\n");
+            }
         }
-    }
-    // A later command against the first with the same threads and code, round by round.
-    bool heading = false;
-    for (const IshCase &k : cases) {
-        const auto first = std::find_if(cases.begin(), cases.end(), [&](const IshCase &f) {
-            return f.cmd == commands[0] && f.threads == k.threads && f.code == k.code;
-        });
-        if (k.cmd == commands[0] || first == cases.end())
-            continue;
-        if (!heading)
-            std::printf(
-                "\nspeed against %s (its time over this one's), medians of the per-round ratios [lowest, highest]\n",
-                commands[0].c_str());
-        heading = true;
-        std::printf("%s %s, %s\n", k.cmd.c_str(), k.code.c_str(), threadName(k.threads).c_str());
-        for (const auto &[mine, theirs] : {std::pair{&k.create, &first->create}, std::pair{&k.clean, &first->clean},
-                                           std::pair{&k.hurt, &first->hurt}}) {
-            const Ratio r = ratio(*theirs, *mine), u = ratio(*theirs, *mine, &Run::user);
-            std::printf("  %-30s %5.3f x [%.3f, %.3f]   user time %5.3f x [%.3f, %.3f]\n", mine->name.c_str(), r.median,
-                        r.low, r.high, u.median, u.low, u.high);
+    };
+    // Each further thread setting against the first; each code system against the first, per input byte
+    // (the same input); a later command against the first.
+    against("Thread settings against the first (its time over the first's)", [&](const IshCase &k, const IshCase &f) {
+        return f.cmd == k.cmd && f.threads == threads[0] && f.code == k.code;
+    });
+    against("Code systems against the first, per input byte (its time over the first's)",
+            [&](const IshCase &k, const IshCase &f) {
+                return f.cmd == k.cmd && f.threads == k.threads && f.code == codes[0];
+            });
+    against("Commands against the first (its time over the first's)", [&](const IshCase &k, const IshCase &f) {
+        return f.cmd == commands[0] && f.threads == k.threads && f.code == k.code;
+    });
+
+    for (std::size_t s = 0; s < smallSizes.size(); ++s) {
+        const std::string &kib = smallSizes[s];
+        std::printf("\nsmall file of %s KiB, /s7, whole processes with their start, the median of %d runs a round: "
+                    "base64 %.3f ms, base64 -d %.3f ms\n",
+                    kib.c_str(), smallRuns, 1000 * median(smallEnc[s].seconds()), 1000 * median(smallDec[s].seconds()));
+        for (const SmallCase &k : small) {
+            if (k.kib != kib)
+                continue;
+            std::printf("%s, %s\n", k.cmd.c_str(), threadName(k.threads).c_str());
+            for (const auto &[series, anchor, anchorName] :
+                 {std::tuple{&k.create, &smallEnc[s], "base64"}, std::tuple{&k.toOutput, &smallEnc[s], "base64"},
+                  std::tuple{&k.restore, &smallDec[s], "base64 -d"}}) {
+                const Ratio a = ratio(*series, *anchor);
+                std::printf("  %-30s %7.3f ms  %5.2f x %-9s [%.2f, %.2f]  peak %.1f MiB\n", series->name.c_str(),
+                            1000 * median(series->seconds()), a.median, anchorName, a.low, a.high, series->peak());
+            }
         }
     }
     ::close(dirFd);
     fs::remove_all(dir);
+    g_folder.clear();
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    try {
+        return bench(argc, argv);
+    } catch (const std::exception &e) {
+        fail(e.what());
+    }
 }

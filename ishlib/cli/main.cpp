@@ -436,7 +436,9 @@ int listOrTest(const Options &opt, std::vector<std::string> files)
         }
         for (const std::string &damaged : checks.damaged)
             shell.problem(ish::Result::Uncorrectable, name + ": " + damaged, 0);
-        if (!checks.damaged.empty())
+        for (const std::string &cut : checks.cut)
+            shell.message("ish: " + name + ": " + cut + ": cut short, the text ends inside its lines");
+        if (!checks.damaged.empty() || !checks.cut.empty())
             exit = 1;
         if (!opt.verbose)
             continue;
@@ -445,8 +447,8 @@ int listOrTest(const Options &opt, std::vector<std::string> files)
                           " rebuilt from parity");
         if (checks.unchecked > 0)
             shell.message(name + ": " + std::to_string(checks.unchecked) +
-                          " files with their lines unread, past the size a list checks (-t reads them)");
-        if (checks.damaged.empty())
+                           " files with their lines jumped over, not read (-t reads them)");
+        if (checks.damaged.empty() && checks.cut.empty())
             shell.message(name + ": " + std::to_string(checks.sections) + (checks.sections == 1 ? " file" : " files") +
                           (checks.unchecked ? " listed" : " ok"));
     }

@@ -13,7 +13,7 @@ namespace ish::detail {
 namespace {
 
 // Takes the names of every section and none of their rows.
-class NameSink final : public SectionSink
+class NameSink final : public HeaderSink
 {
 public:
     std::set<std::string> names;
@@ -24,6 +24,7 @@ public:
     }
     bool write(const unsigned char *, std::size_t) override { return true; }
     void end(const Header &, SectionEnd, std::uint64_t) override {}
+    void headerOnly(const Header &, bool) override {}
 };
 
 } // namespace

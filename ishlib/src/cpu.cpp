@@ -3,20 +3,52 @@
 #include <cstdlib>
 #include <string_view>
 
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
 namespace ish::detail {
 
-CpuFeatures cpuHas()
+namespace {
+
+#if defined(__x86_64__)
+unsigned long long xgetbv0()
+{
+    unsigned eax = 0, edx = 0;
+    __asm__ volatile("xgetbv" : "=a"(eax), "=d"(edx) : "c"(0));
+    return (static_cast<unsigned long long>(edx) << 32) | eax;
+}
+#endif
+
+CpuFeatures detect()
 {
     CpuFeatures f;
 #if defined(__x86_64__)
-    // Static initialisers may run before the library's own detection has.
-    __builtin_cpu_init();
-    f.sse2 = __builtin_cpu_supports("sse2") != 0;
-    f.ssse3 = __builtin_cpu_supports("ssse3") != 0;
-    f.sse42 = __builtin_cpu_supports("sse4.2") != 0;
-    f.avx2 = __builtin_cpu_supports("avx2") != 0;
+    // Two CPUID leaves and XGETBV: the compiler's own detection asks a dozen leaves, and under a
+    // hypervisor each one traps, which made it a third of a short run's time.
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (__get_cpuid(1, &a, &b, &c, &d) == 0)
+        return f;
+    f.sse2 = (d & bit_SSE2) != 0;
+    f.ssse3 = (c & bit_SSSE3) != 0;
+    f.sse42 = (c & bit_SSE4_2) != 0;
+    // AVX2 needs the system to save the vector registers too (XCR0 bits 1 and 2).
+    const bool ymmSaved = (c & bit_OSXSAVE) != 0 && (c & bit_AVX) != 0 && (xgetbv0() & 6) == 6;
+    if (ymmSaved && __get_cpuid_max(0, nullptr) >= 7) {
+        __cpuid_count(7, 0, a, b, c, d);
+        f.avx2 = (b & bit_AVX2) != 0;
+    }
 #endif
     return f;
+}
+
+} // namespace
+
+CpuFeatures cpuHas()
+{
+    // Asked once: tests choose paths many times over.
+    static const CpuFeatures has = detect();
+    return has;
 }
 
 CpuFeatures featuresFor(const CpuFeatures &has, const char *portable)

@@ -1,6 +1,7 @@
 #include "crc32c.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 #if defined(__x86_64__)
@@ -12,6 +13,9 @@
 namespace ish::detail {
 namespace {
 
+// The Castagnoli polynomial, bit-reflected.
+constexpr std::uint32_t kCrc32cPoly = 0x82F63B78u;
+
 struct Crc32cTable
 {
     std::array<std::array<std::uint32_t, 256>, 8> t{};
@@ -20,7 +24,7 @@ struct Crc32cTable
         for (std::uint32_t i = 0; i < 256; ++i) {
             std::uint32_t c = i;
             for (int k = 0; k < 8; ++k)
-                c = (c & 1) ? (c >> 1) ^ 0x82F63B78u : c >> 1;
+                c = (c & 1) ? (c >> 1) ^ kCrc32cPoly : c >> 1;
             t[0][i] = c;
         }
         for (std::uint32_t i = 0; i < 256; ++i)
@@ -130,19 +134,19 @@ std::uint32_t crc32cShift(std::uint32_t crc, std::size_t size)
 
 void CrcShift::reset(std::size_t size)
 {
-    // Shifting a register over `size` zero bytes is linear: a table per register byte holds it.
+    // Shifting a register over `size` zero bytes is linear: a table per register byte holds it. A bit of
+    // the register is the next one shifted by one zero bit, so one pass over the zeros gives every
+    // column; made so, the table costs little even for the short texts of a small file.
     m_size = size;
     std::uint32_t column[32];
-    for (int i = 0; i < 32; ++i)
-        column[i] = rawZeros(std::uint32_t{1} << i, size);
-    for (int k = 0; k < 4; ++k)
-        for (int v = 0; v < 256; ++v) {
-            std::uint32_t r = 0;
-            for (int bit = 0; bit < 8; ++bit)
-                if (v & (1 << bit))
-                    r ^= column[8 * k + bit];
-            m_table[k][v] = r;
-        }
+    column[31] = rawZeros(std::uint32_t{1} << 31, size);
+    for (int i = 31; i > 0; --i)
+        column[i - 1] = (column[i] >> 1) ^ (column[i] & 1 ? kCrc32cPoly : 0);
+    for (int k = 0; k < 4; ++k) {
+        m_table[k][0] = 0;
+        for (int v = 1; v < 256; ++v)
+            m_table[k][v] = m_table[k][v & (v - 1)] ^ column[8 * k + std::countr_zero(static_cast<unsigned>(v))];
+    }
 }
 
 std::uint32_t WideCrc::update(std::uint32_t crc, const unsigned char *data, std::size_t size)

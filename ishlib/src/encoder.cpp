@@ -374,7 +374,7 @@ Result encodeSection(const Input &in, Header h, const EncodeOptions &opt, Writer
 
     const RowLayout layout(h, opt);
     std::uint32_t crc = 0;
-    if (Pool *pool = h.blocks() > kJobBlocks ? work.pool() : nullptr) {
+    if (Pool *pool = work.pool((h.blocks() + kJobBlocks - 1) / kJobBlocks, Pool::kCreateJobsPerThread)) {
         if (out.flush() != 0)
             return writeError(Writing::IshFile, out.error());
         if (const Result r = encodeRowsPooled(in, h.size, layout, file, work, *pool, crc); r != Result::Ok)

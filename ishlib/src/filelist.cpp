@@ -59,11 +59,12 @@ const char kCutRule[] = "----- more files follow, not listed -----------\n";
 
 // Builds the list text within `room` bytes as the sections come, and stops the reading once the next
 // one no longer fits, so that neither the time nor the memory grows with the ish file.
-class ListSink : public SectionSink
+class ListSink : public HeaderSink
 {
 public:
     // With `stream`, each section's lines are handed to it as soon as they are known, and only the counts
     // are kept: the counts follow the list then, since they are known only at its end.
+    // `check`: the sections' rows are wanted, to be checked where the reading reads them.
     // Each section listed is counted into `checks` where given.
     ListSink(std::string path, bool check, std::size_t room, const ListOutput *stream, ListChecks *checks)
         : m_path(std::move(path)), m_check(check), m_room(room), m_stream(stream), m_checks(checks)
@@ -101,6 +102,14 @@ public:
         if (m_stream && m_pending)
             take();
     }
+    void headerOnly(const Header &h, bool cut) override
+    {
+        m_pending = entry(h, cut ? "cut short" : "header ok");
+        m_pending->cut = cut;
+        m_pending->unchecked = !cut;
+        if (m_stream)
+            take();
+    }
 
     // The list after the last section; empty when there was none, and when it was streamed.
     std::string text()
@@ -132,6 +141,7 @@ private:
         std::string name; // as listed
         std::uint64_t rebuilt = 0;
         bool damaged = false;
+        bool cut = false;
         bool unchecked = false;
     };
 
@@ -167,6 +177,8 @@ private:
             ++m_checks->sections;
             if (m_pending->damaged)
                 m_checks->damaged.push_back(m_pending->name);
+            if (m_pending->cut)
+                m_checks->cut.push_back(m_pending->name);
             m_checks->unchecked += m_pending->unchecked ? 1 : 0;
             if (m_pending->rebuilt > 0)
                 m_checks->rebuilt.emplace_back(m_pending->name, m_pending->rebuilt);
@@ -231,10 +243,11 @@ private:
     bool m_cut = false;
 };
 
-using Scan = std::function<Result(SectionSink &, const bool *stop)>;
+using Scan = std::function<Result(HeaderSink &, const bool *stop)>;
 
 // The file list text of the ish text that `scan` reads, called `listed`, in at most `room` bytes, or handed to
-// `stream` as it goes, and counted into `checks`; `check` reads every section's lines too, not only its header.
+// `stream` as it goes, and counted into `checks`; `check` asks for every section's lines too, not only its
+// header, where the reading reads them.
 Result listOf(const std::string &listed, bool check, std::size_t room, const Scan &scan, std::string &text,
               const ListOutput *stream = nullptr, ListChecks *checks = nullptr)
 {
@@ -256,7 +269,7 @@ Result listOf(const std::string &listed, bool check, std::size_t room, const Sca
 // The reading of the list of what `input` holds.
 Scan inputScan(int input, bool check)
 {
-    return [input, check](SectionSink &sink, const bool *stop) -> Result {
+    return [input, check](HeaderSink &sink, const bool *stop) -> Result {
         Input in;
         if (!check && in.adopt(Fd(::dup(input))) == Input::Opened::Ok && in.rereadable())
             return skimInput(in, sink, stop);
@@ -268,7 +281,7 @@ Scan inputScan(int input, bool check)
 // found by jumps where `jumps`.
 Scan fileScan(const std::string &ishFile, bool check, bool jumps, SkimStats *stats)
 {
-    return [&ishFile, check, jumps, stats](SectionSink &sink, const bool *stop) -> Result {
+    return [&ishFile, check, jumps, stats](HeaderSink &sink, const bool *stop) -> Result {
         if (check || !jumps)
             return scanFile(ishFile, sink, nullptr, nullptr, stop);
         Input in;
@@ -288,14 +301,14 @@ Result fileListText(const std::string &ishFile, std::string &text)
 Result fileListText(int input, const std::string &name, std::string &text)
 {
     const bool check = bytesLeft(input) <= kListChecksUpTo;
-    return listOf(name, check, std::string::npos, inputScan(input, check), text);
+    return listOf(name, true, std::string::npos, inputScan(input, check), text);
 }
 
 Result detail::listText(const std::string &ishFile, std::string &text, std::uint64_t checkUpTo, std::size_t room,
-                        bool jumps, SkimStats *stats)
+                        bool jumps, SkimStats *stats, ListChecks *checks)
 {
     const bool check = regularFileSize(ishFile) <= checkUpTo;
-    return listOf(ishFile, check, room, fileScan(ishFile, check, jumps, stats), text);
+    return listOf(ishFile, check || jumps, room, fileScan(ishFile, check, jumps, stats), text, nullptr, checks);
 }
 
 Result detail::streamList(const std::string &ishFile, const ListOutput &out, std::uint64_t checkUpTo,
@@ -303,7 +316,7 @@ Result detail::streamList(const std::string &ishFile, const ListOutput &out, std
 {
     const bool check = regularFileSize(ishFile) <= checkUpTo;
     std::string none;
-    return listOf(ishFile, check, std::string::npos, fileScan(ishFile, check, true, nullptr), none, &out, checks);
+    return listOf(ishFile, true, std::string::npos, fileScan(ishFile, check, true, nullptr), none, &out, checks);
 }
 
 Result detail::streamList(int input, const std::string &name, const ListOutput &out, std::uint64_t checkUpTo,
@@ -311,7 +324,7 @@ Result detail::streamList(int input, const std::string &name, const ListOutput &
 {
     const bool check = bytesLeft(input) <= checkUpTo;
     std::string none;
-    return listOf(name, check, std::string::npos, inputScan(input, check), none, &out, checks);
+    return listOf(name, true, std::string::npos, inputScan(input, check), none, &out, checks);
 }
 
 Result detail::fileList(const std::string &ishFile, char *buffer, std::size_t size)

@@ -12,9 +12,10 @@
 
 namespace ish::detail {
 
-// Lists are asked for on every change of the program's target box; past this size only the headers are
-// read, so the answer stays quick, and the details say that the lines were not checked.
-constexpr std::uint64_t kListChecksUpTo = 256u << 20;
+// A list reads the headers of an ish file of more than this size, and checks the rows only of sections
+// where that costs less than jumping over them (skimInput): the program asks for a list whenever its
+// target box changes, so reading is kept to what the headers cost at every size.
+constexpr std::uint64_t kListChecksUpTo = 0;
 
 struct SkimStats;
 
@@ -27,16 +28,18 @@ struct ListChecks
     std::uint64_t sections = 0;
     std::uint64_t unchecked = 0;      // "header ok": the lines were not read
     std::vector<std::string> damaged; // "damaged", beyond what the parity rebuilds: the names as listed
+    std::vector<std::string> cut;     // "cut short": the text ends inside the section's rows
     // "rebuilt N": the name as listed, and N.
     std::vector<std::pair<std::string, std::uint64_t>> rebuilt;
 };
 
 // The file list text of `ishFile`, checking every section's lines when the file is at most `checkUpTo`
-// bytes long; past that only the headers are read, jumping over the rows where their layout allows,
-// or, with `jumps` false, reading every line. The text takes at most `room` bytes: the list is cut
-// after the last section that leaves room for the closing rule, and the reading stops there.
-Result listText(const std::string &ishFile, std::string &text, std::uint64_t checkUpTo,
-                std::size_t room = std::string::npos, bool jumps = true, SkimStats *stats = nullptr);
+// bytes long; past that the headers are read, jumping over the rows where that costs less than
+// reading them, or, with `jumps` false, reading every line. The text takes at most `room` bytes: the
+// list is cut after the last section that leaves room for the closing rule, and the reading stops there.
+Result listText(const std::string &ishFile, std::string &text, std::uint64_t checkUpTo = kListChecksUpTo,
+                std::size_t room = std::string::npos, bool jumps = true, SkimStats *stats = nullptr,
+                ListChecks *checks = nullptr);
 
 // Takes the lines of a list as they come; false when they could not be written.
 using ListOutput = std::function<bool(std::string_view lines)>;

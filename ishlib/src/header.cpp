@@ -1,5 +1,7 @@
 #include "header.h"
 
+#include <algorithm>
+
 #include <cstring>
 
 #include "crc32c.h"
@@ -90,7 +92,8 @@ std::string headerRecord(const Header &h)
 
 int headerRowCount(const Header &h)
 {
-    const std::size_t n = headerRecord(h).size();
+    // The record's fields, the name and its check (5.2), counted without making it.
+    const std::size_t n = 25 + std::min(h.name.size(), kMaxNameBytes) + 4;
     return static_cast<int>((n + kPayload7 - 1) / kPayload7);
 }
 

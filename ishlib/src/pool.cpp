@@ -25,8 +25,13 @@ int Pool::configured()
 
 Pool::Pool(int threads)
 {
+    grow(threads);
+}
+
+void Pool::grow(int threads)
+{
     m_threads.reserve(static_cast<std::size_t>(std::max(threads, 0)));
-    for (int i = 0; i < threads; ++i) {
+    for (int i = this->threads(); i < threads; ++i) {
         try {
             m_threads.emplace_back([this, i] { loop(i); });
         } catch (const std::system_error &) {

@@ -25,6 +25,20 @@ public:
     // else as many as the processors this process may run on, at most kMaxThreads; 0 on one processor.
     static int configured();
 
+    // The jobs each thread is to have for its start to pay. Measured with whole `ish` runs on a quiet
+    // machine, two threads began to pay at 12 jobs of a create and about 64 of a restore (whose jobs only
+    // decode the rows of 64 KiB of text, the rest being the one decoder's); starting a thread costs 0.1 ms
+    // and more there. Under load threads pay later still (beside 15 busy processes a 1 MiB create took 2.1
+    // times base64's time on two threads, 1.5 on one, in the same rounds), so each kind gets twice its
+    // quiet figure.
+    static constexpr std::uint64_t kCreateJobsPerThread = 16;
+    static constexpr std::uint64_t kRestoreJobsPerThread = 64;
+    // `perThread`, unless a test has set another with ScopedJobsPerThread.
+    static std::uint64_t jobsPerThread(std::uint64_t perThread)
+    {
+        return s_jobsPerThread ? s_jobsPerThread : perThread;
+    }
+
     // Starts up to `threads` threads; fewer when the system gives fewer.
     explicit Pool(int threads);
     ~Pool();
@@ -32,10 +46,16 @@ public:
     Pool &operator=(const Pool &) = delete;
 
     int threads() const { return static_cast<int>(m_threads.size()); }
+    // Starts more threads until there are `threads`, or as many as the system gives; only while no jobs
+    // are at work.
+    void grow(int threads);
 
 private:
     friend class Jobs;
+    friend class ScopedJobsPerThread;
     void loop(int worker);
+
+    static inline std::uint64_t s_jobsPerThread = 0; // 0: each kind of work its own
 
     std::mutex m_mutex;
     std::condition_variable m_wake; // workers wait here for a job
@@ -43,6 +63,23 @@ private:
     bool m_quit = false;
     Jobs *m_jobs = nullptr; // the jobs at work, one set at a time
     std::vector<std::thread> m_threads;
+};
+
+// Sets Pool::jobsPerThread() for every kind of work until the end of the scope, so that a test sends small work through
+// the pool; while no codec call runs.
+class ScopedJobsPerThread
+{
+public:
+    explicit ScopedJobsPerThread(std::uint64_t jobs) : m_before(Pool::s_jobsPerThread)
+    {
+        Pool::s_jobsPerThread = jobs > 0 ? jobs : 1;
+    }
+    ~ScopedJobsPerThread() { Pool::s_jobsPerThread = m_before; }
+    ScopedJobsPerThread(const ScopedJobsPerThread &) = delete;
+    ScopedJobsPerThread &operator=(const ScopedJobsPerThread &) = delete;
+
+private:
+    std::uint64_t m_before;
 };
 
 // Jobs 0 .. count-1 done on the pool's threads, each with a slot for its results, at most `slots` jobs

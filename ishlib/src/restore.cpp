@@ -22,11 +22,12 @@ namespace {
 class RestoreSink : public BufferedSink
 {
 public:
-    // `threaded`: files are written behind, on a thread of their own, while the next blocks are read.
+    // Files of `behindFrom` bytes and more are written behind, on a thread of their own, while the next
+    // blocks are read.
     RestoreSink(const RestoreOptions &options, const Folder &folder, Interaction &ui, Outcome &outcome, bool &allYes,
-                RunFiles &files, bool threaded)
+                RunFiles &files, std::uint64_t behindFrom)
         : m_opt(options), m_folder(folder), m_ui(ui), m_outcome(outcome), m_allYes(allYes), m_files(files),
-          m_threaded(threaded)
+          m_behindFrom(behindFrom)
     {}
     // The buffer goes before the file it writes to.
     ~RestoreSink() override { m_out.reset(); }
@@ -97,7 +98,7 @@ public:
             fail(writeError(Writing::RestoredOpen, e), e);
             return Action::Skip;
         }
-        startBuffer(m_file, h, m_threaded);
+        startBuffer(m_file, h, m_behindFrom);
         return Action::Write;
     }
 
@@ -157,19 +158,19 @@ private:
     std::string m_renamedFrom; // the stored name, when the file goes under another
     bool m_matched = false;
     bool m_stop = false;
-    bool m_threaded;
+    std::uint64_t m_behindFrom;
 };
 
 } // namespace
 
-void BufferedSink::startBuffer(Writer &file, const Header &h, bool threaded)
+void BufferedSink::startBuffer(Writer &file, const Header &h, std::uint64_t behindFrom)
 {
     // A small file needs no buffer of the full size; a block must always fit. Written behind, two
     // buffers of half the size keep the memory.
-    const std::uint64_t most = threaded ? 1 << 19 : 1 << 20;
+    const bool behind = h.size >= behindFrom;
+    const std::uint64_t most = behind ? 1 << 19 : 1 << 20;
     m_out = std::make_unique<OutBuffer>(
-        file, static_cast<std::size_t>(std::clamp<std::uint64_t>(h.size, kBlockData * kMaxPayload, most)),
-        threaded && h.size > most);
+        file, static_cast<std::size_t>(std::clamp<std::uint64_t>(h.size, kBlockData * kMaxPayload, most)), behind);
 }
 
 unsigned char *BufferedSink::reserve(std::size_t size)
@@ -224,7 +225,7 @@ Result restoreOne(const fs::path &in, const RestoreOptions &options, Interaction
         return Result::Directory;
     }
     Outcome outcome;
-    RestoreSink sink(options, *folder, ui, outcome, allYes, work.files(), Pool::configured() > 0);
+    RestoreSink sink(options, *folder, ui, outcome, allYes, work.files(), work.writeBehindFrom(PieceReader::kPiece));
     work.setWhat(in.filename().string());
     const Result r = input >= 0 ? scanFd(input, sink, &work, nullptr, sink.stopFlag())
                                 : scanFile(in, sink, &work, nullptr, sink.stopFlag());

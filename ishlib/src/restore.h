@@ -22,9 +22,9 @@ public:
     bool write(const unsigned char *data, std::size_t size) override;
 
 protected:
-    // A buffer for the section `h`, before `file`; with `threaded`, a large file is written behind, on a
-    // thread of its own, while the next blocks are read.
-    void startBuffer(Writer &file, const Header &h, bool threaded);
+    // A buffer for the section `h`, before `file`; a file of `behindFrom` bytes and more is written behind,
+    // on a thread of its own, while the next blocks are read.
+    void startBuffer(Writer &file, const Header &h, std::uint64_t behindFrom);
 
     std::unique_ptr<OutBuffer> m_out;
 

@@ -2,26 +2,33 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "cpu.h"
 #include "crc32c.h"
 #include "rows_avx2.h"
 
+#if defined(__x86_64__)
+#include <tmmintrin.h>
+#endif
+
 namespace ish::detail {
 
 // Printable ASCII without the characters code conversions or mail change or that read as quoting:
 // space " # . = > ? \ ` ~ are left out.
-const char kAlphabet85[86] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz!$%&'()*+,-/:;<@[]^_{|}";
+constexpr char kAlphabet85[86] =
+    "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz!$%&'()*+,-/:;<@[]^_{|}";
 
 namespace {
 
+// The tables are made by the compiler: built at start they were a tenth of a short run's time.
 struct Alphabet128
 {
     std::array<unsigned char, 128> letters{};
-    Alphabet128()
+    constexpr Alphabet128()
     {
-        static const char ascii[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz+-_";
+        constexpr char ascii[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz+-_";
         static_assert(sizeof(ascii) - 1 == 65);
         for (int i = 0; i < 65; ++i)
             letters[i] = static_cast<unsigned char>(ascii[i]);
@@ -29,7 +36,7 @@ struct Alphabet128
             letters[65 + i] = static_cast<unsigned char>(0xA1 + i);
     }
 };
-const Alphabet128 kA128;
+constexpr Alphabet128 kA128;
 
 struct Tables
 {
@@ -45,7 +52,7 @@ struct Tables
     std::array<std::uint16_t, 16384> pair128{};
     // Digit in its place within a 56-bit group, per place; bit 60 marks a character that is no digit.
     std::array<std::array<std::uint64_t, 256>, 8> place128{};
-    Tables()
+    constexpr Tables()
     {
         d85.fill(0xFF);
         d128.fill(0xFF);
@@ -58,12 +65,9 @@ struct Tables
         for (int i = 0; i < 85 * 85; ++i) {
             const auto a = static_cast<unsigned char>(kAlphabet85[i / 85]);
             const auto b = static_cast<unsigned char>(kAlphabet85[i % 85]);
-            std::uint16_t v;
-            const unsigned char two[2] = {a, b};
-            std::memcpy(&v, two, 2);
-            pair85[i] = v;
+            pair85[i] = std::bit_cast<std::uint16_t>(std::array<unsigned char, 2>{a, b});
         }
-        static constexpr std::uint64_t weight[5] = {52200625, 614125, 7225, 85, 1};
+        constexpr std::uint64_t weight[5] = {52200625, 614125, 7225, 85, 1};
         for (int c = 0; c < 256; ++c)
             for (int k = 0; k < 5; ++k)
                 place85[k][c] = d85[c] == 0xFF ? (std::uint64_t{1} << 40) : d85[c] * weight[k];
@@ -71,12 +75,12 @@ struct Tables
             for (int k = 0; k < 8; ++k)
                 place128[k][c] = d128[c] == 0xFF ? (std::uint64_t{1} << 60) : std::uint64_t{d128[c]} << (49 - 7 * k);
         for (int i = 0; i < 16384; ++i) {
-            const unsigned char two[2] = {kA128.letters[i >> 7], kA128.letters[i & 0x7F]};
-            std::memcpy(&pair128[i], two, 2);
+            pair128[i] = std::bit_cast<std::uint16_t>(
+                std::array<unsigned char, 2>{kA128.letters[i >> 7], kA128.letters[i & 0x7F]});
         }
     }
 };
-const Tables kTables;
+constexpr Tables kTables;
 
 // The check at the end of a row, little-endian.
 std::uint32_t storedCheck(const unsigned char *p)
@@ -179,8 +183,66 @@ void encodeRow8(const unsigned char *__restrict row, char *__restrict out)
     }
 }
 
+#if defined(__x86_64__)
+namespace {
+
+// Sixteen letters at a time to their digits, by byte shuffles on their nibbles: what the high nibble's
+// run takes off its letters (0-9, A-Z, a-z and the kana each lie in runs of high nibbles), with '-' and
+// '_' put right after, and whether the two nibbles make a letter at all (each high nibble allows some low
+// ones; a bit per kind of run in both tables). Then each eight digits, seven bits each, become seven
+// bytes, most significant first. In eight-bit text kana and ASCII letters alternate at random, where a
+// table per letter and group took twice the time.
+__attribute__((target("ssse3"))) bool decodeRow8Ssse3(const unsigned char *__restrict text,
+                                                      unsigned char *__restrict row)
+{
+    const __m128i offHigh =
+        _mm_setr_epi8(0, 0, '+' - 62, '0', 'A' - 10, 'A' - 10, 'a' - 36, 'a' - 36, 0, 0, static_cast<char>(0xA1 - 65),
+                      static_cast<char>(0xA1 - 65), static_cast<char>(0xA1 - 65), static_cast<char>(0xA1 - 65), 0, 0);
+    // Kinds of run: 1 digits, 2 @A-O less @, 4 P-Z, 8 a-o and the kana A1-AF, 16 p-z, 32 the kana B0-DF,
+    // 64 + and -, 128 _.
+    const __m128i kindHigh =
+        _mm_setr_epi8(0, 0, 64, 1, 2, static_cast<char>(4 | 128), 8, 16, 0, 0, 8, 32, 32, 32, 0, 0);
+    const __m128i kindLow =
+        _mm_setr_epi8(1 | 4 | 16 | 32, 1 | 2 | 4 | 8 | 16 | 32, 1 | 2 | 4 | 8 | 16 | 32, 1 | 2 | 4 | 8 | 16 | 32,
+                      1 | 2 | 4 | 8 | 16 | 32, 1 | 2 | 4 | 8 | 16 | 32, 1 | 2 | 4 | 8 | 16 | 32,
+                      1 | 2 | 4 | 8 | 16 | 32, 1 | 2 | 4 | 8 | 16 | 32, 1 | 2 | 4 | 8 | 16 | 32, 2 | 4 | 8 | 16 | 32,
+                      2 | 8 | 32 | 64, 2 | 8 | 32, 2 | 8 | 32 | 64, 2 | 8 | 32, static_cast<char>(2 | 8 | 32 | 128));
+    const __m128i nibble = _mm_set1_epi8(0x0F);
+    const __m128i bigEndian = _mm_setr_epi8(6, 5, 4, 3, 2, 1, 0, 14, 13, 12, 11, 10, 9, 8, -1, -1);
+    __m128i bad = _mm_setzero_si128();
+    for (std::size_t v = 0; v < kChars8 / 16; ++v) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + 16 * v));
+        const __m128i high = _mm_and_si128(_mm_srli_epi16(c, 4), nibble);
+        const __m128i low = _mm_and_si128(c, nibble);
+        const __m128i kind = _mm_and_si128(_mm_shuffle_epi8(kindHigh, high), _mm_shuffle_epi8(kindLow, low));
+        bad = _mm_or_si128(bad, _mm_cmpeq_epi8(kind, _mm_setzero_si128()));
+        __m128i d = _mm_sub_epi8(c, _mm_shuffle_epi8(offHigh, high));
+        // '-' is one after '+', and '_' comes after the whole alphabet of ASCII letters.
+        d = _mm_add_epi8(d, _mm_cmpeq_epi8(c, _mm_set1_epi8('-')));
+        d = _mm_add_epi8(d,
+                         _mm_and_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8('_')), _mm_set1_epi8(64 - ('_' - ('A' - 10)))));
+        // Two digits to 14 bits, two of those to 28, two of those to 56, in each 64-bit half.
+        const __m128i d14 =
+            _mm_or_si128(_mm_and_si128(_mm_slli_epi16(d, 7), _mm_set1_epi16(0x3F80)), _mm_srli_epi16(d, 8));
+        const __m128i d28 = _mm_madd_epi16(d14, _mm_set1_epi32(0x00014000));
+        const __m128i d56 =
+            _mm_or_si128(_mm_slli_epi64(_mm_and_si128(d28, _mm_set1_epi64x(0xFFFFFFFF)), 28), _mm_srli_epi64(d28, 32));
+        // Sixteen bytes written where fourteen belong: the next ones overwrite the rest, and the last two
+        // go into the row buffer's slack.
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(row + 14 * v), _mm_shuffle_epi8(d56, bigEndian));
+    }
+    return _mm_movemask_epi8(bad) == 0;
+}
+
+} // namespace
+#endif
+
 bool decodeRow8(const unsigned char *__restrict text, unsigned char *__restrict row)
 {
+#if defined(__x86_64__)
+    if (cpuFeatures().ssse3)
+        return decodeRow8Ssse3(text, row);
+#endif
     const auto &t = kTables.place128;
     std::uint64_t acc = 0;
     for (std::size_t g = 0; g < (kPayload8 + kRowExtra) / 7; ++g) {

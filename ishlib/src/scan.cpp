@@ -71,32 +71,38 @@ Result feedPooled(const Input &in, Pool &pool, LineSplitter &splitter, Decoder &
 
 } // namespace
 
+void allowRereading(Decoder &decoder, const Input &in, std::function<bool()> stopped)
+{
+    // Reading the text again is for damaged sections only; a text of many of them is not read without end.
+    decoder.setReread([&decoder, &in, stopped = std::move(stopped), budget = 16 * in.length()]() mutable -> bool {
+        if (!in.rereadable() || budget < in.length())
+            return false;
+        budget -= in.length();
+        PieceReader again(in);
+        LineSplitter splitter;
+        while (!decoder.rereadDone() && again.next()) {
+            feedLines(splitter, decoder, again.data(), again.size());
+            if (stopped())
+                return false;
+        }
+        if (again.failed() || again.shrunk())
+            return false;
+        splitter.finish([&](const unsigned char *p, std::size_t len) { decoder.line(p, len); });
+        return true;
+    });
+}
+
 // A file that shrinks while it is read gives Result::CannotRead: the text read is not the file, and sections past
 // the cut would be missed without a word.
 Result scanInput(const Input &in, SectionSink &sink, Work *work, int *sections, const bool *stop)
 {
     auto decoder = std::make_unique<Decoder>(sink);
     const auto stopped = [&](std::uint64_t done) { return (work && !work->advance(done)) || (stop && *stop); };
-    // Reading the text again is for damaged sections only; a text of many of them is not read without end.
-    std::uint64_t rereadBudget = 16 * in.length();
-    decoder->setReread([&]() -> bool {
-        if (!in.rereadable() || rereadBudget < in.length())
-            return false;
-        rereadBudget -= in.length();
-        PieceReader again(in);
-        LineSplitter splitter;
-        while (!decoder->rereadDone() && again.next()) {
-            feedLines(splitter, *decoder, again.data(), again.size());
-            if (stopped(0))
-                return false;
-        }
-        if (again.failed() || again.shrunk())
-            return false;
-        splitter.finish([&](const unsigned char *p, std::size_t len) { decoder->line(p, len); });
-        return true;
-    });
+    allowRereading(*decoder, in, [&] { return stopped(0); });
     LineSplitter splitter;
-    Pool *pool = work && in.rereadable() && in.length() > PieceReader::kPiece ? work->pool() : nullptr;
+    Pool *pool = work && in.rereadable() ? work->pool((in.length() + PieceReader::kPiece - 1) / PieceReader::kPiece,
+                                                      Pool::kRestoreJobsPerThread)
+                                         : nullptr;
     if (const Result r =
             pool ? feedPooled(in, *pool, splitter, *decoder, stopped) : feedSerial(in, splitter, *decoder, stopped);
         r != Result::Ok) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 
 #include "decoder.h"
 #include "input.h"
@@ -14,6 +15,10 @@ namespace ish::detail {
 // `sections`, when given, gets the number of sections read. A file that shrinks while it is read gives
 // Result::CannotRead.
 Result scanInput(const Input &in, SectionSink &sink, Work *work, int *sections, const bool *stop);
+
+// Lets `decoder` read the text of `in` again from its start for a damaged section, at most sixteen
+// times its length in all; `stopped` ends such a reading. Both must outlive the decoder's reading.
+void allowRereading(Decoder &decoder, const Input &in, std::function<bool()> stopped);
 
 // Opens an ish text to read: Result::Ok, or the code of a text that cannot be.
 Result openText(const std::filesystem::path &path, Input &in);

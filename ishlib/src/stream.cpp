@@ -89,7 +89,7 @@ public:
         m_tag = h.tag();
         m_crc = h.crc;
         m_name = safeName(h.name);
-        startBuffer(m_scratch, h, false);
+        startBuffer(m_scratch, h, ~std::uint64_t{0});
         return Action::Write;
     }
 

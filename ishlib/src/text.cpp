@@ -1,5 +1,6 @@
 #include "text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -138,21 +139,21 @@ std::string_view LineSplitter::prepare(const unsigned char *p, std::size_t n, st
     return m_converted;
 }
 
-Recoder::Recoder()
-{
-    for (int i = 0; i < kEncodings; ++i)
-        m_cd[i] = iconv_open("UTF-32LE", kNames[i]);
-}
+Recoder::Recoder() = default;
 
 Recoder::~Recoder()
 {
     for (iconv_t cd : m_cd)
-        if (cd != reinterpret_cast<iconv_t>(-1))
+        if (cd && cd != reinterpret_cast<iconv_t>(-1))
             iconv_close(cd);
 }
 
 bool Recoder::canonical(Encoding e, std::string_view line, std::string &out)
 {
+    // Opened when first needed: each converter loads its modules, which costs more than reading a short
+    // text that needs none.
+    if (!m_cd[e])
+        m_cd[e] = iconv_open("UTF-32LE", kNames[e]);
     iconv_t cd = m_cd[e];
     if (cd == reinterpret_cast<iconv_t>(-1))
         return false;
@@ -216,7 +217,10 @@ std::string titleName(const std::string &utf8, CodeSystem code)
         }
         return s;
     };
-    if (code == CodeSystem::NonKana)
+    // Printable ASCII is the same in every code system's encoding, and opening a converter costs more
+    // than a short run's encoding.
+    const bool printable = std::all_of(utf8.begin(), utf8.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+    if (code == CodeSystem::NonKana || printable)
         return asciiOnly();
     const char *to = code == CodeSystem::Jis7 ? "ISO-2022-JP" : "CP932";
     iconv_t cd = iconv_open(to, "UTF-8");

@@ -191,7 +191,7 @@ public:
     bool canonical(Encoding e, std::string_view line, std::string &out);
 
 private:
-    std::array<iconv_t, kEncodings> m_cd{};
+    std::array<iconv_t, kEncodings> m_cd{}; // null until first used
     std::u32string m_wide;
 };
 

@@ -66,29 +66,52 @@ public:
     // What the run has written, so that none of it is replaced by a later file of the same run.
     RunFiles &files() { return m_files; }
 
-    // The run's worker threads, started when first asked for and ended with the run; nullptr where the
-    // work stays on the calling thread (ISH_THREADS=1, one processor, no thread to be had).
-    Pool *pool()
+    // The run's worker threads for work of `jobs` jobs: one for every Pool::jobsPerThread(perThread) jobs,
+    // at most Pool::configured(), started when first asked for, more when a later file has more jobs,
+    // ended with the run. nullptr where the work stays on the calling thread: ISH_THREADS=1, one
+    // processor, no thread to be had, or too few jobs for two threads to pay.
+    Pool *pool(std::uint64_t jobs, std::uint64_t perThread)
     {
-        if (!m_poolTried) {
-            m_poolTried = true;
-            if (const int n = Pool::configured(); n > 1) {
-                m_pool = std::make_unique<Pool>(n);
-                if (m_pool->threads() == 0)
-                    m_pool.reset();
-            }
+        const int wanted = threadsFor(jobs, perThread);
+        if (wanted < 2 || m_noThreads)
+            return nullptr;
+        if (!m_pool)
+            m_pool = std::make_unique<Pool>(wanted);
+        else if (m_pool->threads() < wanted)
+            m_pool->grow(wanted);
+        if (m_pool->threads() == 0) {
+            m_pool.reset();
+            m_noThreads = true;
         }
         return m_pool.get();
     }
 
+    // The size from which a restored file is written from two buffers, one written on a thread of its own
+    // while the other fills: where a restore's pieces of `pieceBytes` would have two threads; never
+    // without threads.
+    std::uint64_t writeBehindFrom(std::uint64_t pieceBytes)
+    {
+        const std::uint64_t perThread = Pool::jobsPerThread(Pool::kRestoreJobsPerThread);
+        return threadsFor(~std::uint64_t{0}, 1) >= 2 ? 2 * perThread * pieceBytes : ~std::uint64_t{0};
+    }
+
 private:
+    int threadsFor(std::uint64_t jobs, std::uint64_t perThread)
+    {
+        if (m_configured < 0)
+            m_configured = Pool::configured();
+        return static_cast<int>(
+            std::min<std::uint64_t>(jobs / Pool::jobsPerThread(perThread), static_cast<std::uint64_t>(m_configured)));
+    }
+
     Interaction &m_ui;
     std::uint64_t m_total;
     std::uint64_t m_done = 0;
     std::string m_what;
     std::chrono::steady_clock::time_point m_last{};
     bool m_cancelled = false;
-    bool m_poolTried = false;
+    int m_configured = -1; // Pool::configured(), once asked
+    bool m_noThreads = false;
     std::unique_ptr<Pool> m_pool;
     std::vector<std::pair<std::filesystem::path, std::unique_ptr<Folder>>> m_folders;
     RunFiles m_files;

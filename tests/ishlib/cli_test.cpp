@@ -502,3 +502,24 @@ TEST(Cli, ALoneArgumentThatNamesAFileIsThatFile)
 }
 
 } // namespace
+
+namespace {
+
+// A list shows a text cut short, however long, and ends with status 1 for it, from a file and from
+// standard input; the whole text lists with status 0.
+TEST(Cli, ListOfATextCutShortFails)
+{
+    TempDir dir;
+    writeFile(dir / "big.bin", randomBytes(2000000, 9));
+    ASSERT_EQ(ish(sh(dir / "big.bin") + " /f=" + sh(dir.path())).status, 0);
+    const std::string whole = readFile(dir / "big.ish");
+    writeFile(dir / "cut.ish", whole.substr(0, whole.size() - 20000));
+    EXPECT_EQ(ish("--list " + sh(dir / "big.ish")).status, 0);
+    for (const std::string &args : {"--list " + sh(dir / "cut.ish"), "--list - < " + sh(dir / "cut.ish")}) {
+        const ShellRun r = runShell(std::string(ISH_COMMAND) + " " + args + " 2>&1");
+        EXPECT_EQ(r.status, 1) << args;
+        EXPECT_NE(r.out.find("cut short"), std::string::npos) << r.out;
+    }
+}
+
+} // namespace

@@ -45,6 +45,20 @@ INSTANTIATE_TEST_SUITE_P(Values, FeaturesFor,
                                          PortableCase{"yes", "yes", true}),
                          [](const auto &info) { return info.param.name; });
 
+#if defined(__x86_64__)
+// The codec reads the processor's features itself (fewer CPUID leaves than the compiler's detection);
+// both must agree.
+TEST(CpuFeatures, DetectionAgreesWithTheCompilers)
+{
+    __builtin_cpu_init();
+    const CpuFeatures f = cpuHas();
+    EXPECT_EQ(f.sse2, __builtin_cpu_supports("sse2") != 0);
+    EXPECT_EQ(f.ssse3, __builtin_cpu_supports("ssse3") != 0);
+    EXPECT_EQ(f.sse42, __builtin_cpu_supports("sse4.2") != 0);
+    EXPECT_EQ(f.avx2, __builtin_cpu_supports("avx2") != 0);
+}
+#endif
+
 TEST(CpuFeatures, TheRunUsesWhatTheEnvironmentAllows)
 {
     // Run both with and without ISH_PORTABLE=1 (ctest does): either way the run's choice follows it.

@@ -151,18 +151,34 @@ TEST(FileList, DamagedSectionIsMarked)
     EXPECT_NE(splitLines(text)[9].find("damaged"), std::string::npos) << text;
 }
 
-TEST(FileList, LargeFilesAreListedFromTheirHeaders)
+// A section whose rows end near its header has them checked; one whose rows reach further has its
+// header read alone, damaged or not, unless every row is asked to be checked.
+TEST(FileList, LongSectionsAreListedFromTheirHeaders)
 {
     TempDir dir;
-    writeFile(dir / "d.bin", randomBytes(38 * 78 * 2, 4));
-    ASSERT_EQ(encodeFileInto(dir / "d.bin", dir.path(), "/n /u /ss"), 0);
-    damageFirstRows(dir / "d.ish", 3);
-    const std::uint64_t size = fs::file_size(dir / "d.ish");
+    writeFile(dir / "short.bin", randomBytes(38 * 78 * 2, 4));
+    writeFile(dir / "long.bin", randomBytes(300000, 5));
+    ASSERT_EQ(encodeFileInto(dir / "short.bin", dir.path(), "/n /u /ss"), 0);
+    ASSERT_EQ(encodeFileInto(dir / "long.bin", dir.path(), "/n /u /ss"), 0);
+    damageFirstRows(dir / "short.ish", 3);
+    damageFirstRows(dir / "long.ish", 3);
+    writeFile(dir / "both.ish", readFile(dir / "short.ish") + readFile(dir / "long.ish"));
     std::string text;
-    ASSERT_EQ(ish::detail::listText((dir / "d.ish").string(), text, size - 1), 0);
-    EXPECT_NE(splitLines(text)[9].find("header ok"), std::string::npos) << text;
-    ASSERT_EQ(ish::detail::listText((dir / "d.ish").string(), text, size), 0);
+    ish::detail::ListChecks found;
+    ASSERT_EQ(ish::detail::listText((dir / "both.ish").string(), text, ish::detail::kListChecksUpTo, std::string::npos,
+                                    true, nullptr, &found),
+              0);
     EXPECT_NE(splitLines(text)[9].find("damaged"), std::string::npos) << text;
+    EXPECT_NE(splitLines(text)[11].find("header ok"), std::string::npos) << text;
+    EXPECT_EQ(found.damaged, std::vector<std::string>{"short.bin"});
+    EXPECT_EQ(found.unchecked, 1u);
+    EXPECT_TRUE(found.cut.empty());
+    found = {};
+    ASSERT_EQ(ish::detail::listText((dir / "both.ish").string(), text, ~std::uint64_t{0}, std::string::npos, true,
+                                    nullptr, &found),
+              0);
+    EXPECT_NE(splitLines(text)[11].find("damaged"), std::string::npos) << text;
+    EXPECT_EQ(found.damaged, (std::vector<std::string>{"short.bin", "long.bin"}));
 }
 
 // An ish text of `count` empty files named file0 ... , each section only its title, header and end.
@@ -282,19 +298,51 @@ fs::path manyShapes(const TempDir &dir, const fs::path &ish)
     return ish;
 }
 
-// The list read for headers alone, with jumps and line by line.
+// The list as the skim reads it and as a reading of every line for headers does.
 struct HeaderLists
 {
     std::string jumping, reading;
     ish::detail::SkimStats stats;
+    ish::detail::ListChecks found;
 };
 
 HeaderLists headerLists(const fs::path &ish, std::size_t room = std::string::npos)
 {
     HeaderLists l;
-    EXPECT_EQ(ish::detail::listText(ish.string(), l.jumping, 0, room, true, &l.stats), 0);
+    EXPECT_EQ(ish::detail::listText(ish.string(), l.jumping, 0, room, true, &l.stats, &l.found), 0);
     EXPECT_EQ(ish::detail::listText(ish.string(), l.reading, 0, room, false), 0);
     return l;
+}
+
+// A section's details line cut after its code system, and what its checks found (the last field).
+std::pair<std::string, std::string> splitDetails(const std::string &line)
+{
+    for (const char *code : {" JIS7 ", " JIS8 ", " SJIS ", " non-kana "})
+        if (const std::size_t at = line.find(code); at != std::string::npos) {
+            const std::size_t end = at + std::strlen(code);
+            return {line.substr(0, end), line.substr(end)};
+        }
+    return {line, {}};
+}
+
+// The list with the last field of every section's details left out.
+std::vector<std::string> withoutChecks(const std::string &list)
+{
+    auto lines = splitLines(list);
+    for (std::size_t i = 9; i < lines.size(); i += 2)
+        lines[i] = splitDetails(lines[i]).first;
+    return lines;
+}
+
+// The state a list gives each section, in order.
+std::vector<std::string> checksOf(const std::string &list)
+{
+    std::vector<std::string> states;
+    const auto lines = splitLines(list);
+    for (std::size_t i = 9; i < lines.size(); i += 2)
+        if (const auto [details, state] = splitDetails(lines[i]); !state.empty())
+            states.push_back(state);
+    return states;
 }
 
 TEST(FileList, HeadersAloneJumpOverTheRowsAndAgreeWithTheFullList)
@@ -302,31 +350,36 @@ TEST(FileList, HeadersAloneJumpOverTheRowsAndAgreeWithTheFullList)
     TempDir dir;
     const fs::path ish = manyShapes(dir, dir / "all.ish");
     const HeaderLists l = headerLists(ish);
-    EXPECT_EQ(l.jumping, l.reading);
-    // The full list says what checking the rows found where the other says they were not read.
+    EXPECT_EQ(withoutChecks(l.jumping), withoutChecks(l.reading));
+    // The full list says what checking the rows found where the other says they were not read; the rows
+    // of the short sections are checked in both.
     std::string full;
     ASSERT_EQ(ish::detail::listText(ish.string(), full, ~std::uint64_t{0}), 0);
-    auto lines = splitLines(full);
-    for (std::size_t i = 9; i + 1 < lines.size(); i += 2)
-        if (lines[i].ends_with(" ok"))
-            lines[i].replace(lines[i].size() - 2, 2, "header ok");
-    EXPECT_EQ(splitLines(l.jumping), lines);
+    EXPECT_EQ(withoutChecks(l.jumping), withoutChecks(full));
+    std::vector<std::string> expected;
+    for (const Section &s : kSections)
+        expected.push_back(s.size >= 100000 ? "header ok" : "ok");
+    EXPECT_EQ(checksOf(l.jumping), expected);
+    EXPECT_EQ(checksOf(full), std::vector<std::string>(std::size(kSections), "ok"));
     EXPECT_EQ(splitLines(l.jumping)[2], "Files: 10, 2773100 bytes");
     // Every section whose rows reach past the first look is jumped over; little of the text is read.
     EXPECT_EQ(l.stats.jumps, 7);
+    EXPECT_EQ(l.stats.walks, 0);
     EXPECT_LT(l.stats.bytesRead, fs::file_size(ish) / 3);
     // Cut short by the caller's room, both cut at the same place.
     const HeaderLists cut = headerLists(ish, 700);
-    EXPECT_EQ(cut.jumping, cut.reading);
+    EXPECT_EQ(withoutChecks(cut.jumping), withoutChecks(cut.reading));
     EXPECT_NE(splitLines(cut.jumping)[2].find("list cut"), std::string::npos);
 }
 
-// A text whose rows are not where their header and first lines say: the list reads on line by line
-// there and lists what a reading of every line lists.
+// A text whose rows are not where their header and first lines say: the list walks over rows that
+// lines lost moved, reads on line by line from the last row it trusts where something else is in the
+// way, and lists what a reading of every line lists.
 struct Odd
 {
     const char *name;
-    int jumps; // the sections still jumped over
+    int jumps; // the sections jumped over, whole or up to where their rows leave the layout
+    int walks; // of those, walked over
     std::function<std::string(const std::vector<std::string> &a, const std::vector<std::string> &b,
                               const std::vector<std::string> &c)>
         join;
@@ -344,24 +397,24 @@ std::vector<Odd> oddTexts()
 {
     using L = std::vector<std::string>;
     return {
-        {"as_made", 2, [](const L &a, const L &b, const L &c) { return joined(a) + joined(b) + joined(c); }},
-        {"a_row_lost", 1,
+        {"as_made", 2, 0, [](const L &a, const L &b, const L &c) { return joined(a) + joined(b) + joined(c); }},
+        {"a_row_lost", 2, 1,
          [](const L &a, const L &b, const L &c) {
              L x = a;
              x.erase(x.begin() + 3000);
              return joined(x) + joined(b) + joined(c);
          }},
-        {"a_row_longer", 1,
+        {"a_row_longer", 2, 1,
          [](const L &a, const L &b, const L &c) {
              L x = a;
              x[2000] += "  ";
              return joined(x) + joined(b) + joined(c);
          }},
-        {"b_inside_a", 1,
+        {"b_inside_a", 2, 1,
          [](const L &a, const L &b, const L &c) {
              return joined(a, 0, 2500) + joined(b) + joined(a, 2500) + joined(c);
          }},
-        {"b_inside_a_for_rows_of_a", 1,
+        {"b_inside_a_for_rows_of_a", 2, 1,
          [](const L &a, const L &b, const L &c) {
              // Lines of a left out for b's whole text and a line of dots, byte for byte, so that a's last
              // row stands where it would: only the rows between show that the text is not a's.
@@ -374,30 +427,30 @@ std::vector<Odd> oddTexts()
              return joined(a, 0, 2500) + joined(b) + std::string(dropped - bytes + 1, '.') + "\n" + joined(a, drop) +
                     joined(c);
          }},
-        {"a_cut_short", 1,
+        {"a_cut_short", 2, 1,
          [](const L &a, const L &b, const L &c) { return joined(a, 0, a.size() - 500) + joined(b) + joined(c); }},
-        {"end_run_into_the_next_title", 2,
+        {"end_run_into_the_next_title", 2, 0,
          [](const L &a, const L &b, const L &c) {
              std::string s = joined(a);
              s.pop_back();
              return s + joined(b) + joined(c);
          }},
-        {"line_ends_changed_halfway", 1,
+        {"line_ends_changed_halfway", 2, 1,
          [](const L &a, const L &b, const L &c) {
              std::string s = joined(a, 0, 3000);
              for (std::size_t i = 3000; i < a.size(); ++i)
                  s += a[i] + "\r\n";
              return s + joined(b) + joined(c);
          }},
-        {"a_sent_twice", 2,
+        {"a_sent_twice", 2, 0,
          [](const L &a, const L &b, const L &c) { return joined(a) + joined(a) + joined(b) + joined(c); }},
-        {"a_stray_row_of_a_in_b", 1,
+        {"a_stray_row_of_a_in_b", 2, 1,
          [](const L &a, const L &b, const L &c) {
              L x = b;
              x.insert(x.begin() + 100, a[500]);
              return joined(a) + joined(x) + joined(c);
          }},
-        {"a_wrapped", 1,
+        {"a_wrapped", 1, 0,
          [](const L &a, const L &b, const L &c) {
              std::string s;
              for (const auto &l : a)
@@ -405,7 +458,7 @@ std::vector<Odd> oddTexts()
                      s += l.substr(at, 76) + "\n";
              return s + joined(b) + joined(c);
          }},
-        {"cr_lf_throughout", 2,
+        {"cr_lf_throughout", 2, 0,
          [](const L &a, const L &b, const L &c) {
              std::string s;
              for (const L *l : {&a, &b, &c})
@@ -439,13 +492,169 @@ TEST_P(OddTexts, HeadersAloneFallBackToReadingEveryLine)
     }
     writeFile(dir / "odd.ish", odd.join(parts[0], parts[1], parts[2]));
     const HeaderLists l = headerLists(dir / "odd.ish");
-    EXPECT_EQ(l.jumping, l.reading);
+    EXPECT_EQ(withoutChecks(l.jumping), withoutChecks(l.reading));
     EXPECT_EQ(l.stats.jumps, odd.jumps);
+    EXPECT_EQ(l.stats.walks, odd.walks);
+    // a and b are listed from their headers, c, short, has its rows checked.
+    EXPECT_EQ(checksOf(l.jumping), (std::vector<std::string>{"header ok", "header ok", "ok"})) << l.jumping;
     const auto names = programNames(l.jumping.c_str(), l.jumping.size() + 1);
     EXPECT_EQ(names, (std::vector<std::string>{"a.bin", "b.bin", "c.bin"})) << l.jumping;
 }
 
 INSTANTIATE_TEST_SUITE_P(Joins, OddTexts, testing::ValuesIn(oddTexts()),
                          [](const auto &info) { return info.param.name; });
+
+} // namespace
+
+namespace {
+
+// The text of `size` random bytes encoded with `switches`, as lines.
+std::vector<std::string> encodedLines(const TempDir &dir, const std::string &name, std::size_t size,
+                                      const std::string &switches, std::uint32_t seed)
+{
+    writeFile(dir / name, randomBytes(size, seed));
+    EXPECT_EQ(runIsh(quote(dir / name) + " /n " + switches + " /f=" + quote(dir.path())), 0);
+    return splitLines(readFile(dir / (fs::path(name).stem().string() + ".ish")));
+}
+
+// Two rows in every block of 40 damaged, as mail may: one dropped, one with a letter changed.
+std::vector<std::string> damaged(const std::vector<std::string> &lines, bool drop, bool garble)
+{
+    std::vector<std::string> out;
+    long row = 0;
+    for (std::string l : lines) {
+        if (!l.empty() && l[0] != '#') {
+            const long k = row++ % 40;
+            if (k == 7 && drop)
+                continue;
+            if (k == 23 && garble)
+                l[11] = l[11] == 'A' ? 'B' : 'A';
+        }
+        out.push_back(l);
+    }
+    return out;
+}
+
+struct Damage
+{
+    const char *name;
+    const char *switches;
+    bool drop, garble;
+    const char *eol;
+};
+
+void PrintTo(const Damage &d, std::ostream *os)
+{
+    *os << d.name;
+}
+
+class DamagedRows : public testing::TestWithParam<Damage>
+{
+};
+
+// A long section with damaged rows is walked over, not read line by line, and the sections after it
+// are all listed.
+TEST_P(DamagedRows, AreWalkedOverToTheNextSection)
+{
+    const Damage d = GetParam();
+    TempDir dir;
+    const auto a = damaged(encodedLines(dir, "a.bin", 3000000, d.switches, 70), d.drop, d.garble);
+    const auto b = encodedLines(dir, "b.bin", 700, "/s7 /u", 71);
+    const auto c = encodedLines(dir, "c.bin", 400000, "/s8 /u", 72);
+    std::string text;
+    for (const auto *part : {&a, &b, &c})
+        for (const std::string &l : *part)
+            text += l + d.eol;
+    writeFile(dir / "d.ish", text);
+    const HeaderLists l = headerLists(dir / "d.ish");
+    EXPECT_EQ(withoutChecks(l.jumping), withoutChecks(l.reading));
+    EXPECT_EQ(checksOf(l.jumping), (std::vector<std::string>{"header ok", "ok", "header ok"})) << l.jumping;
+    EXPECT_EQ(l.stats.jumps, 2);
+    // Rows only changed may stand where the layout's probes find them all good.
+    if (d.drop) {
+        EXPECT_EQ(l.stats.walks, 1);
+    } else {
+        EXPECT_LE(l.stats.walks, 1);
+    }
+    EXPECT_LT(l.stats.bytesRead, text.size() / 10);
+    EXPECT_TRUE(l.found.damaged.empty());
+    EXPECT_TRUE(l.found.cut.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, DamagedRows,
+                         testing::Values(Damage{"lost_and_changed", "/s7 /u", true, true, "\n"},
+                                         Damage{"lost_eight_bit_crlf", "/s8 /m /t20", true, false, "\r\n"},
+                                         Damage{"changed_only", "/sn /u /t0", false, true, "\n"}),
+                         [](const auto &info) { return info.param.name; });
+
+struct Cut
+{
+    const char *name;
+    std::size_t first, second; // sizes of the two files; 0: none
+    double keep;               // of the text, from its start
+};
+
+void PrintTo(const Cut &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class CutText : public testing::TestWithParam<Cut>
+{
+};
+
+// A text that ends inside a section's rows lists that section as cut short, and says so in its
+// findings; the same text whole does not.
+TEST_P(CutText, IsListedAsCutShort)
+{
+    const Cut c = GetParam();
+    TempDir dir;
+    std::string whole;
+    for (const auto &[name, size] : {std::pair{"a.bin", c.first}, std::pair{"b.bin", c.second}})
+        if (size > 0)
+            for (const std::string &l : encodedLines(dir, name, size, "/s7 /u", 80))
+                whole += l + "\n";
+    const auto cutAt = static_cast<std::size_t>(static_cast<double>(whole.size()) * c.keep);
+    writeFile(dir / "whole.ish", whole);
+    writeFile(dir / "cut.ish", whole.substr(0, cutAt));
+    std::string text;
+    ish::detail::ListChecks found;
+    ASSERT_EQ(ish::detail::listText((dir / "whole.ish").string(), text, 0, std::string::npos, true, nullptr, &found),
+              0);
+    EXPECT_TRUE(found.cut.empty());
+    EXPECT_EQ(text.find("cut short"), std::string::npos) << text;
+    found = {};
+    ASSERT_EQ(ish::detail::listText((dir / "cut.ish").string(), text, 0, std::string::npos, true, nullptr, &found), 0);
+    EXPECT_EQ(found.cut, std::vector<std::string>{c.second > 0 ? "b.bin" : "a.bin"});
+    EXPECT_TRUE(found.damaged.empty());
+    const auto checks = checksOf(text);
+    ASSERT_FALSE(checks.empty()) << text;
+    EXPECT_EQ(checks.back(), "cut short") << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, CutText,
+                         testing::Values(Cut{"long_cut_in_the_middle", 2000000, 0, 0.5},
+                                         Cut{"long_cut_near_its_end", 2000000, 0, 0.999},
+                                         Cut{"short_cut_in_the_middle", 20000, 0, 0.5},
+                                         Cut{"second_of_two_cut", 2000000, 300000, 0.9}),
+                         [](const auto &info) { return info.param.name; });
+
+// Many short sections: each one's rows are read and checked where they stand, and no jump looks ahead
+// for any of them, so the list reads the text once.
+TEST(FileList, ManyShortSectionsAreReadOnce)
+{
+    TempDir dir;
+    std::string text;
+    for (int i = 0; i < 200; ++i)
+        for (const std::string &l :
+             encodedLines(dir, "f" + std::to_string(i) + ".bin", 64, "/s7 /u", 90u + static_cast<unsigned>(i)))
+            text += l + "\n";
+    writeFile(dir / "many.ish", text);
+    const HeaderLists l = headerLists(dir / "many.ish");
+    EXPECT_EQ(withoutChecks(l.jumping), withoutChecks(l.reading));
+    EXPECT_EQ(checksOf(l.jumping), std::vector<std::string>(200, "ok"));
+    EXPECT_EQ(l.stats.jumps, 0);
+    EXPECT_LE(l.stats.bytesRead, text.size());
+}
 
 } // namespace

@@ -326,7 +326,7 @@ struct Letter8
     bool decodes;
 };
 
-class Decode8 : public testing::TestWithParam<Letter8>
+class Decode8 : public OnCpuPathWith<Letter8>
 {
 };
 
@@ -339,21 +339,54 @@ TEST_P(Decode8, TakesOnlyItsAlphabet)
             row[i] = static_cast<unsigned char>(gen());
         std::string text(kChars8, '\0');
         encodeRow8(row, text.data());
-        if (GetParam().letter)
-            text[at] = static_cast<char>(GetParam().letter);
+        if (theCase().letter)
+            text[at] = static_cast<char>(theCase().letter);
         unsigned char back[kRowBuffer] = {};
-        ASSERT_EQ(decodeRow8(reinterpret_cast<const unsigned char *>(text.data()), back), GetParam().decodes) << at;
-        if (!GetParam().letter) {
+        ASSERT_EQ(decodeRow8(reinterpret_cast<const unsigned char *>(text.data()), back), theCase().decodes) << at;
+        if (!theCase().letter) {
             ASSERT_EQ(std::memcmp(back, row, kPayload8 + kRowExtra), 0);
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Letters, Decode8,
-                         testing::Values(Letter8{"none", 0, true}, Letter8{"tilde", '~', false},
-                                         Letter8{"dot", '.', false}, Letter8{"byte_0xA0", 0xA0, false},
-                                         Letter8{"byte_0xE0", 0xE0, false}, Letter8{"last_kana", 0xDF, true},
-                                         Letter8{"underscore", '_', true}),
-                         [](const auto &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Letters, Decode8,
+    testing::Combine(testing::Values(Letter8{"none", 0, true}, Letter8{"tilde", '~', false}, Letter8{"dot", '.', false},
+                                     Letter8{"byte_0xA0", 0xA0, false}, Letter8{"byte_0xE0", 0xE0, false},
+                                     Letter8{"last_kana", 0xDF, true}, Letter8{"underscore", '_', true}),
+                     kBothCpuPaths),
+    casePathName<Letter8>);
+
+// Every byte at every place of a row: the vector decoder takes exactly the alphabet's letters and gives
+// the bytes the portable one gives, digit for digit.
+TEST(Decode8Paths, EveryByteAtEveryPlaceAsThePortableCode)
+{
+    std::mt19937 gen(9);
+    const CpuFeatures has = cpuHas();
+    std::string text(kChars8, '\0');
+    for (std::size_t at = 0; at < kChars8; ++at) {
+        for (int b = 0; b < 256; ++b) {
+            for (char &c : text)
+                c = static_cast<char>(kAlphabet85[gen() % 62]); // digits and ASCII letters, both alphabets'
+            text[at] = static_cast<char>(b);
+            const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+            unsigned char portable[kRowBuffer] = {}, vector[kRowBuffer] = {};
+            bool okPortable = false, okVector = false;
+            {
+                const ScopedCpuFeatures none(CpuFeatures{});
+                okPortable = decodeRow8(p, portable);
+            }
+            {
+                const ScopedCpuFeatures all(has);
+                okVector = decodeRow8(p, vector);
+            }
+            ASSERT_EQ(okPortable, digit128(static_cast<unsigned char>(b)) != 0xFF) << "byte " << b << " at " << at;
+            ASSERT_EQ(okVector, okPortable) << "byte " << b << " at " << at;
+            if (okPortable) {
+                ASSERT_EQ(std::memcmp(vector, portable, kPayload8 + kRowExtra), 0) << "byte " << b << " at " << at;
+            }
+        }
+    }
+}
 
 } // namespace

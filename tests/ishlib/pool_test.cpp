@@ -15,6 +15,7 @@
 
 #include "IshTestUtil.h"
 #include "pool.h"
+#include "work.h"
 
 using namespace ishtest;
 
@@ -116,6 +117,103 @@ TEST(Pool, TakesItsSizeFromTheEnvironment)
     EXPECT_NE(machine, 1);
     const Threads nonsense("many");
     EXPECT_EQ(Pool::configured(), machine);
+}
+
+constexpr std::uint64_t kPerThread = ish::detail::Pool::kCreateJobsPerThread;
+
+struct ThreadsForJobs
+{
+    const char *name;
+    const char *threads; // ISH_THREADS
+    std::uint64_t jobs;
+    int started; // 0: the work stays on the calling thread
+};
+
+class PoolForJobs : public testing::TestWithParam<ThreadsForJobs>
+{
+};
+
+// A thread is started for every so many jobs, and two at least, or none: below that, starting threads
+// costs more than they save.
+TEST_P(PoolForJobs, StartsAThreadForEveryFewJobsWithinTheConfiguredNumber)
+{
+    const ThreadsForJobs c = GetParam();
+    const Threads t(c.threads);
+    ScriptedAnswers ui;
+    ish::detail::Work work(ui, 0);
+    ish::detail::Pool *pool = work.pool(c.jobs, kPerThread);
+    EXPECT_EQ(pool ? pool->threads() : 0, c.started);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PoolForJobs,
+                         testing::Values(ThreadsForJobs{"one_job", "8", 1, 0},
+                                         ThreadsForJobs{"too_few_for_two", "8", 2 * kPerThread - 1, 0},
+                                         ThreadsForJobs{"two", "8", 2 * kPerThread, 2},
+                                         ThreadsForJobs{"six", "8", 6 * kPerThread + kPerThread - 1, 6},
+                                         ThreadsForJobs{"all_eight", "8", 1000 * kPerThread, 8},
+                                         ThreadsForJobs{"as_configured", "3", 1000 * kPerThread, 3},
+                                         ThreadsForJobs{"one_thread_configured", "1", 1000 * kPerThread, 0}),
+                         [](const auto &info) { return info.param.name; });
+
+TEST(Pool, GrowsForALaterFileWithMoreJobs)
+{
+    const Threads t("8");
+    ScriptedAnswers ui;
+    ish::detail::Work work(ui, 0);
+    ish::detail::Pool *small = work.pool(2 * kPerThread, kPerThread);
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(small->threads(), 2);
+    ish::detail::Pool *large = work.pool(100 * kPerThread, kPerThread);
+    EXPECT_EQ(large, small);
+    EXPECT_EQ(large->threads(), 8);
+    EXPECT_EQ(work.pool(3 * kPerThread, kPerThread), large);
+    EXPECT_EQ(large->threads(), 8);
+    EXPECT_EQ(work.pool(1, kPerThread), nullptr);
+}
+
+// Records the most threads the process had at any report of a run.
+class ThreadCounter : public ScriptedAnswers
+{
+public:
+    std::size_t most = 0;
+    bool progress(std::uint64_t done, std::uint64_t total, const std::string &what) override
+    {
+        most = std::max(most, threadsOfThisProcess());
+        return ScriptedAnswers::progress(done, total, what);
+    }
+};
+
+// The threads of a create and a restore of `size` bytes, at the most, beside the caller's own.
+std::pair<std::size_t, std::size_t> threadsOfARun(std::size_t size)
+{
+    TempDir dir;
+    writeFile(dir / "d.bin", randomBytes(size, 21));
+    const std::size_t before = threadsOnceSettled(1);
+    ThreadCounter create;
+    EXPECT_EQ(ish::run(quote(dir / "d.bin") + " /u /f=" + quote(dir.path()), create), 0);
+    ThreadCounter restore;
+    EXPECT_EQ(ish::run(quote(dir / "d.ish") + " /a /f=" + quote(dir.path()), restore), 0);
+    EXPECT_GT(create.progressCalls, 0);
+    EXPECT_GT(restore.progressCalls, 0);
+    return {create.most - before, restore.most - before};
+}
+
+TEST(Pool, ASmallFileStartsNoThread)
+{
+    const Threads t("8");
+    EXPECT_EQ(threadsOfARun(100 * 1024), std::make_pair(std::size_t{0}, std::size_t{0}));
+}
+
+TEST(Pool, StartsNoMoreThreadsThanItHasJobs)
+{
+    const Threads t("8");
+    const ish::detail::ScopedJobsPerThread eachJob(1);
+    // Three jobs of a create (16 blocks of seven-bit rows each) and three pieces of text to restore.
+    const auto [create, restore] = threadsOfARun(3 * 16 * 38 * 74 - 100);
+    EXPECT_GE(create, 2u);
+    EXPECT_LE(create, 3u);
+    EXPECT_GE(restore, 2u);
+    EXPECT_LE(restore, 3u);
 }
 
 TEST(Pool, HandsJobsBackInOrderAndNeverRunsTooFarAhead)
@@ -224,6 +322,8 @@ class PoolAgainstOneThread : public testing::TestWithParam<Shape>
 
 TEST_P(PoolAgainstOneThread, WritesAndReadsTheSameBytes)
 {
+    // Sizes around job boundaries are small: the pool takes them with a thread for every job.
+    const ish::detail::ScopedJobsPerThread eachJob(1);
     const Shape s = GetParam();
     TempDir dir;
     const std::string data = randomBytes(s.size, static_cast<std::uint32_t>(s.size));
@@ -418,6 +518,7 @@ class PoolAgainstOneThreadWithDamage : public testing::TestWithParam<Harm>
 
 TEST_P(PoolAgainstOneThreadWithDamage, RestoresTheSameOrFailsTheSame)
 {
+    const ish::detail::ScopedJobsPerThread eachJob(1);
     const Harm h = GetParam();
     TempDir dir;
     std::string texts[2];
