@@ -257,7 +257,7 @@ const unsigned char *Decoder::decodedRows(const unsigned char *p, const unsigned
         const DecodedRows::Row &row = d.m_rows[m_cursor];
         if (row.at != at || !row.ok || row.chars != w || row.syndrome != m_rowKey)
             break;
-        place(static_cast<std::uint16_t>(row.bytes[0] | (row.bytes[1] << 8)), row.bytes + 2);
+        place(rowSeq(row.bytes, m_spread), row.bytes + 2);
         p = next;
     }
     return p;
@@ -290,7 +290,7 @@ const unsigned char *Decoder::rows(const unsigned char *p, const unsigned char *
         const std::size_t good = checkRows(text, n, m_eight, m_tag, rows);
         for (std::size_t i = 0; i < good; ++i) {
             const unsigned char *row = rows + i * kRowBuffer;
-            place(static_cast<std::uint16_t>(row[0] | (row[1] << 8)), row + 2);
+            place(rowSeq(row, m_spread), row + 2);
             p = text[i + 1];
             if (sectionOver())
                 return p;
@@ -367,6 +367,7 @@ void Decoder::start(const Header &h)
     m_tag = h.tag();
     m_headerCrc = h.crc;
     m_eight = isEightBit(h.code);
+    m_spread = h.spread();
     m_payload = h.payload();
     m_rowKey = crc32cShift(m_tag, m_payload + 2);
     m_chars = rowChars(m_eight);
@@ -402,7 +403,7 @@ bool Decoder::dataRow(const unsigned char *text)
     const bool ok = m_eight ? decodeRow8(text, row) : decodeRow7(text, row);
     if (!ok || !rowCheckOk(row, m_payload + kRowExtra, m_tag))
         return false;
-    place(static_cast<std::uint16_t>(row[0] | (row[1] << 8)), row + 2);
+    place(rowSeq(row, m_spread), row + 2);
     return true;
 }
 

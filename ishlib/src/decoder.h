@@ -187,6 +187,7 @@ private:
     std::uint32_t m_rowKey = 0; // the syndrome of this section's good rows (DecodedRows)
     std::uint32_t m_headerCrc = 0;
     bool m_eight = false;
+    bool m_spread = false;
     std::size_t m_payload = 0;
     std::size_t m_chars = 0;
     std::uint64_t m_blocks = 0;

@@ -103,6 +103,15 @@ std::uint8_t digit85(unsigned char c)
     return kTables.d85[c];
 }
 
+const std::array<std::uint8_t, 256> kUnspread = [] {
+    std::array<std::uint8_t, 256> t{};
+    t.fill(63);
+    for (unsigned block = 0; block < 4; ++block)
+        for (unsigned j = 0; j <= static_cast<unsigned>(kRowQ); ++j)
+            t[spreadLowByte(block << 6 | j)] = static_cast<std::uint8_t>(block << 6 | j);
+    return t;
+}();
+
 std::uint8_t digit128(unsigned char c)
 {
     return kTables.d128[c];

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -65,6 +66,33 @@ std::size_t checkRows(const unsigned char *const *texts, std::size_t count, bool
 inline std::uint16_t dataSeq(std::uint64_t block, int j)
 {
     return static_cast<std::uint16_t>(((block & 1023u) << 6) | static_cast<unsigned>(j));
+}
+
+// A row's first letter follows its first byte. Written as the sequence's low byte, rows j, j+1, j+2 of a
+// block share a first letter, so that a channel which drops lines by their first letter (groff drops
+// lines that begin with ') loses three rows of one block. Texts of format version 2 and later write
+// 6 * j' + (block mod 4) there instead, j' being j below 34 and j + 1 from there: the rows of one block
+// then all begin with different letters, and no seven-bit row begins with ' (first bytes 205 to 208).
+constexpr std::uint8_t kSpreadRowsFrom = 2;
+inline std::uint8_t spreadLowByte(unsigned low)
+{
+    const unsigned j = low & 63;
+    return static_cast<std::uint8_t>(6 * (j < 34 ? j : j + 1) + (low >> 6));
+}
+// The sequence's low byte back from a first byte; one that no row has gives j = 63, which no row has
+// either.
+extern const std::array<std::uint8_t, 256> kUnspread;
+
+// The sequence of the row bytes at `row`, written spread or not.
+inline std::uint16_t rowSeq(const unsigned char *row, bool spread)
+{
+    const std::uint8_t low = spread ? kUnspread[row[0]] : row[0];
+    return static_cast<std::uint16_t>(low | (row[1] << 8));
+}
+inline void putRowSeq(unsigned char *row, std::uint16_t seq, bool spread)
+{
+    row[0] = spread ? spreadLowByte(seq & 0xFF) : static_cast<unsigned char>(seq);
+    row[1] = static_cast<unsigned char>(seq >> 8);
 }
 
 } // namespace ish::detail

@@ -98,7 +98,7 @@ private:
         unsigned char row[kRowBuffer];
         const bool eight = isEightBit(h.code);
         return (eight ? decodeRow8(p, row) : decodeRow7(p, row)) && rowCheckOk(row, h.payload() + kRowExtra, h.tag()) &&
-               static_cast<std::uint16_t>(row[0] | (row[1] << 8)) == seq;
+               rowSeq(row, h.spread()) == seq;
     }
 
     // The sequence of the section's row k, counting data and parity rows in text order.
