@@ -118,8 +118,9 @@ void forEachShortLine(std::string_view row, std::size_t width, bool mayGrow, Put
 struct RowLayout
 {
     RowLayout(const Header &h, const EncodeOptions &opt)
-        : eight(isEightBit(h.code)), spread(h.spread()), payload(h.payload()), chars(rowChars(eight)), tag(h.tag()), eol(lineEnd(opt.os)),
-          title(titleLine(h, opt.escape)), titleEvery(opt.titleEvery), width(static_cast<std::size_t>(opt.lineWidth))
+        : eight(isEightBit(h.code)), spread(h.spread()), payload(h.payload()), chars(rowChars(eight)), tag(h.tag()),
+          eol(lineEnd(opt.os)), title(titleLine(h, opt.escape)), titleEvery(opt.titleEvery),
+          width(static_cast<std::size_t>(opt.lineWidth))
     {
         std::memcpy(eolPair, eol.data(), std::min<std::size_t>(eol.size(), 2));
     }
@@ -374,11 +375,11 @@ Result encodeRows(const Input &in, std::uint64_t size, const RowLayout &layout, 
 
 } // namespace
 
-std::string shortLines(std::string_view row, std::size_t width, std::string_view eol)
+std::string shortLines(std::string_view row, std::size_t width, std::string_view eol, bool mayGrow)
 {
     std::string s;
     forEachShortLine(
-        row, width, false, [&](std::string_view piece) { s.append(piece); }, [&] { s.append(eol); });
+        row, width, mayGrow, [&](std::string_view piece) { s.append(piece); }, [&] { s.append(eol); });
     return s;
 }
 

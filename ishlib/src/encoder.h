@@ -19,8 +19,9 @@ struct EncodeOptions
 };
 
 // A row (or a header row with its '#') as lines of at most `width` characters, of lengths as equal as
-// may be, the longer ones first, with `eol` between them and none after the last.
-std::string shortLines(std::string_view row, std::size_t width, std::string_view eol);
+// may be, the longer ones first, with `eol` between them and none after the last; no line begins with '
+// (a break moves off it, or with `mayGrow` the row takes a line more where the width leaves no room).
+std::string shortLines(std::string_view row, std::size_t width, std::string_view eol, bool mayGrow = false);
 
 // The human-readable title line of a section, without its line end.
 std::string titleLine(const Header &h, bool escape);
