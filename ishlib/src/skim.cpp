@@ -6,9 +6,9 @@
 
 #include "header.h"
 #include "ish/result.h"
-#include "rejoin.h"
+#include "reading/join.h"
+#include "reading/lines.h"
 #include "rows.h"
-#include "text.h"
 
 namespace ish::detail {
 namespace {

@@ -8,9 +8,9 @@
 #include "IshTestUtil.h"
 #include "decoder.h"
 #include "header.h"
-#include "rejoin.h"
+#include "reading/join.h"
+#include "reading/lines.h"
 #include "rows.h"
-#include "text.h"
 
 using namespace ishtest;
 using namespace ish::detail;
@@ -238,16 +238,55 @@ TEST(Rejoiner, JoinsPiecesWhateverStandsBetweenThem)
     EXPECT_EQ(r.held(), 0u);
 }
 
-TEST(Rejoiner, AFailedJoinDropsItsFirstPieceOnly)
+// A join that fails tries the next letter as a row start: a piece whose rest was lost, or a stray
+// letter before rows run together, costs only its own letters.
+TEST(Rejoiner, AFailedJoinTriesTheNextLetter)
 {
     FourLetterRows t;
-    t.rows = {"ABCD"};
+    t.rows = {"ABCD", "EFGH", "IJKL"};
     Rejoiner r(t);
     feed(r, "xy"); // a piece of a row whose rest was lost
     feed(r, "AB"); // then a row in two pieces
     feed(r, "CD");
-    EXPECT_EQ(t.offered, (std::vector<std::string>{"xyAB", "ABCD"}));
-    EXPECT_EQ(t.taken, std::vector<std::string>{"ABCD"});
+    EXPECT_EQ(t.offered, (std::vector<std::string>{"xyAB", "yABC", "ABCD"}));
+    feed(r, "zEFG"); // a stray letter, then rows run together and wrapped
+    feed(r, "HIJKL");
+    EXPECT_EQ(t.taken, (std::vector<std::string>{"ABCD", "EFGH", "IJKL"}));
+    EXPECT_EQ(r.held(), 0u);
+}
+
+// A pager marks every line it wrapped with a '+', which is a row letter: the row is offered as it
+// stands first (a '+' that begins a piece may be the row's own), then without the marks.
+TEST(Rejoiner, ReadsRowsWithoutThePagersMarks)
+{
+    FourLetterRows t;
+    t.rows = {"ABCD", "E+FG", "HIJK"};
+    Rejoiner r(t);
+    feed(r, "AB");
+    feed(r, "+C");
+    feed(r, "+D");
+    feed(r, "E");
+    feed(r, "+FG"); // the row's own '+', where the wrap fell
+    feed(r, "HI");
+    feed(r, "+JK");
+    EXPECT_EQ(t.taken, (std::vector<std::string>{"ABCD", "E+FG", "HIJK"}));
+    EXPECT_EQ(r.held(), 0u);
+}
+
+// An editor's fill prefix puts a '#' before every line: a piece after a '#' is tried as a header row
+// first, then as a data row from the same letter, across the '#'s that follow.
+TEST(Rejoiner, ReadsDataRowsBehindAFillPrefix)
+{
+    FourLetterRows t;
+    t.rows = {"ABCD", "EFGH", "IJKL"};
+    Rejoiner r(t);
+    for (const char *line : {"#AB", "#CD", "#EF", "#G", "#HI", "#JKL"})
+        feed(r, line);
+    // Each row waits for the letters a header row would take before it is tried as a data row; what is
+    // held when a title line ends the joining is still offered as far as it goes.
+    r.end();
+    EXPECT_EQ(t.taken, (std::vector<std::string>{"ABCD", "EFGH", "IJKL"}));
+    EXPECT_EQ(r.held(), 0u);
 }
 
 TEST(Rejoiner, ALineTriedWholeIsNotOfferedAgain)
@@ -288,18 +327,21 @@ TEST(Rejoiner, ARowNeverGoesOnPastAHeaderRow)
 }
 
 // Pieces that cannot make a row before a header piece are dropped, and only they, even when the
-// letters held are moved to the front of the buffer meanwhile.
+// letters held are moved to the front of the buffer meanwhile; no row is offered past the header piece,
+// and no letter starts more than one offer.
 TEST(Rejoiner, DropsOnlyThePiecesBeforeAHeaderRow)
 {
     Counting t(5000);
     Rejoiner r(t);
     feed(r, std::string(4000, 'a'));
-    feed(r, std::string(4000, 'b')); // a join fails; the a's are dropped
+    feed(r, std::string(4000, 'b')); // joins fail from each a on
     feed(r, "c");
-    feed(r, std::string(4000, 'd')); // the b's are dropped
-    feed(r, "x y #hhhhhhhhhh");      // c, the d's, x and y can make no row before the header piece
+    feed(r, std::string(4000, 'd'));
+    feed(r, "x y #hhhhhhhhhh"); // what is left of the b's, c, the d's, x and y make no row before it
     EXPECT_EQ(r.held(), 10u);
-    EXPECT_EQ(t.offered.size(), 2u);
+    EXPECT_LE(t.offered.size(), 4000u + 4000u + 1u + 4000u + 2u);
+    for (const std::string &row : t.offered)
+        ASSERT_EQ(row.find('h'), std::string::npos);
 }
 
 TEST(Rejoiner, HoldsAtMostARowAndALine)
