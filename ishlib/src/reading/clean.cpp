@@ -85,7 +85,9 @@ bool foreignBytes(const unsigned char *p, std::size_t n, bool kana)
 
 bool isTitleLine(const unsigned char *p, std::size_t n)
 {
-    return n > 0 && ((p[0] == '#' && (n == 1 || !isRowLetter(p[1]))) || (p[0] == 0x1B && n > 1 && p[1] == '['));
+    // A byte past ASCII after the '#' may begin a katakana in another encoding: a row behind a fill prefix.
+    return n > 0 &&
+           ((p[0] == '#' && (n == 1 || (p[1] < 0x80 && !isRowLetter(p[1])))) || (p[0] == 0x1B && n > 1 && p[1] == '['));
 }
 
 void stripLine(const unsigned char *&p, std::size_t &n)

@@ -28,7 +28,8 @@ bool readReferences(const unsigned char *p, std::size_t n, std::string &out);
 // (other than the half-width katakana of eight-bit rows, when `kana`) or ESC.
 bool foreignBytes(const unsigned char *p, std::size_t n, bool kana);
 
-// Step 11: a title or end line: a '#' that no row letter follows, or an ANSI colour escape, at the start.
+// Step 11: a title or end line: a '#' that no row letter (nor a byte past ASCII) follows, or an ANSI
+// colour escape, at the start.
 bool isTitleLine(const unsigned char *p, std::size_t n);
 // Whether a channel ran rows or a header row into a title line: a '#' before a letter in it, or a run of
 // letters as long as a row.

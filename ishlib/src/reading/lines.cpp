@@ -169,12 +169,21 @@ bool Recoder::canonical(Encoding e, std::string_view line, std::string &out)
     const std::size_t n = (m_wide.size() * sizeof(char32_t) - outLeft) / sizeof(char32_t);
     const auto &map = kanaMap().m;
     out.clear();
-    for (std::size_t i = 0; i < n; ++i) {
+    const auto at = [&](std::size_t i) {
         char32_t c;
         std::memcpy(&c, reinterpret_cast<const char *>(m_wide.data()) + 4 * i, 4);
+        return c;
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        const char32_t c = at(i);
         if (c >= 0x20 && c < 0x7F) {
             out.push_back(static_cast<char>(c));
         } else if (c == '\t' || c == '\f') {
+            out.push_back(' ');
+        } else if (c == 0x1B && i + 1 < n && at(i + 1) == '[') {
+            // A colour escape of a title line that a reflow ran in among rows separates as a space.
+            for (i += 2; i < n && !(at(i) >= 0x40 && at(i) <= 0x7E); ++i) {
+            }
             out.push_back(' ');
         } else if (c >= 0xFF61 && c <= 0xFF9F) {
             out.push_back(static_cast<char>(0xA1 + (c - 0xFF61)));

@@ -62,7 +62,7 @@ void LineReader::text(const unsigned char *p, std::size_t n)
     if (p[n - 1] >= 0x80 && n < LineSplitter::kMaxLine) {
         bool utf8 = false;
         const std::size_t missing = missingBytes(p, n, utf8);
-        if (missing > 0 && foreignBytes(p, n, m_t.taking() && m_t.eightBit())) {
+        if (missing > 0 && foreignBytes(p, n, kanaAsTheyStand())) {
             m_cut.assign(reinterpret_cast<const char *>(p), n);
             m_missing = missing;
             m_cutUtf8 = utf8;
@@ -70,6 +70,14 @@ void LineReader::text(const unsigned char *p, std::size_t n)
         }
     }
     read(p, n);
+}
+
+// Whether bytes A1..DF are the half-width katakana of eight-bit rows as they stand: not once the text
+// showed itself EUC-JP, where they are the bytes of full-width letters too (nkf -e), and a line that
+// holds only such bytes still has to be read as EUC-JP.
+bool LineReader::kanaAsTheyStand() const
+{
+    return m_t.taking() && m_t.eightBit() && m_lastEncoding != Recoder::EucJp;
 }
 
 // Steps 6 and 7: the line as a whole header row or row; with a fill prefix, a '#' before the row.
@@ -86,6 +94,14 @@ bool LineReader::wholeRow(const unsigned char *p, std::size_t n, bool taking)
     return p[0] == '#' && n == chars + 1 && m_t.joinedRow(p + 1);
 }
 
+// Whether wholeRow() offered the letters of the line as they stand: as a header row or a row behind a
+// '#', as a row without one.
+bool LineReader::triedWhole(const unsigned char *p, std::size_t n, bool taking) const
+{
+    const std::size_t chars = m_t.joinLength();
+    return p[0] == '#' ? n == kHeaderChars || (taking && n == chars + 1) : taking && n == chars;
+}
+
 void LineReader::read(const unsigned char *p, std::size_t n)
 {
     const bool taking = m_t.taking();
@@ -98,10 +114,12 @@ void LineReader::read(const unsigned char *p, std::size_t n)
         if (n == 0 || wholeRow(p, n, taking))
             return;
     }
-    // Step 11: a title or end line: rows never go on across one, and its own letters are no rows.
+    // Step 11: a title or end line: rows never go on across one. Its letters go on where a channel may
+    // have run rows into it: inside a section, where a join of its words fails and slides past them, and
+    // before one where a header row may follow them.
     if (isTitleLine(p, n)) {
         m_join.end();
-        if (!runsIntoRows(p, n))
+        if (!taking && !runsIntoRows(p, n))
             return;
     }
     if (!taking) {
@@ -115,11 +133,10 @@ void LineReader::read(const unsigned char *p, std::size_t n)
         if (m_join.held() == 0 && !mayHoldHeader(p, n))
             return;
     }
-    const std::size_t chars = m_t.joinLength();
-    const bool tried = (p[0] == '#' && (n == kHeaderChars || (taking && n == chars + 1))) || (taking && n == chars);
+    const bool tried = triedWhole(p, n, taking);
     // Step 9: only text in another encoding is worth converting: a line of the row alphabet alone that
     // failed is a damaged row or a piece of one, and pure ASCII reads the same in every encoding.
-    if (!foreignBytes(p, n, taking && m_t.eightBit()) || !recoded(p, n, taking))
+    if (!foreignBytes(p, n, kanaAsTheyStand()) || !recoded(p, n, taking))
         m_join.feed(p, n, tried); // step 10
 }
 
@@ -149,11 +166,9 @@ bool LineReader::recoded(const unsigned char *p, std::size_t n, bool taking)
     // Read by no encoding (an ANSI colour escape, a name in kanji), its letters may still be pieces.
     if (first < 0)
         return false;
+    const auto *pieces = reinterpret_cast<const unsigned char *>(m_pieceText.data());
     const std::size_t size = m_pieceText.size();
-    const std::size_t chars = m_t.joinLength();
-    const bool tried = (size > 0 && m_pieceText[0] == '#' && (size == kHeaderChars || (taking && size == chars + 1))) ||
-                       (taking && size == chars);
-    if (m_join.feed(reinterpret_cast<const unsigned char *>(m_pieceText.data()), size, tried) > 0)
+    if (m_join.feed(pieces, size, size > 0 && triedWhole(pieces, size, taking)) > 0)
         m_lastEncoding = first;
     return true;
 }

@@ -54,6 +54,8 @@ private:
     void splitLine(const unsigned char *p, std::size_t n);
     void read(const unsigned char *p, std::size_t n);
     bool wholeRow(const unsigned char *p, std::size_t n, bool taking);
+    bool kanaAsTheyStand() const;
+    bool triedWhole(const unsigned char *p, std::size_t n, bool taking) const;
     bool recoded(const unsigned char *p, std::size_t n, bool taking);
 
     RowTarget &m_t;
