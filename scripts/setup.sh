@@ -9,6 +9,7 @@ packages=(
     clang libclang-rt-14-dev
     nkf
     lynx w3m html2text poppler-utils enscript ghostscript icu-devtools fontconfig
+    vim emacs-nox par mutt tmux python3 man-db
     fonts-ipafont-gothic fonts-liberation2
     libxcb1-dev
     xvfb xauth x11-apps x11-utils imagemagick
