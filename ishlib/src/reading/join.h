@@ -31,9 +31,9 @@ protected:
 constexpr unsigned char kPagerMark = '+';
 
 // Puts back rows that a channel broke across lines (wrapping at any letter, soft breaks, quoting or form
-// feeds before the pieces) or ran together on one line (4.4 in docs/ish-format.md). Lines come in as
-// canonical bytes; whatever is no row letter separates pieces, and a '#' before a letter starts the
-// pieces of a header row. Pieces are joined in order while their letters add up to a row, and a join
+// feeds before the pieces) or ran together on one line: step 10 of 4.2 in docs/ish-format.md, and 4.4.
+// Lines come in as canonical bytes; whatever is no row letter separates pieces, and a '#' before a
+// letter starts the pieces of a header row. Pieces are joined in order while their letters add up to a row, and a join
 // counts only when the row's check holds: a wrong join costs a check, never a wrong row.
 //
 // Where a join fails, the next letter is tried as a row start, and so on: stray letters, words of a

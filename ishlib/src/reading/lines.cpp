@@ -181,7 +181,7 @@ bool Recoder::canonical(Encoding e, std::string_view line, std::string &out)
         } else if (c == '\t' || c == '\f') {
             out.push_back(' ');
         } else if (c == 0x1B && i + 1 < n && at(i + 1) == '[') {
-            // A colour escape of a title line that a reflow ran in among rows separates as a space.
+            // A colour escape of a title line that a reflow ran in among rows separates as a space (step 9).
             for (i += 2; i < n && !(at(i) >= 0x40 && at(i) <= 0x7E); ++i) {
             }
             out.push_back(' ');

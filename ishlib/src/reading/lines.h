@@ -15,9 +15,10 @@ namespace ish::detail {
 // The first LF or CR in [p, end), or end.
 const unsigned char *findLineEnd(const unsigned char *p, const unsigned char *end);
 
-// Splits a byte stream into lines at LF, CR or CR LF. Lines longer than kMaxLine are cut there; the rest of
-// such a line is dropped, since no ish line comes near that length. A text that begins with a UTF-16
-// byte-order mark (either order) is read as UTF-8 converted from it; a UTF-8 byte-order mark is dropped.
+// Splits a byte stream into lines at LF, CR or CR LF (step 2). Lines longer than kMaxLine are cut there;
+// the rest of such a line is dropped, since no ish line comes near that length. A text that begins with a
+// UTF-16 byte-order mark (either order) is read as UTF-8 converted from it; a UTF-8 byte-order mark is
+// dropped (step 1).
 class LineSplitter
 {
 public:
@@ -164,7 +165,7 @@ void LineSplitter::finish(F &&f)
     m_afterCr = false;
 }
 
-// Reads a line in one of the Japanese encodings and gives its canonical bytes: ASCII as it is and
+// Reads a line in one of the Japanese encodings and gives its canonical bytes (step 9): ASCII as it is and
 // half-width katakana as single bytes 0xA1..0xDF, full-width katakana (what nkf makes of half-width
 // ones) turned back into the half-width letters they came from.
 class Recoder
