@@ -6,6 +6,7 @@
 
 #include "ish/result.h"
 #include "parity.h"
+#include "text.h"
 
 namespace ish::detail {
 
@@ -14,6 +15,12 @@ Decoder::Decoder(SectionSink &sink) : m_sink(sink) {}
 void Decoder::line(const unsigned char *p, std::size_t n)
 {
     m_reader->line(p, n);
+}
+
+bool Decoder::titleAsWritten(const unsigned char *p, std::size_t n) const
+{
+    const std::string_view line(reinterpret_cast<const char *>(p), n);
+    return std::find(m_titles.begin(), m_titles.end(), line) != m_titles.end();
 }
 
 bool Decoder::joinedRow(const unsigned char *letters)
@@ -68,6 +75,7 @@ void DecodedRows::decode(const unsigned char *text, std::size_t size)
 const unsigned char *Decoder::decodedRows(const unsigned char *p, const unsigned char *end)
 {
     const DecodedRows &d = *m_decoded;
+    const std::uint8_t *const lowBytes = m_lowBytes; // a row never starts another section
     while (taking()) {
         const std::size_t w = m_chars;
         if (static_cast<std::size_t>(end - p) <= w + 1)
@@ -87,7 +95,7 @@ const unsigned char *Decoder::decodedRows(const unsigned char *p, const unsigned
         const DecodedRows::Row &row = d.m_rows[m_cursor];
         if (row.at != at || !row.ok || row.chars != w || row.syndrome != m_rowKey)
             break;
-        place(rowSeq(row.bytes, m_spread), row.bytes + 2);
+        place(rowSeq(row.bytes, lowBytes), row.bytes + 2);
         p = next;
     }
     return p;
@@ -102,6 +110,7 @@ const unsigned char *Decoder::rows(const unsigned char *p, const unsigned char *
     // Rows go in batches, whose checks are worked out side by side; they are placed one by one, as a row
     // may end the section. Eight measured best on seven-bit text, clean and damaged.
     constexpr std::size_t kBatch = 8;
+    const std::uint8_t *const lowBytes = m_lowBytes; // a row never starts another section
     unsigned char rows[kBatch * kRowBuffer];
     const unsigned char *text[kBatch + 1];
     while (taking()) {
@@ -122,7 +131,7 @@ const unsigned char *Decoder::rows(const unsigned char *p, const unsigned char *
         const std::size_t good = checkRows(text, n, m_eight, m_tag, rows);
         for (std::size_t i = 0; i < good; ++i) {
             const unsigned char *row = rows + i * kRowBuffer;
-            place(rowSeq(row, m_spread), row + 2);
+            place(rowSeq(row, lowBytes), row + 2);
             p = text[i + 1];
             if (sectionOver())
                 return p;
@@ -196,10 +205,11 @@ void Decoder::start(const Header &h)
 {
     closeOpen();
     m_h = h;
+    m_titles = {titleLine(h, false), titleLine(h, true), endLine(h)};
     m_tag = h.tag();
     m_headerCrc = h.crc;
     m_eight = isEightBit(h.code);
-    m_spread = h.spread();
+    m_lowBytes = h.spread() ? kUnspread.data() : kUnspreadNot.data();
     m_payload = h.payload();
     m_rowKey = crc32cShift(m_tag, m_payload + 2);
     m_chars = rowChars(m_eight);
@@ -235,7 +245,7 @@ bool Decoder::dataRow(const unsigned char *text)
     const bool ok = m_eight ? decodeRow8(text, row) : decodeRow7(text, row);
     if (!ok || !rowCheckOk(row, m_payload + kRowExtra, m_tag))
         return false;
-    place(rowSeq(row, m_spread), row + 2);
+    place(rowSeq(row, m_lowBytes), row + 2);
     return true;
 }
 

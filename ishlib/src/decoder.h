@@ -128,10 +128,10 @@ private:
     bool joinedRow(const unsigned char *letters) override;
     bool joinedHeader(const unsigned char *letters) override { return headerRow(letters, true); }
     bool wholeHeader(const unsigned char *letters) override { return headerRow(letters); }
-    bool taking() const override { return m_state == State::Taking; }
-    bool eightBit() const override { return m_eight; }
+    Now now() const override { return {taking(), m_eight, rowLength()}; }
     bool beforeAnyHeader() const override { return m_state == State::Waiting; }
     void rowWithoutHeader() override { ++m_orphans; }
+    bool titleAsWritten(const unsigned char *p, std::size_t n) const override;
     void start(const Header &h);
     bool dataRow(const unsigned char *text);
     const unsigned char *decodedRows(const unsigned char *p, const unsigned char *end);
@@ -173,14 +173,16 @@ private:
         Skipped, // the sink passed over the section; its rows are ignored
         Ended    // the section has ended; its leftover rows are ignored
     };
+    bool taking() const { return m_state == State::Taking; }
     bool sectionOver() const { return m_state > State::Taking; }
     State m_state = State::Waiting;
     Header m_h;
+    std::array<std::string, 3> m_titles; // the section's title line, plain and coloured, and its end line
     std::uint32_t m_tag = 0;
     std::uint32_t m_rowKey = 0; // the syndrome of this section's good rows (DecodedRows)
     std::uint32_t m_headerCrc = 0;
     bool m_eight = false;
-    bool m_spread = false;
+    const std::uint8_t *m_lowBytes = kUnspreadNot.data(); // a row's first byte to its sequence's low byte
     std::size_t m_payload = 0;
     std::size_t m_chars = 0;
     std::uint64_t m_blocks = 0;

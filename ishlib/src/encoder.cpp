@@ -383,15 +383,6 @@ std::string shortLines(std::string_view row, std::size_t width, std::string_view
     return s;
 }
 
-std::string titleLine(const Header &h, bool escape)
-{
-    std::string t = "# ish " + titleName(h.name, h.code) + "  " + std::to_string(h.size) + " bytes  " +
-                    targetOsName(h.os) + "  " + codeSystemName(h.code);
-    if (escape)
-        t = "\x1b[1;36m" + t + "\x1b[m";
-    return t;
-}
-
 Result encodeSection(const Input &in, Header h, const EncodeOptions &opt, TempFile &file, OutBuffer &out, Work &work)
 {
     h.code = opt.code;
@@ -422,8 +413,7 @@ Result encodeSection(const Input &in, Header h, const EncodeOptions &opt, TempFi
     } else if (const Result r = encodeRows(in, h.size, layout, out, work, crc); r != Result::Ok) {
         return r;
     }
-    std::string end = "# end " + titleName(h.name, h.code);
-    out.append(end);
+    out.append(endLine(h));
     out.append(eol.data(), eol.size());
     if (out.flush() != 0)
         return writeError(Writing::IshFile, out.error());

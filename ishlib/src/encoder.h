@@ -5,6 +5,7 @@
 #include "files.h"
 #include "header.h"
 #include "rows.h"
+#include "text.h"
 #include "work.h"
 
 namespace ish::detail {
@@ -22,9 +23,6 @@ struct EncodeOptions
 // may be, the longer ones first, with `eol` between them and none after the last; no line begins with '
 // (a break moves off it, or with `mayGrow` the row takes a line more where the width leaves no room).
 std::string shortLines(std::string_view row, std::size_t width, std::string_view eol, bool mayGrow = false);
-
-// The human-readable title line of a section, without its line end.
-std::string titleLine(const Header &h, bool escape);
 
 // Writes one section for the `h.size` bytes of `in`; h.crc is worked out here and written into the header
 // rows at the end. Result code; on failure the caller discards the file.

@@ -103,6 +103,13 @@ std::uint8_t digit85(unsigned char c)
     return kTables.d85[c];
 }
 
+const std::array<std::uint8_t, 256> kUnspreadNot = [] {
+    std::array<std::uint8_t, 256> t{};
+    for (unsigned b = 0; b < 256; ++b)
+        t[b] = static_cast<std::uint8_t>(b);
+    return t;
+}();
+
 const std::array<std::uint8_t, 256> kUnspread = [] {
     std::array<std::uint8_t, 256> t{};
     t.fill(63);

@@ -82,12 +82,17 @@ inline std::uint8_t spreadLowByte(unsigned low)
 // The sequence's low byte back from a first byte; one that no row has gives j = 63, which no row has
 // either.
 extern const std::array<std::uint8_t, 256> kUnspread;
+// The first byte as it stands (version 1), for readers that take either form through one table.
+extern const std::array<std::uint8_t, 256> kUnspreadNot;
 
-// The sequence of the row bytes at `row`, written spread or not.
+// The sequence of the row bytes at `row`, its low byte through `lowBytes` (kUnspread or kUnspreadNot).
+inline std::uint16_t rowSeq(const unsigned char *row, const std::uint8_t *lowBytes)
+{
+    return static_cast<std::uint16_t>(lowBytes[row[0]] | (row[1] << 8));
+}
 inline std::uint16_t rowSeq(const unsigned char *row, bool spread)
 {
-    const std::uint8_t low = spread ? kUnspread[row[0]] : row[0];
-    return static_cast<std::uint16_t>(low | (row[1] << 8));
+    return rowSeq(row, spread ? kUnspread.data() : kUnspreadNot.data());
 }
 inline void putRowSeq(unsigned char *row, std::uint16_t seq, bool spread)
 {

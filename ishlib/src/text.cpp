@@ -57,4 +57,18 @@ std::string titleName(const std::string &utf8, CodeSystem code)
     return out;
 }
 
+std::string titleLine(const Header &h, bool escape)
+{
+    std::string t = "# ish " + titleName(h.name, h.code) + "  " + std::to_string(h.size) + " bytes  " +
+                    targetOsName(h.os) + "  " + codeSystemName(h.code);
+    if (escape)
+        t = "\x1b[1;36m" + t + "\x1b[m";
+    return t;
+}
+
+std::string endLine(const Header &h)
+{
+    return "# end " + titleName(h.name, h.code);
+}
+
 } // namespace ish::detail

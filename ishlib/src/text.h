@@ -10,4 +10,9 @@ namespace ish::detail {
 // channel carries, others as '_'.
 std::string titleName(const std::string &utf8, CodeSystem code);
 
+// The human-readable title line of a section, without its line end; `escape` colours it.
+std::string titleLine(const Header &h, bool escape);
+// The end line of a section, without its line end.
+std::string endLine(const Header &h);
+
 } // namespace ish::detail

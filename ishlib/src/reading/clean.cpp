@@ -83,24 +83,6 @@ bool foreignBytes(const unsigned char *p, std::size_t n, bool kana)
     return false;
 }
 
-bool isTitleLine(const unsigned char *p, std::size_t n)
-{
-    // A byte past ASCII after the '#' may begin a katakana in another encoding: a row behind a fill prefix.
-    return n > 0 &&
-           ((p[0] == '#' && (n == 1 || (p[1] < 0x80 && !isRowLetter(p[1])))) || (p[0] == 0x1B && n > 1 && p[1] == '['));
-}
-
-void stripLine(const unsigned char *&p, std::size_t &n)
-{
-    while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == '\t' || p[n - 1] == '\r' || p[n - 1] == 0x1A || p[n - 1] == '\f'))
-        --n;
-    std::size_t s = 0;
-    while (s < n && (p[s] == '>' || p[s] == ' ' || p[s] == '\t' || p[s] == '\f'))
-        ++s;
-    p += s;
-    n -= s;
-}
-
 namespace {
 
 // The length of a UTF-8 character from its first byte, 0 for a byte that begins none.
@@ -190,6 +172,9 @@ std::size_t referenceAt(const unsigned char *p, std::size_t n, char32_t &c)
     static constexpr std::pair<std::string_view, char> kNamed[] = {
         {"amp;", '&'}, {"lt;", '<'}, {"gt;", '>'}, {"quot;", '"'}, {"apos;", '\''}};
     const std::string_view rest(reinterpret_cast<const char *>(p + 1), n - 1);
+    // '&' stands in most lines of seven-bit rows: what can follow it in a reference is looked at first.
+    if (rest.empty() || (rest[0] != '#' && rest[0] != 'a' && rest[0] != 'l' && rest[0] != 'g' && rest[0] != 'q'))
+        return 0;
     if (rest.size() >= 3 && rest[0] == '#') {
         const bool hex = rest[1] == 'x' || rest[1] == 'X';
         const std::size_t from = hex ? 2 : 1;
@@ -243,8 +228,7 @@ void putUtf8(std::string &out, char32_t c)
 
 bool readReferences(const unsigned char *p, std::size_t n, std::string &out)
 {
-    // '&' is a row letter, so most lines of seven-bit rows hold one: the line is copied only once a
-    // reference shows.
+    // The line is copied only once a reference shows.
     const unsigned char *const end = p + n;
     const unsigned char *copied = p;
     bool any = false;

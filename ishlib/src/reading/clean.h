@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <string>
 
+#include "reading/join.h"
+
 namespace ish::detail {
 
 // Cleaning one line of text before its letters are read. The steps named are those of "Reading a
@@ -10,7 +12,16 @@ namespace ish::detail {
 
 // Step 4: trailing spaces, tabs, CRs, form feeds and ^Z come off, and so do mail quoting ("> ", ">> ")
 // and the form feed of a new page at the start; no row begins or ends with either.
-void stripLine(const unsigned char *&p, std::size_t &n);
+inline void stripLine(const unsigned char *&p, std::size_t &n)
+{
+    while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == '\t' || p[n - 1] == '\r' || p[n - 1] == 0x1A || p[n - 1] == '\f'))
+        --n;
+    std::size_t s = 0;
+    while (s < n && (p[s] == '>' || p[s] == ' ' || p[s] == '\t' || p[s] == '\f'))
+        ++s;
+    p += s;
+    n -= s;
+}
 
 // Step 5: how many bytes of the character the line ends in are still to come, 0 when it ends whole:
 // a wrap that counts bytes (par, fold) cuts the three bytes of a half-width katakana in UTF-8, or the
@@ -29,8 +40,13 @@ bool readReferences(const unsigned char *p, std::size_t n, std::string &out);
 bool foreignBytes(const unsigned char *p, std::size_t n, bool kana);
 
 // Step 11: a title or end line: a '#' that no row letter (nor a byte past ASCII) follows, or an ANSI
-// colour escape, at the start.
-bool isTitleLine(const unsigned char *p, std::size_t n);
+// colour escape, at the start. A byte past ASCII after the '#' may begin a katakana in another encoding:
+// a row behind a fill prefix.
+inline bool isTitleLine(const unsigned char *p, std::size_t n)
+{
+    return n > 0 &&
+           ((p[0] == '#' && (n == 1 || (p[1] < 0x80 && !isRowLetter(p[1])))) || (p[0] == 0x1B && n > 1 && p[1] == '['));
+}
 // Whether a channel ran rows or a header row into a title line: a '#' before a letter in it, or a run of
 // letters as long as a row.
 bool runsIntoRows(const unsigned char *p, std::size_t n);

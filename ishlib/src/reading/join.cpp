@@ -1,5 +1,6 @@
 #include "reading/join.h"
 
+#include <algorithm>
 #include <array>
 
 #if defined(__SSE2__)
@@ -99,6 +100,11 @@ int Rejoiner::feed(const unsigned char *p, std::size_t n, bool tried)
 
 void Rejoiner::end()
 {
+    if (m_first == m_pieces.size()) {
+        m_dashShared = false;
+        m_prefixed = false;
+        return;
+    }
     m_ending = true;
     resolve();
     m_ending = false;
@@ -219,6 +225,12 @@ int Rejoiner::resolve()
     while (m_first < m_pieces.size()) {
         const Piece front = m_pieces[m_first];
         const std::size_t need = m_target.joinLength();
+        // At the end, fewer letters than any row takes (less the '-' pdftotext may have dropped) can
+        // start no row, here or further on.
+        if (m_ending && held() + 1 < (need > 0 ? std::min(need, kChars7) : kChars7)) {
+            clear();
+            break;
+        }
         if (!front.header && need == 0) {
             dropFront();
             continue;
@@ -236,6 +248,9 @@ int Rejoiner::resolve()
                 }
             }
         }
+        // Most joins wait for the rest of a row: fewer letters than it takes come to nothing yet.
+        if (!front.header && held() < need && !m_ending && !m_dashShared)
+            break;
         // A header row first where a '#' stands; then a data row from the same letter.
         Offer o = front.header ? offerAt(true, kChars7) : Offer::Failed;
         if (o == Offer::Failed && need > 0)

@@ -13,14 +13,21 @@ namespace ish::detail {
 class RowTarget : public RejoinTarget
 {
 public:
-    // Whether the rows of a section are being taken now, and of which kind.
-    virtual bool taking() const = 0;
-    virtual bool eightBit() const = 0;
+    // Whether the rows of a section are being taken now, of which kind and length: asked once a line.
+    struct Now
+    {
+        bool taking;
+        bool eightBit;
+        std::size_t chars; // 0 while no rows are taken
+    };
+    virtual Now now() const = 0;
     // true when no header has been read yet: rows now have none.
     virtual bool beforeAnyHeader() const = 0;
     virtual void rowWithoutHeader() = 0;
     // The 100 letters of a header row that stood whole on its line, without its '#'.
     virtual bool wholeHeader(const unsigned char *letters) = 0;
+    // Whether the line is a title or end line of the section taken, exactly as it was written.
+    virtual bool titleAsWritten(const unsigned char *p, std::size_t n) const = 0;
 
 protected:
     ~RowTarget() = default;
@@ -53,10 +60,16 @@ private:
     void partEncoding(int encoding) override;
     void splitLine(const unsigned char *p, std::size_t n);
     void read(const unsigned char *p, std::size_t n);
-    bool wholeRow(const unsigned char *p, std::size_t n, bool taking);
-    bool kanaAsTheyStand() const;
-    bool triedWhole(const unsigned char *p, std::size_t n, bool taking) const;
-    bool recoded(const unsigned char *p, std::size_t n, bool taking);
+    struct Standing
+    {
+        bool taking;       // rows of a section are being taken
+        std::size_t chars; // their length
+        bool kana;         // bytes A1..DF are their letters as they stand
+    };
+    Standing standing() const;
+    bool wholeRow(const unsigned char *p, std::size_t n, const Standing &now);
+    static bool triedWhole(const unsigned char *p, std::size_t n, const Standing &now);
+    bool recoded(const unsigned char *p, std::size_t n, const Standing &now);
 
     RowTarget &m_t;
     MailReader m_mail{*this};
