@@ -53,6 +53,10 @@ bool decodeRow7(const unsigned char *text, unsigned char *rowBytes);
 bool decodeRow7Portable(const unsigned char *text, unsigned char *rowBytes);
 bool decodeRow8(const unsigned char *text, unsigned char *rowBytes);
 
+// The first two bytes (the sequence) of the row that the letters at `text` make, from their first group
+// alone, which costs a fraction of decoding the row: false when that group is none of the alphabet.
+bool rowStart(const unsigned char *text, bool eightBit, unsigned char *first2);
+
 // Fills the check of a row of `bytes` = 2 + payload + 4 bytes.
 void sealRow(unsigned char *row, std::size_t bytes, std::uint32_t seed);
 bool rowCheckOk(const unsigned char *row, std::size_t bytes, std::uint32_t seed);

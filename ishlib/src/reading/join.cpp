@@ -113,6 +113,7 @@ void Rejoiner::end()
 
 void Rejoiner::clear()
 {
+    m_slid = false;
     m_dashShared = false;
     m_prefixed = false;
     m_offered = 0;
@@ -166,10 +167,11 @@ Rejoiner::Offer Rejoiner::offerAt(bool header, std::size_t need)
             return Offer::Taken;
         }
     }
-    // pdftotext joins a line that ends in '-' to the next one and drops the '-', as in a hyphenated word.
+    // pdftotext joins a line that ends in '-' to the next one and drops the '-', as in a hyphenated word:
+    // tried where a row may start as written, at a piece or after a row, not at every letter slid to.
     if (fresh(kDashDropped)) {
         m_offered |= kDashDropped << shift;
-        if (front.len >= need - 1) {
+        if (!m_slid && front.len >= need - 1) {
             m_trial.assign(reinterpret_cast<const char *>(letters), need - 1);
             m_trial.push_back('-');
             if (offer(header, reinterpret_cast<const unsigned char *>(m_trial.data()))) {
@@ -180,6 +182,18 @@ Rejoiner::Offer Rejoiner::offerAt(bool header, std::size_t need)
     }
     // A pager's mark before each continuation line is no letter of the row.
     if (fresh(kUnmarked)) {
+        // Most rows have no marks in them: nothing to try then.
+        bool anyMark = false;
+        for (std::size_t k = m_first + 1, got = front.len; k < m_pieces.size() && got < need && !anyMark; ++k) {
+            if (m_pieces[k].header && !across)
+                break;
+            anyMark = m_pieces[k].mark;
+            got += m_pieces[k].len;
+        }
+        if (!anyMark) {
+            m_offered |= kUnmarked << shift;
+            return Offer::Failed;
+        }
         m_trial.clear();
         std::size_t marks = 0;
         std::size_t at = m_head;
@@ -256,6 +270,7 @@ int Rejoiner::resolve()
         if (o == Offer::Failed && need > 0)
             o = offerAt(false, need);
         if (o == Offer::Taken) {
+            m_slid = false;
             ++joined;
             continue;
         }
@@ -273,16 +288,40 @@ int Rejoiner::resolve()
         }
         // Nothing starts at this letter: the next one is tried, but a whole line that was already
         // offered as it stands goes at once, since no row that starts inside it ends inside it.
-        if (front.tried)
+        if (front.tried) {
             dropFront();
-        else
-            consume(1);
+            continue;
+        }
+        // Inside a long piece the letters slid to are offered as they stand, one after another: within one
+        // piece no other form of a row differs, and a header row starts only at its '#'.
+        if (need > 0 && front.len > need) {
+            const auto *letters = reinterpret_cast<const unsigned char *>(m_letters.data() + m_head);
+            const std::size_t last = front.len - need;
+            std::size_t k = 1;
+            while (k <= last && !m_target.joinedRow(letters + k))
+                ++k;
+            if (k <= last) {
+                m_dashShared = held() > k + need && letters[k + need - 1] == '-';
+                consume(k + need);
+                m_slid = false;
+                ++joined;
+                continue;
+            }
+            const std::size_t piece = m_first;
+            consume(last + 1);
+            m_slid = m_first == piece && m_first < m_pieces.size();
+            continue;
+        }
+        const std::size_t piece = m_first;
+        consume(1);
+        m_slid = m_first == piece && m_first < m_pieces.size();
     }
     return joined;
 }
 
 void Rejoiner::dropFront()
 {
+    m_slid = false;
     consume(m_pieces[m_first].len);
 }
 

@@ -38,10 +38,10 @@ constexpr unsigned char kPagerMark = '+';
 //
 // Where a join fails, the next letter is tried as a row start, and so on: stray letters, words of a
 // title line and rows run together after other letters then cost only the rows they touch. Each letter
-// held starts at most three offers (as it stands, with a '-' pdftotext dropped, without the pager's
-// marks), so the work per line is bounded by its letters. A data row from a data piece never goes on
-// past the start of a header piece: the pieces before it that cannot make a row are dropped at once.
-// A header piece that fails as a header row is tried as a data row from the same letter, across the
+// held starts at most two offers (as it stands, without the pager's marks; one with a '-' pdftotext
+// dropped only where a piece or a row ends), so the work per line is bounded by its letters. A data row from a data
+// piece never goes on past the start of a header piece: the pieces before it that cannot make a row are dropped at
+// once. A header piece that fails as a header row is tried as a data row from the same letter, across the
 // '#' of the pieces after it: an editor's fill prefix puts a '#' before every line.
 //
 // Memory stays bounded: pieces are resolved as each line comes, so at most one row plus one line of
@@ -102,6 +102,7 @@ private:
     unsigned m_offered = 0;    // Form bits of what was offered at m_head
     bool m_dashShared = false; // the row just taken ended inside a piece with a '-'
     bool m_prefixed = false;   // a data row was read across '#'s: they are a fill prefix
+    bool m_slid = false;       // the first letter held was slid to inside its piece
     bool m_ending = false;     // no more letters come for what is held
 };
 
