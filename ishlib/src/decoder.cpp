@@ -23,18 +23,20 @@ bool Decoder::titleAsWritten(const unsigned char *p, std::size_t n) const
     return std::find(m_titles.begin(), m_titles.end(), line) != m_titles.end();
 }
 
-// Letters from anywhere are offered here, a letter at a time where joins fail: the sequence their first
-// group gives turns most of them away before the row is decoded and checked. No row passed over is
-// one place() would take: a place past the rows of a block, or a block past those of a section that
-// has fewer than 1024.
-bool Decoder::joinedRow(const unsigned char *letters)
+// The letters a failed join slides to are asked this first: the sequence their first group gives turns
+// most of them away before the row is decoded and checked. It passes over no row that place() would
+// take: one past the rows of a block, or past the blocks of a section that has fewer than 1024.
+bool Decoder::mayStartRow(const unsigned char *letters) const
 {
     unsigned char first[2];
     if (!rowStart(letters, m_eight, first))
         return false;
     const std::uint16_t seq = rowSeq(first, m_lowBytes);
-    if ((seq & 63) > kRowQ || (m_blocks <= 1024 && (seq >> 6) >= m_blocks))
-        return false;
+    return (seq & 63) <= kRowQ && !(m_blocks <= 1024 && (seq >> 6) >= m_blocks);
+}
+
+bool Decoder::joinedRow(const unsigned char *letters)
+{
     return dataRow(letters);
 }
 

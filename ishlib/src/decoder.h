@@ -126,6 +126,7 @@ private:
     // What the reading of lines asks (RowTarget).
     std::size_t joinLength() const override { return rowLength(); }
     bool joinedRow(const unsigned char *letters) override;
+    bool mayStartRow(const unsigned char *letters) const override;
     bool joinedHeader(const unsigned char *letters) override { return headerRow(letters, true); }
     bool wholeHeader(const unsigned char *letters) override { return headerRow(letters); }
     Now now() const override { return {taking(), m_eight, rowLength()}; }

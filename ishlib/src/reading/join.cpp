@@ -113,6 +113,8 @@ void Rejoiner::end()
 
 void Rejoiner::clear()
 {
+    m_headerPieces = 0;
+    m_markedPieces = 0;
     m_slid = false;
     m_dashShared = false;
     m_prefixed = false;
@@ -125,6 +127,8 @@ void Rejoiner::clear()
 
 void Rejoiner::add(const unsigned char *p, std::size_t n, bool header, bool tried, bool mark)
 {
+    m_headerPieces += header ? 1 : 0;
+    m_markedPieces += mark ? 1 : 0;
     m_letters.append(reinterpret_cast<const char *>(p), n);
     m_pieces.push_back({static_cast<std::uint32_t>(n), header, tried, mark});
 }
@@ -143,14 +147,18 @@ Rejoiner::Offer Rejoiner::offerAt(bool header, std::size_t need)
     const auto fresh = [&](unsigned form) { return !(m_offered & (form << shift)); };
     // A data row stops at a header piece, but for one read from a '#' itself: such '#'s are a prefix.
     const bool across = header || front.header || m_prefixed;
-    std::size_t have = 0;
+    // Without a header piece after the first one, every letter held counts; else up to the first of them.
+    std::size_t have = held();
     bool blocked = false;
-    for (std::size_t k = m_first; k < m_pieces.size() && have < need + 1; ++k) {
-        if (k > m_first && m_pieces[k].header && !across) {
-            blocked = true;
-            break;
+    if (!across && m_headerPieces > (front.header ? 1u : 0u)) {
+        have = 0;
+        for (std::size_t k = m_first; k < m_pieces.size() && have < need + 1; ++k) {
+            if (k > m_first && m_pieces[k].header) {
+                blocked = true;
+                break;
+            }
+            have += m_pieces[k].len;
         }
-        have += m_pieces[k].len;
     }
     const auto *letters = reinterpret_cast<const unsigned char *>(m_letters.data() + m_head);
     if (fresh(kAsItStands)) {
@@ -158,7 +166,8 @@ Rejoiner::Offer Rejoiner::offerAt(bool header, std::size_t need)
             return blocked ? Offer::Blocked : m_ending ? Offer::Failed : Offer::Waiting;
         m_offered |= kAsItStands << shift;
         // A whole line already offered as a row is not offered again.
-        if (!(front.tried && front.len == need) && offer(header, letters)) {
+        if (!(front.tried && front.len == need) && (header || !m_slid || m_target.mayStartRow(letters)) &&
+            offer(header, letters)) {
             // A row that ends inside a piece with a '-' may have taken the next row's first letter: the
             // line ended in a '-' that pdftotext dropped, and the next line began with one.
             m_dashShared = have > need && letters[need - 1] == '-';
@@ -184,7 +193,8 @@ Rejoiner::Offer Rejoiner::offerAt(bool header, std::size_t need)
     if (fresh(kUnmarked)) {
         // Most rows have no marks in them: nothing to try then.
         bool anyMark = false;
-        for (std::size_t k = m_first + 1, got = front.len; k < m_pieces.size() && got < need && !anyMark; ++k) {
+        for (std::size_t k = m_first + 1, got = front.len;
+             m_markedPieces > (front.mark ? 1u : 0u) && k < m_pieces.size() && got < need && !anyMark; ++k) {
             if (m_pieces[k].header && !across)
                 break;
             anyMark = m_pieces[k].mark;
@@ -216,8 +226,9 @@ Rejoiner::Offer Rejoiner::offerAt(bool header, std::size_t need)
         if (marks > 0 && m_trial.size() < need && !stopped && !m_ending)
             return Offer::Waiting;
         m_offered |= kUnmarked << shift;
-        if (marks > 0 && m_trial.size() == need &&
-            offer(header, reinterpret_cast<const unsigned char *>(m_trial.data()))) {
+        const auto *unmarked = reinterpret_cast<const unsigned char *>(m_trial.data());
+        if (marks > 0 && m_trial.size() == need && (header || !m_slid || m_target.mayStartRow(unmarked)) &&
+            offer(header, unmarked)) {
             // The marks' letters are used up with the row's.
             std::size_t used = 0;
             for (std::size_t k = m_first, got = 0; got < need; ++k) {
@@ -298,7 +309,7 @@ int Rejoiner::resolve()
             const auto *letters = reinterpret_cast<const unsigned char *>(m_letters.data() + m_head);
             const std::size_t last = front.len - need;
             std::size_t k = 1;
-            while (k <= last && !m_target.joinedRow(letters + k))
+            while (k <= last && !(m_target.mayStartRow(letters + k) && m_target.joinedRow(letters + k)))
                 ++k;
             if (k <= last) {
                 m_dashShared = held() > k + need && letters[k + need - 1] == '-';
@@ -331,6 +342,8 @@ void Rejoiner::consume(std::size_t letters)
     m_head += letters;
     while (letters > 0) {
         Piece &f = m_pieces[m_first];
+        m_headerPieces -= f.header ? 1 : 0;
+        m_markedPieces -= f.mark ? 1 : 0;
         if (f.len <= letters) {
             letters -= f.len;
             ++m_first;

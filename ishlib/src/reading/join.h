@@ -20,6 +20,9 @@ public:
     virtual std::size_t joinLength() const = 0;
     // true when the letters make a data row whose check holds; the row is then taken.
     virtual bool joinedRow(const unsigned char *letters) = 0;
+    // false when the letters cannot start a row that joinedRow() would take, told cheaply: asked first of
+    // the letters a failed join slides to, most of which start no row.
+    virtual bool mayStartRow(const unsigned char *) const { return true; }
     // The same for the 100 letters of a header row, without its '#'.
     virtual bool joinedHeader(const unsigned char *letters) = 0;
 
@@ -98,6 +101,8 @@ private:
     std::size_t m_head = 0;
     std::vector<Piece> m_pieces; // from m_first on
     std::size_t m_first = 0;
+    std::size_t m_headerPieces = 0; // pieces held from m_first on with a '#' before them
+    std::size_t m_markedPieces = 0; // and those that begin a line with the pager's mark
     std::string m_trial;
     unsigned m_offered = 0;    // Form bits of what was offered at m_head
     bool m_dashShared = false; // the row just taken ended inside a piece with a '-'
