@@ -99,18 +99,20 @@ bool isTrailEuc(unsigned char c)
     return c >= 0xA1 && c <= 0xFE;
 }
 
-// Bytes missing from the last character when the line is UTF-8 but for a cut at its end; npos when it
-// is not UTF-8.
-std::size_t missingUtf8(const unsigned char *p, std::size_t n)
+// Bytes missing from the last character when the line is of one encoding but for a cut at its end;
+// npos when it is not of that encoding. `length` gives a character's length from its first byte (0 for
+// a byte that begins none), `trail` whether a byte may follow the first one.
+template <typename Length, typename Trail>
+std::size_t missingAfterCut(const unsigned char *p, std::size_t n, Length length, Trail trail)
 {
     for (std::size_t i = 0; i < n;) {
-        const std::size_t len = utf8Length(p[i]);
+        const std::size_t len = length(p[i]);
         if (len == 0)
             return std::string::npos;
         for (std::size_t k = 1; k < len; ++k) {
             if (i + k == n)
                 return len - k;
-            if (!isTrail8(p[i + k]))
+            if (!trail(p[i + k]))
                 return std::string::npos;
         }
         i += len;
@@ -118,23 +120,10 @@ std::size_t missingUtf8(const unsigned char *p, std::size_t n)
     return 0;
 }
 
-// The same for EUC-JP: ASCII, SS2 and a half-width letter, SS3 and two bytes, or two bytes A1..FE.
-std::size_t missingEuc(const unsigned char *p, std::size_t n)
+// EUC-JP: ASCII, SS2 and a half-width letter, SS3 and two bytes, or two bytes A1..FE.
+std::size_t eucLength(unsigned char c)
 {
-    for (std::size_t i = 0; i < n;) {
-        const unsigned char c = p[i];
-        const std::size_t len = c < 0x80 ? 1 : c == 0x8E ? 2 : c == 0x8F ? 3 : isTrailEuc(c) ? 2 : 0;
-        if (len == 0)
-            return std::string::npos;
-        for (std::size_t k = 1; k < len; ++k) {
-            if (i + k == n)
-                return len - k;
-            if (!isTrailEuc(p[i + k]))
-                return std::string::npos;
-        }
-        i += len;
-    }
-    return 0;
+    return c < 0x80 ? 1 : c == 0x8E ? 2 : c == 0x8F ? 3 : isTrailEuc(c) ? 2 : 0;
 }
 
 } // namespace
@@ -144,12 +133,12 @@ std::size_t missingBytes(const unsigned char *p, std::size_t n, bool &utf8)
     // Only a line that ends in an 8-bit byte can end inside a character.
     if (n == 0 || p[n - 1] < 0x80)
         return 0;
-    const std::size_t u = missingUtf8(p, n);
+    const std::size_t u = missingAfterCut(p, n, utf8Length, isTrail8);
     if (u != std::string::npos) {
         utf8 = true;
         return u;
     }
-    const std::size_t e = missingEuc(p, n);
+    const std::size_t e = missingAfterCut(p, n, eucLength, isTrailEuc);
     utf8 = false;
     return e == std::string::npos ? 0 : e;
 }
