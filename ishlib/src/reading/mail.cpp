@@ -191,11 +191,7 @@ bool MailReader::mailLine(const unsigned char *p, std::size_t n)
         return true;
     case Body::Base64:
         // A line that no base64 holds is text as it stands: a part sent as it was, whatever its header says.
-        for (const char c : line)
-            if (kBase64[static_cast<unsigned char>(c)] < 0 && c != '=' && c != ' ' && c != '\t')
-                return false;
-        decodeBase64(line);
-        return true;
+        return decodeBase64(line);
     case Body::Skip:
         return true;
     }
@@ -334,44 +330,74 @@ void MailReader::decodeQuotedPrintable(std::string_view line)
     const bool soft = !line.empty() && line.back() == '=';
     if (soft)
         line.remove_suffix(1);
-    m_decoded.clear();
+    m_decoded.resize(line.size() + 1);
+    auto *out = m_decoded.data();
     for (std::size_t i = 0; i < line.size(); ++i) {
         int hi = 0;
         int lo = 0;
         if (line[i] == '=' && i + 2 < line.size() && (hi = hexValue(line[i + 1])) >= 0 &&
             (lo = hexValue(line[i + 2])) >= 0) {
-            m_decoded.push_back(static_cast<char>(hi * 16 + lo));
+            *out++ = static_cast<char>(hi * 16 + lo);
             i += 2;
         } else {
-            m_decoded.push_back(line[i]);
+            *out++ = line[i];
         }
     }
     if (!soft)
-        m_decoded.push_back('\n');
-    emit(reinterpret_cast<const unsigned char *>(m_decoded.data()), m_decoded.size());
+        *out++ = '\n';
+    emit(reinterpret_cast<const unsigned char *>(m_decoded.data()), static_cast<std::size_t>(out - m_decoded.data()));
 }
 
-void MailReader::decodeBase64(std::string_view line)
+bool MailReader::decodeBase64(std::string_view line)
 {
-    m_decoded.clear();
-    for (const char c : line) {
-        if (c == '=') {
+    const std::uint32_t bits = m_bits;
+    const int bitCount = m_bitCount;
+    m_decoded.resize(line.size() / 4 * 3 + 3);
+    auto *out = reinterpret_cast<unsigned char *>(m_decoded.data());
+    const auto *p = reinterpret_cast<const unsigned char *>(line.data());
+    const unsigned char *const end = p + line.size();
+    while (p < end) {
+        // Whole groups of four letters at once, when no bits are left over from the line before.
+        if (m_bitCount == 0) {
+            while (end - p >= 4) {
+                const int a = kBase64[p[0]], b = kBase64[p[1]], c = kBase64[p[2]], d = kBase64[p[3]];
+                if ((a | b | c | d) < 0)
+                    break;
+                const auto v = static_cast<std::uint32_t>(a << 18 | b << 12 | c << 6 | d);
+                out[0] = static_cast<unsigned char>(v >> 16);
+                out[1] = static_cast<unsigned char>(v >> 8);
+                out[2] = static_cast<unsigned char>(v);
+                out += 3;
+                p += 4;
+            }
+            if (p == end)
+                break;
+        }
+        const unsigned char ch = *p++;
+        if (ch == '=') {
             m_bits = 0; // the end of a group: what is left of it is padding
             m_bitCount = 0;
             continue;
         }
-        const int v = kBase64[static_cast<unsigned char>(c)];
-        if (v < 0)
-            continue;
+        const int v = kBase64[ch];
+        if (v < 0) {
+            if (ch == ' ' || ch == '\t')
+                continue;
+            m_bits = bits;
+            m_bitCount = bitCount;
+            return false;
+        }
         m_bits = (m_bits << 6) | static_cast<std::uint32_t>(v);
         m_bitCount += 6;
         if (m_bitCount >= 8) {
             m_bitCount -= 8;
-            m_decoded.push_back(static_cast<char>(m_bits >> m_bitCount));
+            *out++ = static_cast<unsigned char>(m_bits >> m_bitCount);
             m_bits &= (1u << m_bitCount) - 1;
         }
     }
-    emit(reinterpret_cast<const unsigned char *>(m_decoded.data()), m_decoded.size());
+    emit(reinterpret_cast<const unsigned char *>(m_decoded.data()),
+         static_cast<std::size_t>(out - reinterpret_cast<unsigned char *>(m_decoded.data())));
+    return true;
 }
 
 void MailReader::emit(const unsigned char *p, std::size_t n)

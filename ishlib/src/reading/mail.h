@@ -84,7 +84,8 @@ private:
     // A line of a multipart's boundaries: the next part begins, or the multipart ends.
     bool boundaryLine(std::string_view line);
     void decodeQuotedPrintable(std::string_view line);
-    void decodeBase64(std::string_view line);
+    // false, and nothing taken, when the line holds what no base64 does.
+    bool decodeBase64(std::string_view line);
     void emit(const unsigned char *p, std::size_t n);
 
     Sink &m_sink;
