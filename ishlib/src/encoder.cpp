@@ -160,7 +160,9 @@ public:
           m_rowsSinceTitle(layout.titleEvery > 0 ? static_cast<int>(firstBlock * (kBlockData + 2) %
                                                                     static_cast<std::uint64_t>(layout.titleEvery))
                                                  : 0)
-    {}
+    {
+        placeBlock();
+    }
 
     // One data row from `payload` bytes (the last one zero-padded by the caller).
     void data(const unsigned char *payload)
@@ -172,7 +174,7 @@ public:
         else
             std::memcpy(words, payload, kPayload7);
         parityStep(m_p, m_q, words, kParityWords);
-        emit(dataSeq(m_block, m_j), reinterpret_cast<const unsigned char *>(words));
+        emit(m_j, reinterpret_cast<const unsigned char *>(words));
         if (++m_j == kBlockData)
             endBlock();
     }
@@ -190,20 +192,31 @@ private:
     {
         for (int j = m_j; j < kBlockData; ++j)
             parityTimes2(m_q, kParityWords);
-        emit(dataSeq(m_block, kRowP), reinterpret_cast<const unsigned char *>(m_p));
-        emit(dataSeq(m_block, kRowQ), reinterpret_cast<const unsigned char *>(m_q));
+        emit(kRowP, reinterpret_cast<const unsigned char *>(m_p));
+        emit(kRowQ, reinterpret_cast<const unsigned char *>(m_q));
         std::memset(m_p, 0, sizeof m_p);
         std::memset(m_q, 0, sizeof m_q);
         m_j = 0;
         ++m_block;
+        placeBlock();
+    }
+
+    // What the block's number puts into its rows' first two bytes.
+    void placeBlock()
+    {
+        const auto quarter = static_cast<unsigned char>(m_block & 3);
+        m_blockPlace[0] = m_l.spread ? quarter : static_cast<unsigned char>(quarter << 6);
+        m_blockPlace[1] = static_cast<unsigned char>((m_block & 1023) >> 2);
     }
 
     // `payload` holds kMaxPayload bytes, zero past the row's payload. Rows wait in a batch, so that their
     // checks are worked out side by side.
-    void emit(std::uint16_t seq, const unsigned char *payload)
+    void emit(int j, const unsigned char *payload)
     {
         unsigned char *row = m_rows[m_waiting];
-        putRowSeq(row, seq, m_l.spread);
+        // The sequence: j and the block's place in the first byte, the block / 4 in the second.
+        row[0] = static_cast<unsigned char>(m_first[j] + m_blockPlace[0]);
+        row[1] = m_blockPlace[1];
         std::memcpy(row + 2, payload, kMaxPayload);
         std::memset(row + kRowBuffer - 8, 0, 8);
         if (++m_waiting == kBatch)
@@ -252,6 +265,10 @@ private:
     std::uint64_t m_p[kParityWords] = {};
     std::uint64_t m_q[kParityWords] = {};
     std::uint64_t m_block;
+    static constexpr std::array<std::uint8_t, kRowQ + 1> kSpread = firstBytes(true);
+    static constexpr std::array<std::uint8_t, kRowQ + 1> kAsSequence = firstBytes(false);
+    const std::uint8_t *m_first = m_l.spread ? kSpread.data() : kAsSequence.data();
+    unsigned char m_blockPlace[2] = {};
     int m_j = 0;
     int m_rowsSinceTitle;
     unsigned char m_rows[kBatch][kRowBuffer];

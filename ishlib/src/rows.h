@@ -78,7 +78,7 @@ inline std::uint16_t dataSeq(std::uint64_t block, int j)
 // 6 * j' + (block mod 4) there instead, j' being j below 34 and j + 1 from there: the rows of one block
 // then all begin with different letters, and no seven-bit row begins with ' (first bytes 205 to 208).
 constexpr std::uint8_t kSpreadRowsFrom = 2;
-inline std::uint8_t spreadLowByte(unsigned low)
+constexpr std::uint8_t spreadLowByte(unsigned low)
 {
     const unsigned j = low & 63;
     return static_cast<std::uint8_t>(6 * (j < 34 ? j : j + 1) + (low >> 6));
@@ -98,10 +98,14 @@ inline std::uint16_t rowSeq(const unsigned char *row, bool spread)
 {
     return rowSeq(row, spread ? kUnspread.data() : kUnspreadNot.data());
 }
-inline void putRowSeq(unsigned char *row, std::uint16_t seq, bool spread)
+// Row j's first byte in a block that is 0 mod 4, spread (6 * j') or not (j), for writers: the block's
+// place mod 4 adds to it, times 64 when not spread.
+constexpr std::array<std::uint8_t, kRowQ + 1> firstBytes(bool spread)
 {
-    row[0] = spread ? spreadLowByte(seq & 0xFF) : static_cast<unsigned char>(seq);
-    row[1] = static_cast<unsigned char>(seq >> 8);
+    std::array<std::uint8_t, kRowQ + 1> t{};
+    for (unsigned j = 0; j <= static_cast<unsigned>(kRowQ); ++j)
+        t[j] = static_cast<std::uint8_t>(spread ? spreadLowByte(j) : j);
+    return t;
 }
 
 } // namespace ish::detail
