@@ -7,10 +7,10 @@
 
 #include "header.h"
 #include "ish/result.h"
-#include "rejoin.h"
+#include "reading/join.h"
+#include "reading/lines.h"
 #include "rows.h"
 #include "scan.h"
-#include "text.h"
 
 namespace ish::detail {
 namespace {
@@ -192,7 +192,7 @@ private:
         const bool eight = isEightBit(h.code);
         if (!(eight ? decodeRow8(p, row) : decodeRow7(p, row)) || !rowCheckOk(row, h.payload() + kRowExtra, m_tag))
             return std::nullopt;
-        return static_cast<std::uint16_t>(row[0] | (row[1] << 8));
+        return detail::rowSeq(row, m_lowBytes);
     }
 
     bool isRow(const unsigned char *p, const Header &h, std::uint16_t seq) const
@@ -215,6 +215,7 @@ private:
         if (h.blocks() == 0)
             return {};
         m_tag = h.tag();
+        m_lowBytes = h.spread() ? kUnspread.data() : kUnspreadNot.data();
         const std::size_t got = read(m_look, m_lineEnd, kLook);
         if (const std::optional<Layout> l = learn(h, got))
             if (const std::optional<std::uint64_t> end = probe(h, *l))
@@ -229,6 +230,7 @@ private:
     std::uint64_t m_pieceEnd = 0;
     std::optional<std::uint64_t> m_jump;
     std::uint32_t m_tag = 0; // of the section planned for
+    const std::uint8_t *m_lowBytes = kUnspreadNot.data(); // its rows' first bytes to their sequences
     std::vector<unsigned char> m_look;
     std::vector<unsigned char> m_buffer;
 };
