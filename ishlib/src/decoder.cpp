@@ -221,7 +221,7 @@ void Decoder::start(const Header &h)
     m_tag = h.tag();
     m_headerCrc = h.crc;
     m_eight = isEightBit(h.code);
-    m_lowBytes = h.spread() ? kUnspread.data() : kUnspreadNot.data();
+    m_lowBytes = lowBytesOf(h.spread());
     m_payload = h.payload();
     m_rowKey = crc32cShift(m_tag, m_payload + 2);
     m_chars = rowChars(m_eight);

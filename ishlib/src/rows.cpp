@@ -107,22 +107,6 @@ std::uint8_t digit85(unsigned char c)
     return kTables.d85[c];
 }
 
-const std::array<std::uint8_t, 256> kUnspreadNot = [] {
-    std::array<std::uint8_t, 256> t{};
-    for (unsigned b = 0; b < 256; ++b)
-        t[b] = static_cast<std::uint8_t>(b);
-    return t;
-}();
-
-const std::array<std::uint8_t, 256> kUnspread = [] {
-    std::array<std::uint8_t, 256> t{};
-    t.fill(63);
-    for (unsigned block = 0; block < 4; ++block)
-        for (unsigned j = 0; j <= static_cast<unsigned>(kRowQ); ++j)
-            t[spreadLowByte(block << 6 | j)] = static_cast<std::uint8_t>(block << 6 | j);
-    return t;
-}();
-
 std::uint8_t digit128(unsigned char c)
 {
     return kTables.d128[c];

@@ -83,20 +83,36 @@ constexpr std::uint8_t spreadLowByte(unsigned low)
     const unsigned j = low & 63;
     return static_cast<std::uint8_t>(6 * (j < 34 ? j : j + 1) + (low >> 6));
 }
-// The sequence's low byte back from a first byte; one that no row has gives j = 63, which no row has
-// either.
-extern const std::array<std::uint8_t, 256> kUnspread;
-// The first byte as it stands (version 1), for readers that take either form through one table.
-extern const std::array<std::uint8_t, 256> kUnspreadNot;
+// The sequence's low byte back from a first byte, spread (kUnspread) or as it stands (kUnspreadNot, for
+// readers that take either form through one table); one that no row has gives j = 63, which no row has
+// either. Made by the compiler, as the other row tables.
+constexpr std::array<std::uint8_t, 256> unspreadTable(bool spread)
+{
+    std::array<std::uint8_t, 256> t{};
+    for (unsigned b = 0; b < 256; ++b)
+        t[b] = static_cast<std::uint8_t>(spread ? 63 : b);
+    if (spread)
+        for (unsigned block = 0; block < 4; ++block)
+            for (unsigned j = 0; j <= static_cast<unsigned>(kRowQ); ++j)
+                t[spreadLowByte(block << 6 | j)] = static_cast<std::uint8_t>(block << 6 | j);
+    return t;
+}
+inline constexpr std::array<std::uint8_t, 256> kUnspread = unspreadTable(true);
+inline constexpr std::array<std::uint8_t, 256> kUnspreadNot = unspreadTable(false);
+// The table for the rows of a section, by Header::spread().
+constexpr const std::uint8_t *lowBytesOf(bool spread)
+{
+    return spread ? kUnspread.data() : kUnspreadNot.data();
+}
 
-// The sequence of the row bytes at `row`, its low byte through `lowBytes` (kUnspread or kUnspreadNot).
+// The sequence of the row bytes at `row`, its low byte through `lowBytes` (lowBytesOf()).
 inline std::uint16_t rowSeq(const unsigned char *row, const std::uint8_t *lowBytes)
 {
     return static_cast<std::uint16_t>(lowBytes[row[0]] | (row[1] << 8));
 }
 inline std::uint16_t rowSeq(const unsigned char *row, bool spread)
 {
-    return rowSeq(row, spread ? kUnspread.data() : kUnspreadNot.data());
+    return rowSeq(row, lowBytesOf(spread));
 }
 // Row j's first byte in a block that is 0 mod 4, spread (6 * j') or not (j), for writers: the block's
 // place mod 4 adds to it, times 64 when not spread.
