@@ -12,31 +12,9 @@ constexpr std::size_t kMostHeldLines = 512;
 constexpr std::size_t kMostField = 8 * 1024;
 constexpr std::size_t kMostDepth = 16; // multiparts inside each other
 
-std::string lower(std::string_view s)
-{
-    std::string out(s);
-    for (char &c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
-std::string_view trim(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
-
-// "Name: value", the name of printable ASCII but the colon.
 bool isField(std::string_view line)
 {
-    std::size_t i = 0;
-    while (i < line.size() && line[i] > ' ' && line[i] < 0x7F && line[i] != ':')
-        ++i;
-    return i > 0 && i < line.size() && line[i] == ':';
+    return !fieldName(line).empty();
 }
 
 // The value of a parameter of a header field ("text/plain; charset=utf-8"), unquoted; also its
@@ -51,7 +29,7 @@ std::string parameter(std::string_view value, std::string_view name)
         const std::size_t eq = value.find('=', i);
         if (eq == std::string_view::npos)
             return {};
-        const std::string key = lower(trim(value.substr(i, eq - i)));
+        const std::string key = lowered(trimmed(value.substr(i, eq - i)));
         std::string v;
         std::size_t j = eq + 1;
         while (j < value.size() && (value[j] == ' ' || value[j] == '\t'))
@@ -65,7 +43,7 @@ std::string parameter(std::string_view value, std::string_view name)
             i = value.find(';', j);
         } else {
             const std::size_t end = value.find(';', j);
-            v = std::string(trim(value.substr(j, end == std::string_view::npos ? std::string_view::npos : end - j)));
+            v = std::string(trimmed(value.substr(j, end == std::string_view::npos ? std::string_view::npos : end - j)));
             i = end;
         }
         if (key == name)
@@ -94,10 +72,10 @@ int encodingOf(const std::string &charset)
     return -1;
 }
 
-const std::array<std::int8_t, 256> kBase64 = [] {
+constexpr std::array<std::int8_t, 256> kBase64 = [] {
     std::array<std::int8_t, 256> t{};
     t.fill(-1);
-    const char *letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     for (int i = 0; i < 64; ++i)
         t[static_cast<unsigned char>(letters[i])] = static_cast<std::int8_t>(i);
     return t;
@@ -112,6 +90,32 @@ int hexValue(char c)
 }
 
 } // namespace
+
+std::string lowered(std::string_view s)
+{
+    std::string out(s);
+    for (char &c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+std::string_view trimmed(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    return s;
+}
+
+std::string_view fieldName(std::string_view line)
+{
+    std::size_t i = 0;
+    while (i < line.size() && line[i] > ' ' && line[i] < 0x7F && line[i] != ':')
+        ++i;
+    return i > 0 && i < line.size() && line[i] == ':' ? line.substr(0, i) : std::string_view{};
+}
 
 MailReader::MailReader(Sink &sink) : m_sink(sink) {}
 
@@ -216,8 +220,8 @@ void MailReader::headerLine(std::string_view line)
         const std::string_view f = m_field;
         const std::size_t colon = f.find(':');
         if (colon != std::string_view::npos) {
-            const std::string name = lower(trim(f.substr(0, colon)));
-            const std::string_view value = trim(f.substr(colon + 1));
+            const std::string name = lowered(trimmed(f.substr(0, colon)));
+            const std::string_view value = trimmed(f.substr(colon + 1));
             if (name == "content-type")
                 m_type = value;
             else if (name == "content-transfer-encoding")
@@ -236,7 +240,7 @@ void MailReader::beginBody()
     headerLine({}); // the last field
     m_state = State::Body;
     m_body = Body::Skip;
-    std::string type = lower(trim(m_type.substr(0, m_type.find(';'))));
+    std::string type = lowered(trimmed(m_type.substr(0, m_type.find(';'))));
     if (type.empty())
         type = m_inDigest ? "message/rfc822" : "text/plain";
     if (type.starts_with("multipart/")) {
@@ -254,11 +258,11 @@ void MailReader::beginBody()
     std::string name = parameter(m_disposition, "filename");
     if (name.empty())
         name = parameter(m_type, "name");
-    if (!type.starts_with("text/") && !lower(name).ends_with(".ish"))
+    if (!type.starts_with("text/") && !lowered(name).ends_with(".ish"))
         return;
-    const std::string charset = lower(parameter(m_type, "charset"));
+    const std::string charset = lowered(parameter(m_type, "charset"));
     m_sink.partEncoding(encodingOf(charset));
-    const std::string encoding = lower(trim(m_encoding));
+    const std::string encoding = lowered(trimmed(m_encoding));
     if (encoding == "quoted-printable")
         m_body = Body::QuotedPrintable;
     else if (encoding == "base64")
@@ -306,7 +310,7 @@ bool MailReader::boundaryLine(std::string_view line)
             continue;
         const std::string_view rest = after.substr(b.size());
         const bool last = rest.starts_with("--");
-        if (!trim(last ? rest.substr(2) : rest).empty())
+        if (!trimmed(last ? rest.substr(2) : rest).empty())
             continue;
         endPart();
         if (last) {

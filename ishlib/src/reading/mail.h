@@ -11,6 +11,13 @@
 
 namespace ish::detail {
 
+// Header text as a mail writes it: ASCII lowered (names and values compare in any case), blanks (spaces
+// and tabs) trimmed at both ends, and the name of a field "Name: value" (printable ASCII up to the colon),
+// empty for a line that is none.
+std::string lowered(std::string_view s);
+std::string_view trimmed(std::string_view s);
+std::string_view fieldName(std::string_view line);
+
 // Reads a text that is a mail as stored (step 3 of 4.2 in docs/ish-format.md): a message with its
 // header (a saved .eml, a Maildir file) or a mailbox of them (mbox, each message after a "From " line).
 // Mail clients send 8-bit text as quoted-printable or base64, and the stored message keeps that form;
