@@ -19,6 +19,12 @@ void Decoder::line(const unsigned char *p, std::size_t n)
 
 bool Decoder::titleAsWritten(const unsigned char *p, std::size_t n) const
 {
+    // Made when first asked: a short section has no title line among its rows, and making them for
+    // each of many such sections would cost more than reading its rows.
+    if (!m_titlesMade) {
+        m_titles = {titleLine(m_h, false), titleLine(m_h, true), endLine(m_h)};
+        m_titlesMade = true;
+    }
     const std::string_view line(reinterpret_cast<const char *>(p), n);
     return std::find(m_titles.begin(), m_titles.end(), line) != m_titles.end();
 }
@@ -217,7 +223,7 @@ void Decoder::start(const Header &h)
 {
     closeOpen();
     m_h = h;
-    m_titles = {titleLine(h, false), titleLine(h, true), endLine(h)};
+    m_titlesMade = false;
     m_tag = h.tag();
     m_headerCrc = h.crc;
     m_eight = isEightBit(h.code);

@@ -178,7 +178,9 @@ private:
     bool sectionOver() const { return m_state > State::Taking; }
     State m_state = State::Waiting;
     Header m_h;
-    std::array<std::string, 3> m_titles; // the section's title line, plain and coloured, and its end line
+    // The section's title line, plain and coloured, and its end line, once titleAsWritten() needs them.
+    mutable std::array<std::string, 3> m_titles;
+    mutable bool m_titlesMade = false;
     std::uint32_t m_tag = 0;
     std::uint32_t m_rowKey = 0; // the syndrome of this section's good rows (DecodedRows)
     std::uint32_t m_headerCrc = 0;
