@@ -115,6 +115,8 @@ Environment:
   ISH_THREADS=N      worker threads for a create or a restore (default: one for
                      each processor, at most 8; 1: all on the calling thread)
   ISH_PORTABLE=1     use none of the processor-specific code paths
+  ISH_PORTABLE=avx2,sse42
+                     use none of those named (sse2, ssse3, sse42, avx2)
   TMPDIR             where -c keeps its unnamed copy of a pipe, and -d -c the
                      restored file until it checks (default: /tmp)
 )";
