@@ -450,7 +450,7 @@ int listOrTest(const Options &opt, std::vector<std::string> files)
                           " rebuilt from parity");
         if (checks.unchecked > 0)
             shell.message(name + ": " + std::to_string(checks.unchecked) +
-                           " files with their lines jumped over, not read (-t reads them)");
+                          " files with their lines jumped over, not read (-t reads them)");
         if (checks.damaged.empty() && checks.cut.empty())
             shell.message(name + ": " + std::to_string(checks.sections) + (checks.sections == 1 ? " file" : " files") +
                           (checks.unchecked ? " listed" : " ok"));
