@@ -31,7 +31,7 @@ ctest --test-dir "$work/build" -R "$tests" --output-on-failure >"$work/ctest.log
 grep -E '^100% tests passed, 0 tests failed out of 6$' "$work/ctest.log" || { cat "$work/ctest.log"; fail "not the six tests"; }
 
 if [ "$fuzz" = ON ]; then
-    fuzz_test=$(ctest --test-dir "$work/build" -R '^ishlib_fuzz_commandline$' --show-only=json-v1)
+    fuzz_test=$(ctest --test-dir "$work/build" -L fuzz -R '^ishlib_fuzz_commandline$' --show-only=json-v1)
     grep -qF "\"$work/parent/fumibako/ishlib/fuzz/fuzz-test.sh\"" <<<"$fuzz_test" || fail "the fuzz test runs another folder's script: $fuzz_test"
     again=$(cmake --build "$work/build" -- -n -d explain 2>&1)
     grep -q 'no work to do' <<<"$again" || fail "a second build does work again:

@@ -14,7 +14,7 @@ run_packages=(
 )
 test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev clang-format
     nkf
     lynx w3m html2text poppler-utils enscript ghostscript icu-devtools fontconfig
     vim emacs-nox par mutt tmux python3 man-db

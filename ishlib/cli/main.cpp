@@ -115,6 +115,8 @@ Environment:
   ISH_THREADS=N      worker threads for a create or a restore (default: one for
                      each processor, at most 8; 1: all on the calling thread)
   ISH_PORTABLE=1     use none of the processor-specific code paths
+  ISH_PORTABLE=avx2,sse42
+                     use none of those named (sse2, ssse3, sse42, avx2)
   TMPDIR             where -c keeps its unnamed copy of a pipe, and -d -c the
                      restored file until it checks (default: /tmp)
 )";
@@ -448,7 +450,7 @@ int listOrTest(const Options &opt, std::vector<std::string> files)
                           " rebuilt from parity");
         if (checks.unchecked > 0)
             shell.message(name + ": " + std::to_string(checks.unchecked) +
-                           " files with their lines jumped over, not read (-t reads them)");
+                          " files with their lines jumped over, not read (-t reads them)");
         if (checks.damaged.empty() && checks.cut.empty())
             shell.message(name + ": " + std::to_string(checks.sections) + (checks.sections == 1 ? " file" : " files") +
                           (checks.unchecked ? " listed" : " ok"));

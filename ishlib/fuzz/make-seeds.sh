@@ -1,16 +1,18 @@
 #!/bin/sh
 # Makes the seed inputs of the fuzz targets with an `ish` command: ish text of every code system, also as
 # nkf converts it and as channels wrap, join, reflow, mark, escape, mail or re-encode it, into
-# DECODER_CORPUS, and command lines into COMMANDLINE_CORPUS.
-#   make-seeds.sh ISH DECODER_CORPUS COMMANDLINE_CORPUS
+# DECODER_CORPUS, and command lines into COMMANDLINE_CORPUS; the ish text holds BYTES random bytes
+# (5000 unless given).
+#   make-seeds.sh ISH DECODER_CORPUS COMMANDLINE_CORPUS [BYTES]
 set -eu
 ish=$1
 decoder=$2
 commandline=$3
+bytes=${4:-5000}
 mkdir -p "$decoder" "$commandline"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-head -c 5000 /dev/urandom > "$work/seed.bin"
+head -c "$bytes" /dev/urandom > "$work/seed.bin"
 : > "$work/empty.txt"
 for code in /s7 /s8 /ss /sn; do
     name=seed$(echo "$code" | tr -d /)

@@ -1,6 +1,8 @@
 #include "cpu.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <string_view>
 
 #if defined(__x86_64__)
@@ -53,9 +55,23 @@ CpuFeatures cpuHas()
 
 CpuFeatures featuresFor(const CpuFeatures &has, const char *portable)
 {
-    if (portable && std::string_view(portable) != "" && std::string_view(portable) != "0")
-        return {};
-    return has;
+    if (!portable || std::string_view(portable) == "" || std::string_view(portable) == "0")
+        return has;
+    CpuFeatures use = has;
+    std::string_view rest(portable);
+    for (;;) {
+        const std::size_t comma = rest.find(',');
+        const std::string_view name = rest.substr(0, comma);
+        const auto named = std::find_if(std::begin(kCpuFeatureNames), std::end(kCpuFeatureNames),
+                                        [&](const CpuFeatureName &f) { return name == f.name; });
+        // Anything but a list of names ("1", "yes") turns every path off.
+        if (named == std::end(kCpuFeatureNames))
+            return {};
+        use.*named->feature = false;
+        if (comma == std::string_view::npos)
+            return use;
+        rest.remove_prefix(comma + 1);
+    }
 }
 
 namespace cpu_internal {

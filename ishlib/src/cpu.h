@@ -3,8 +3,8 @@
 namespace ish::detail {
 
 // The processor features the codec has vector paths for. Every choice between a vector path and the
-// portable one reads cpuFeatures(), so that a test, or ISH_PORTABLE=1 for a whole run, can send all
-// of them down the portable code that other processors take.
+// portable one reads cpuFeatures(), so that a test, or ISH_PORTABLE for a whole run, can send one or
+// all of them down the portable code that other processors take.
 struct CpuFeatures
 {
     bool sse2 = false;  // letter and line-end scans, the parity step
@@ -15,10 +15,22 @@ struct CpuFeatures
     bool operator==(const CpuFeatures &) const = default;
 };
 
+// Each feature's name, as ISH_PORTABLE names it.
+struct CpuFeatureName
+{
+    const char *name;
+    bool CpuFeatures::*feature;
+};
+inline constexpr CpuFeatureName kCpuFeatureNames[] = {{"sse2", &CpuFeatures::sse2},
+                                                      {"ssse3", &CpuFeatures::ssse3},
+                                                      {"sse42", &CpuFeatures::sse42},
+                                                      {"avx2", &CpuFeatures::avx2}};
+
 // What this processor has.
 CpuFeatures cpuHas();
 // The features to use given what the processor has and the value of ISH_PORTABLE (nullptr when unset):
-// none when it is set to anything but "" or "0".
+// all of them when it is unset, "" or "0"; all but those named when it is a comma-separated list of
+// names ("avx2", "sse42,ssse3"); none for any other value ("1").
 CpuFeatures featuresFor(const CpuFeatures &has, const char *portable);
 
 namespace cpu_internal {

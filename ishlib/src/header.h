@@ -34,9 +34,9 @@ struct Header
     CodeSystem code = CodeSystem::Jis7;
     TargetOs os = TargetOs::MsDos;
     std::uint64_t size = 0;
-    std::int64_t mtime = 0; // seconds since 1970, UTC
-    std::uint32_t crc = 0;  // CRC-32C of the whole file
-    std::string name;       // UTF-8, 1..255 bytes
+    std::int64_t mtime = 0;                // seconds since 1970, UTC
+    std::uint32_t crc = 0;                 // CRC-32C of the whole file
+    std::string name;                      // UTF-8, 1..255 bytes
     std::uint8_t version = kFormatVersion; // the format version the section was written in
 
     // Whether the rows hold their sequence spread over the first letters (kSpreadRowsFrom).
@@ -48,7 +48,6 @@ struct Header
     std::uint64_t blocks() const;
     std::size_t payload() const { return payloadSize(isEightBit(code)); }
 };
-
 
 // The header record (fields, then its own CRC-32), cut into header rows of '#' + 100 characters.
 std::string headerRecord(const Header &h);

@@ -1,4 +1,4 @@
-// Which processor paths the codec takes: ISH_PORTABLE turns every one off, a test can choose, and the
+// Which processor paths the codec takes: ISH_PORTABLE turns one or every one off, a test can choose, and the
 // letter and line-end scans give on both paths what a byte-by-byte look gives.
 #include <gtest/gtest.h>
 
@@ -24,27 +24,46 @@ struct PortableCase
 {
     const char *name;
     const char *value; // of ISH_PORTABLE; nullptr when unset
-    bool portable;
+    CpuFeatures off;   // the features it turns off
 };
+
+const CpuFeatures kNone{};
+const CpuFeatures kAll{true, true, true, true};
+
+// What is left of `has` once `off` is turned off.
+CpuFeatures without(const CpuFeatures &has, const CpuFeatures &off)
+{
+    return {has.sse2 && !off.sse2, has.ssse3 && !off.ssse3, has.sse42 && !off.sse42, has.avx2 && !off.avx2};
+}
 
 class FeaturesFor : public testing::TestWithParam<PortableCase>
 {
 };
 
-TEST_P(FeaturesFor, TurnsEveryPathOffOnlyWhenAsked)
+TEST_P(FeaturesFor, TurnsOffWhatTheValueNames)
 {
-    const CpuFeatures all{true, true, true, true};
-    EXPECT_EQ(featuresFor(all, GetParam().value), GetParam().portable ? CpuFeatures{} : all);
+    EXPECT_EQ(featuresFor(kAll, GetParam().value), without(kAll, GetParam().off));
     // Never more than the processor has.
     const CpuFeatures some{true, false, true, false};
-    EXPECT_EQ(featuresFor(some, GetParam().value), GetParam().portable ? CpuFeatures{} : some);
+    EXPECT_EQ(featuresFor(some, GetParam().value), without(some, GetParam().off));
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, FeaturesFor,
-                         testing::Values(PortableCase{"unset", nullptr, false}, PortableCase{"empty", "", false},
-                                         PortableCase{"zero", "0", false}, PortableCase{"one", "1", true},
-                                         PortableCase{"yes", "yes", true}),
-                         [](const auto &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Values, FeaturesFor,
+    testing::Values(PortableCase{"unset", nullptr, kNone}, PortableCase{"empty", "", kNone},
+                    PortableCase{"zero", "0", kNone}, PortableCase{"one", "1", kAll}, PortableCase{"yes", "yes", kAll},
+                    PortableCase{"sse2", "sse2", {true, false, false, false}},
+                    PortableCase{"ssse3", "ssse3", {false, true, false, false}},
+                    PortableCase{"sse42", "sse42", {false, false, true, false}},
+                    PortableCase{"avx2", "avx2", {false, false, false, true}},
+                    PortableCase{"two", "avx2,ssse3", {false, true, false, true}},
+                    PortableCase{"every", "sse2,ssse3,sse42,avx2", kAll},
+                    PortableCase{"named_twice", "avx2,avx2", {false, false, false, true}},
+                    // A name it does not know, or a list it cannot read, turns everything off.
+                    PortableCase{"unknown", "avx512", kAll}, PortableCase{"one_unknown", "avx2,avx", kAll},
+                    PortableCase{"compiler_spelling", "sse4.2", kAll}, PortableCase{"upper_case", "AVX2", kAll},
+                    PortableCase{"trailing_comma", "avx2,", kAll}, PortableCase{"space", "avx2, sse42", kAll}),
+    [](const auto &info) { return info.param.name; });
 
 #if defined(__x86_64__)
 // The codec reads the processor's features itself (fewer CPUID leaves than the compiler's detection);
@@ -62,11 +81,23 @@ TEST(CpuFeatures, DetectionAgreesWithTheCompilers)
 
 TEST(CpuFeatures, TheRunUsesWhatTheEnvironmentAllows)
 {
-    // Run both with and without ISH_PORTABLE=1 (ctest does): either way the run's choice follows it.
+    // Run with ISH_PORTABLE unset, set to 1 and set to each feature's name (ctest does): either way the
+    // run's choice follows it.
     const char *portable = std::getenv("ISH_PORTABLE");
     EXPECT_EQ(cpuFeatures(), featuresFor(cpuHas(), portable));
     if (portable && std::strcmp(portable, "1") == 0) {
         EXPECT_EQ(cpuFeatures(), CpuFeatures{});
+    }
+    // One feature named: that one goes down the portable code, every other stays as the processor has it.
+    for (const CpuFeatureName &f : kCpuFeatureNames) {
+        const bool named = portable && std::strcmp(portable, f.name) == 0;
+        if (named) {
+            EXPECT_FALSE(cpuFeatures().*f.feature) << f.name;
+            for (const CpuFeatureName &other : kCpuFeatureNames)
+                if (other.feature != f.feature) {
+                    EXPECT_EQ(cpuFeatures().*other.feature, cpuHas().*other.feature) << other.name;
+                }
+        }
     }
 }
 

@@ -62,7 +62,7 @@ run_setup root-default 0 "$work/bin"
 [ "$(cat "$work/root-default.log")" = "$(cat "$work/root-test.log")" ] || fail "setup.sh without a word does not set up for the tests"
 
 # Starting the program needs none of the test tools; the tests need everything the program needs.
-for tool in libgtest-dev xvfb openbox clang lintian mmdebstrap debhelper tesseract-ocr; do
+for tool in libgtest-dev xvfb openbox clang clang-format lintian mmdebstrap debhelper tesseract-ocr; do
     [[ " $packages_run " != *" $tool "* ]] || fail "setup.sh run installs the test tool $tool"
     [[ " $packages_test " == *" $tool "* ]] || fail "setup.sh test does not install $tool"
 done
