@@ -80,9 +80,8 @@ void frmMain::openFile(const QString &file)
     }
     bool holdsIsh = false;
     try {
-        QString probe = file;
         QString list;
-        holdsIsh = platform::fileExists(file) && GetIshFileList(probe, list) == 0;
+        holdsIsh = platform::fileExists(file) && GetIshFileList(file, list) == ish::Result::Ok;
     } catch (const platform::RuntimeError &) {
         // Without the library nothing reads as ish data; the file is then one to encode.
     }

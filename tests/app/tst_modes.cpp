@@ -114,8 +114,8 @@ private:
             return {};
         source.write("a note for the clipboard\n");
         source.close();
-        QString command = source.fileName() + QStringLiteral(" /f=") + dir.path() + QStringLiteral(" /n /m /s7");
-        if (Ish(0, command) != 0)
+        const QString command = source.fileName() + QStringLiteral(" /f=") + dir.path() + QStringLiteral(" /n /m /s7");
+        if (Ish32Library().run(0, command) != ish::Result::Ok)
             return {};
         QFile made(dir.filePath(QStringLiteral("note.ish")));
         if (!made.open(QIODevice::ReadOnly))

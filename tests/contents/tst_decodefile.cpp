@@ -14,7 +14,7 @@ using namespace contents;
 using namespace guitest;
 
 // The restore-file panel: its list filled from the target's file list, the choice written from the
-// selection, and the editor opened by F2 or a double click. Runs against the stand-in library.
+// selection, and the editor opened by F2 or a double click. Runs against a library that answers from the target files.
 class DecodeFileTest : public QObject
 {
     Q_OBJECT
@@ -38,7 +38,7 @@ private:
     // Restore mode with an accepted target and the panel open.
     std::unique_ptr<frmMain> openPanel(const QByteArrayList &names = {"A.LZH", "B.LZH", "C.LZH"})
     {
-        auto window = shownWindow(true);
+        auto window = shownWindow(m_library, true);
         enterTarget(*window, target(QStringLiteral("first.ish"), names));
         control<QCheckBox>(*window, QStringLiteral("chkDecodeFile"))->setChecked(true);
         return window;

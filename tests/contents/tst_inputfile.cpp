@@ -12,7 +12,7 @@ using namespace contents;
 using namespace guitest;
 
 // Leaving the target box checks the target; in restore mode the library's list of it is kept and
-// the restore-only commands follow the box. Runs against the stand-in library.
+// the restore-only commands follow the box. Runs against a library that answers from the target files.
 class InputFileTest : public QObject
 {
     Q_OBJECT
@@ -23,7 +23,7 @@ private:
 
     QString path(const QString &name) const { return m_dir.filePath(name); }
 
-    // A target the stand-in library accepts, with names on lines 9 and 11.
+    // A target the fake library accepts, with names on lines 9 and 11.
     QString goodTarget(const QString &name, const QByteArray &first = "A.LZH", const QByteArray &second = "B.LZH")
     {
         const QString file = path(name);
@@ -84,7 +84,7 @@ private slots:
     {
         QFETCH(bool, restore);
         QFETCH(QString, name);
-        auto window = shownWindow(restore);
+        auto window = shownWindow(m_library, restore);
         const QString good = goodTarget(QStringLiteral("good.ish"));
         ModalAnswerer answerer;
         enterTarget(*window, good);
@@ -108,7 +108,7 @@ private slots:
     // Another window taking the activation (a message box, a dialog) is no move out of the box.
     void losingTheWindowIsNotLeavingTheBox()
     {
-        auto window = shownWindow(false);
+        auto window = shownWindow(m_library, false);
         QLineEdit *box = inputBox(*window);
         activate(*window);
         box->setFocus(Qt::MouseFocusReason);
@@ -147,7 +147,7 @@ private slots:
         QFETCH(QString, button);
         QFETCH(QString, name);
         QFETCH(QString, title);
-        auto window = shownWindow(true);
+        auto window = shownWindow(m_library, true);
         activate(*window);
         QLineEdit *box = inputBox(*window);
         box->setFocus(Qt::MouseFocusReason);
@@ -198,7 +198,7 @@ private slots:
         QFETCH(QString, name);
         const bool missing = name == QStringLiteral("missing.ish");
         const QString target = missing ? path(name) : goodTarget(name);
-        auto window = shownWindow(restore);
+        auto window = shownWindow(m_library, restore);
         activate(*window);
         QLineEdit *box = inputBox(*window);
         box->setFocus(Qt::MouseFocusReason);
@@ -236,7 +236,7 @@ private slots:
     void aTargetWithoutIshDataIsEmptied()
     {
         QFETCH(QString, name);
-        auto window = shownWindow(true);
+        auto window = shownWindow(m_library, true);
         const QString good = goodTarget(QStringLiteral("good.ish"));
         enterTarget(*window, good);
         QVERIFY(!window->fileListText().isEmpty());
@@ -259,7 +259,7 @@ private slots:
 
     void aNameTheFileSystemRefusesIsARunTimeError()
     {
-        auto window = shownWindow(true);
+        auto window = shownWindow(m_library, true);
         const QString good = goodTarget(QStringLiteral("good.ish"));
         ModalAnswerer answerer;
         enterTarget(*window, good);
@@ -282,7 +282,7 @@ private slots:
 
     void anAcceptedTargetIsRemembered()
     {
-        auto window = shownWindow(true);
+        auto window = shownWindow(m_library, true);
         const QString good = goodTarget(QStringLiteral("good.ish"));
         ModalAnswerer answerer;
         enterTarget(*window, good);
@@ -301,7 +301,7 @@ private slots:
 
     void createModeRemembersWithoutAsking()
     {
-        auto window = shownWindow(false);
+        auto window = shownWindow(m_library, false);
         const qsizetype calls = m_library.listCalls().size();
         const QString file = path(QStringLiteral("plain.txt"));
         enterTarget(*window, file);
@@ -313,7 +313,7 @@ private slots:
 
     void theQueryHandsOverSpacesAndShowsTheHourglass()
     {
-        auto window = shownWindow(true);
+        auto window = shownWindow(m_library, true);
         enterTarget(*window, goodTarget(QStringLiteral("good.ish")));
         const QList<FakeIsh32::ListCall> calls = m_library.listCalls();
         QVERIFY(!calls.isEmpty());
@@ -339,11 +339,11 @@ private slots:
     void aMatchingPatternPasses()
     {
         QFETCH(bool, restore);
-        auto window = shownWindow(restore);
+        auto window = shownWindow(m_library, restore);
         goodTarget(QStringLiteral("pattern1.ish"));
         const QString pattern = path(QStringLiteral("pattern?.i*"));
         ModalAnswerer answerer;
-        // The stand-in cannot open a pattern and calls it no archive; what matters is what it was given.
+        // The fake cannot open a pattern and calls it no archive; what matters is what it was given.
         if (restore)
             answerer.press(QMessageBox::Ok);
         enterTarget(*window, pattern);
@@ -367,7 +367,7 @@ private slots:
     void anEmptyBoxIsRememberedWithoutAQuery()
     {
         QFETCH(bool, restore);
-        auto window = shownWindow(restore);
+        auto window = shownWindow(m_library, restore);
         const QString good = goodTarget(QStringLiteral("good.ish"));
         enterTarget(*window, good);
         QCOMPARE(window->lastInputFile(restore ? 1 : 0), good);
@@ -381,7 +381,7 @@ private slots:
 
     void theBoxSwitchesTheRestoreCommands()
     {
-        auto window = shownWindow(true);
+        auto window = shownWindow(m_library, true);
         auto *decode = control<QCheckBox>(*window, QStringLiteral("chkDecodeFile"));
         auto *list = control<QPushButton>(*window, QStringLiteral("cmdIshView"));
         enterTarget(*window, goodTarget(QStringLiteral("good.ish")));
@@ -404,7 +404,7 @@ private slots:
 
     void createModeLeavesTheRestoreCommandsAndTheList()
     {
-        auto window = shownWindow(true);
+        auto window = shownWindow(m_library, true);
         enterTarget(*window, goodTarget(QStringLiteral("good.ish")));
         const QString list = window->fileListText();
         QVERIFY(!list.isEmpty());
@@ -418,7 +418,7 @@ private slots:
 
     void onlyANewTargetClosesThePanel()
     {
-        auto window = shownWindow(true);
+        auto window = shownWindow(m_library, true);
         auto *decode = control<QCheckBox>(*window, QStringLiteral("chkDecodeFile"));
         auto *panel = control<QGroupBox>(*window, QStringLiteral("fraDecodeFile"));
         const QString first = goodTarget(QStringLiteral("first.ish"));
@@ -441,7 +441,7 @@ private slots:
     // clipboard's list and the remembered restore target.
     void leavingTheClipboardLabelChangesNothing()
     {
-        auto window = shownWindow(true);
+        auto window = shownWindow(m_library, true);
         const QString good = goodTarget(QStringLiteral("good.ish"));
         enterTarget(*window, good);
         QGuiApplication::clipboard()->setText(QString::fromLatin1(FakeIsh32::listedBy(header() + "C.LZH\n1\n")));
@@ -469,7 +469,7 @@ private slots:
 
     void theListCommandRefusesAnEmptyBox()
     {
-        auto window = shownWindow(true);
+        auto window = shownWindow(m_library, true);
         inputBox(*window)->setText(QStringLiteral("x"));
         // Switching modes with both targets empty puts the same empty text back into the box: the
         // commands still follow the box and are off.
@@ -511,7 +511,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, title);
         QFETCH(int, icon);
-        auto window = shownWindow(true);
+        auto window = shownWindow(m_library, true);
         const QString good = goodTarget(QStringLiteral("good.ish"));
         enterTarget(*window, good);
         const QString list = window->fileListText();
@@ -530,7 +530,7 @@ private slots:
 
     void theListCommandShowsTheList()
     {
-        auto window = shownWindow(true);
+        auto window = shownWindow(m_library, true);
         const QString good = goodTarget(QStringLiteral("good.ish"));
         enterTarget(*window, good);
         const QString list = window->fileListText();
@@ -560,7 +560,7 @@ private slots:
 
     void theListCommandInClipboardModeAsksForTheTemporaryFile()
     {
-        auto window = shownWindow(true);
+        auto window = shownWindow(m_library, true);
         QGuiApplication::clipboard()->setText(QString::fromLatin1(FakeIsh32::listedBy(header() + "C.LZH\n1\n")));
         control<QCheckBox>(*window, QStringLiteral("chkClipboard"))->setChecked(true);
         QCOMPARE(inputBox(*window)->text(), window->clipboardLabel());

@@ -76,7 +76,7 @@ private:
 
     std::unique_ptr<frmMain> withTarget()
     {
-        auto window = shownWindow(true);
+        auto window = shownWindow(m_library, true);
         enterTarget(*window, m_target);
         return window;
     }
@@ -292,7 +292,7 @@ private slots:
     // line break, and copied as it came.
     void carriageReturnsAreCharactersOfTheLine()
     {
-        auto window = shownWindow(true);
+        auto window = shownWindow(m_library, true);
         enterTarget(*window, m_crTarget);
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
         int lines = 0;

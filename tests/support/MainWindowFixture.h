@@ -4,6 +4,7 @@
 // any window's) by objectName, and activation offscreen. Header only; the test links fumibako_gui.
 
 #include "app/frmMain.h"
+#include "ish/basFumiba.h"
 
 #include <QApplication>
 #include <QString>
@@ -32,12 +33,23 @@ inline bool showExposed(QWidget &window)
     return QTest::qWaitForWindowExposed(&window);
 }
 
-inline std::unique_ptr<frmMain> shownWindow()
+inline std::unique_ptr<frmMain> exposed(std::unique_ptr<frmMain> window)
 {
-    auto window = std::make_unique<frmMain>();
     if (!showExposed(*window))
         qWarning("window not exposed");
     return window;
+}
+
+// The window over the real library, as the program makes it.
+inline std::unique_ptr<frmMain> shownWindow()
+{
+    return exposed(std::make_unique<frmMain>());
+}
+
+// The window over a library the test holds (a FakeIsh32), which must outlive it.
+inline std::unique_ptr<frmMain> shownWindow(Ish32 &library)
+{
+    return exposed(std::make_unique<frmMain>(library));
 }
 
 // Offscreen, a window does not become active again by itself when a message box over it closes.
