@@ -178,7 +178,7 @@ private slots:
             window->optSyori[1]->setChecked(true);
         else
             QTest::mouseClick(window->optSyori[1], Qt::LeftButton);
-        QTest::qWait(20);
+        guitest::settle();
         QCOMPARE(answerer.seen().size(), 1);
         QCOMPARE(answerer.seen().front().title, QStringLiteral("クリップボード内容確認"));
         QCOMPARE(answerer.unexpected(), 0);
@@ -480,7 +480,7 @@ private slots:
         auto window = guitest::shownWindow();
         window->txtOutputFolder->setText(QStringLiteral("/out"));
         window->mnuFileSelection[2]->trigger();
-        QTest::qWait(30);
+        guitest::settle();
         QCOMPARE(answerer.seen().size(), 0);
         QCOMPARE(answerer.unexpected(), 0);
         QVERIFY(window->isVisible());

@@ -228,7 +228,7 @@ private slots:
             });
         }
         QTest::keyClick(choiceBox(*window), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-        QTest::qWait(20);
+        guitest::settle();
         QCOMPARE(answerer.pending(), 0);
         QCOMPARE(answerer.unexpected(), 0);
         QCOMPARE(title, opens ? QStringLiteral("復元ファイル指定の編集") : QString());
@@ -244,7 +244,7 @@ private slots:
             qobject_cast<QDialog *>(dialog)->reject();
         });
         QTest::mouseDClick(choiceBox(*window), Qt::LeftButton);
-        QTest::qWait(20);
+        guitest::settle();
         QCOMPARE(answerer.pending(), 0);
         QCOMPARE(answerer.unexpected(), 0);
         QCOMPARE(title, QStringLiteral("復元ファイル指定の編集"));
@@ -264,7 +264,7 @@ private slots:
         auto window = openPanel();
         ModalAnswerer answerer;
         QTest::mouseDClick(choiceBox(*window), Qt::MouseButton(button));
-        QTest::qWait(20);
+        guitest::settle();
         QCOMPARE(answerer.unexpected(), 0);
         QVERIFY(!window->findChild<QDialog *>());
     }

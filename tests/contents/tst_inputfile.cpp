@@ -36,7 +36,7 @@ private:
                              QMessageBox::Icon icon)
     {
         // A second box would mean the handler ran again when its own box took the focus.
-        QTest::qWait(50);
+        guitest::settle();
         QCOMPARE(answerer.seen().size(), 1);
         QCOMPARE(answerer.unexpected(), 0);
         QCOMPARE(answerer.seen().front().text, text);
@@ -47,7 +47,7 @@ private:
 
     static void expectNoBox(const ModalAnswerer &answerer)
     {
-        QTest::qWait(20);
+        guitest::settle();
         QCOMPARE(answerer.seen().size(), 0);
         QCOMPARE(answerer.unexpected(), 0);
     }
@@ -98,7 +98,7 @@ private slots:
                      QStringLiteral("ファイルエラー"), QMessageBox::Warning);
         QCOMPARE(inputBox(*window)->text(), bad);
         QVERIFY(focusIsBackIn(*window, inputBox(*window)));
-        QTest::qWait(20);
+        guitest::settle();
         QCOMPARE(answerer.seen().size(), 1);
         QCOMPARE(answerer.unexpected(), 0);
         QCOMPARE(window->lastInputFile(restore ? 1 : 0), good);
@@ -162,7 +162,7 @@ private slots:
         QCOMPARE(answerer.seen().front().title, title);
         QVERIFY(!pressed->isDown());
         QTest::mouseRelease(pressed, Qt::LeftButton);
-        QTest::qWait(20);
+        guitest::settle();
         QVERIFY(!pressed->isDown());
         QCOMPARE(answerer.seen().size(), 1);
         QCOMPARE(answerer.unexpected(), 0);
@@ -251,7 +251,7 @@ private slots:
         QVERIFY(!control<QPushButton>(*window, QStringLiteral("cmdIshView"))->isEnabled());
         QCOMPARE(window->fileListText(), QString());
         QVERIFY(focusIsBackIn(*window, inputBox(*window)));
-        QTest::qWait(20);
+        guitest::settle();
         QCOMPARE(answerer.seen().size(), 1);
         QCOMPARE(answerer.unexpected(), 0);
         QCOMPARE(window->lastInputFile(1), good);
@@ -267,7 +267,7 @@ private slots:
         answerer.press(QMessageBox::Ok);
         const QString tooLong = path(QString(300, u'n'));
         enterTarget(*window, tooLong);
-        QTest::qWait(50);
+        guitest::settle();
         QCOMPARE(answerer.seen().size(), 1);
         QCOMPARE(answerer.unexpected(), 0);
         const SeenBox &box = answerer.seen().front();

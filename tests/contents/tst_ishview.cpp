@@ -191,7 +191,7 @@ private slots:
             *window, editor,
             [&](frmIshView *view) {
                 view->resize(width, height);
-                QTest::qWait(20);
+                guitest::settle();
                 after = view->size();
                 detail = view->txtDetail->geometry();
                 copy = view->cmdCopy->geometry();
@@ -220,7 +220,7 @@ private slots:
             *window, false,
             [&](frmIshView *view) {
                 view->showMaximized();
-                QTest::qWait(50);
+                guitest::settle();
                 after = view->size();
                 detail = view->txtDetail->geometry();
                 close = view->cmdClose->geometry();
@@ -276,7 +276,7 @@ private slots:
                 view->txtDetail->setFocus(Qt::TabFocusReason);
                 QTest::keyClick(view->txtDetail, Qt::Key_Return);
                 QTest::keyClick(view->txtDetail, Qt::Key_Enter);
-                QTest::qWait(20);
+                guitest::settle();
                 open = view->isVisible();
             },
             answerer);

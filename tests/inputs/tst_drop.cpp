@@ -348,7 +348,7 @@ private slots:
         log.clearCalls();
         ModalAnswerer answerer;
         QVERIFY(!inputs::dropUrls(window.get(), {QUrl(QStringLiteral("https://example.org/a.lzh"))}));
-        QTest::qWait(50);
+        guitest::settle();
         QCOMPARE(answerer.seen().size(), 0);
         QCOMPARE(answerer.unexpected(), 0);
         QCOMPARE(log.calls(), QStringList());
