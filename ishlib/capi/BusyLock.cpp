@@ -1,5 +1,7 @@
 #include "BusyLock.h"
 
+#include "fd.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -17,28 +19,7 @@ constexpr const char *kLockName = "ish32.lock";
 // Only this process's calls; the lock file adds the other processes.
 std::atomic<bool> g_busyHere{false};
 
-class Fd
-{
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    ~Fd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    int get() const { return m_fd; }
-    int release()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-
-private:
-    int m_fd;
-};
+using ish::detail::Fd;
 
 // A folder counts only when it is ours and nobody else may enter it; otherwise another user could
 // hold our lock or plant a link where the lock file goes.

@@ -7,11 +7,13 @@
 #include "ish/ish.h"
 #include "ish/result.h"
 #include "ish/terminal.h"
+#include "outcome.h"
 
 #include <cstdint>
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #define ISH32_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -22,11 +24,7 @@ namespace {
 template <typename F>
 std::int16_t guarded(F &&work) noexcept
 {
-    try {
-        return static_cast<std::int16_t>(work());
-    } catch (...) {
-        return static_cast<std::int16_t>(ish::Result::EnoughMemory);
-    }
+    return static_cast<std::int16_t>(ish::detail::guarded(std::forward<F>(work), ish::Result::EnoughMemory));
 }
 
 ish::Result runCommand(std::uintptr_t window, std::string_view commandLine)
@@ -58,7 +56,8 @@ ISH32_EXPORT std::int16_t IshGetVersion(void)
 
 ISH32_EXPORT std::int16_t IshGetRunning(void)
 {
-    return guarded([] { return ish32::isRunning() ? 1 : 0; });
+    // 1 for busy is no result code; the guard only keeps a throw from reaching the caller.
+    return guarded([] { return ish::Result(ish32::isRunning() ? 1 : 0); });
 }
 
 ISH32_EXPORT std::int16_t IshFileList(char *ish_file, char *buffer, std::int32_t size)

@@ -24,17 +24,17 @@ private:
     Result m_code = Result::Ok;
 };
 
-// Runs one call of the library's interface, which never throws: running out of memory is EnoughMemory,
-// anything else that escapes CannotWrite.
+// Runs one call of an interface that never throws: running out of memory is EnoughMemory, anything
+// else that escapes is `otherwise`.
 template <typename F>
-Result guarded(F &&call) noexcept
+Result guarded(F &&call, Result otherwise = Result::CannotWrite) noexcept
 {
     try {
         return call();
     } catch (const std::bad_alloc &) {
         return Result::EnoughMemory;
     } catch (...) {
-        return Result::CannotWrite;
+        return otherwise;
     }
 }
 

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-// Program-wide texts, set once at startup and read everywhere.
-extern QString CrLf;
-extern QString AppName;
-extern QString AppVersion;
+// Program-wide texts, the same from the first line of the program to the last.
+inline const QString CrLf = QStringLiteral("\r\n");
+inline const QString AppName = QStringLiteral("Fumibako");
+inline const QString AppVersion = QStringLiteral("1.00");

@@ -1,5 +1,6 @@
 #include "app/frmMain.h"
 
+#include "ish/basFumiba.h"
 #include "platform/Centring.h"
 #include "platform/Keyboard.h"
 #include "platform/Twips.h"
@@ -84,7 +85,12 @@ int keyCode(int qtKey)
 
 } // namespace
 
-frmMain::frmMain(QWidget *parent) : QMainWindow(parent)
+frmMain::frmMain(QWidget *parent) : frmMain(std::make_unique<Ish32Library>(), nullptr, parent) {}
+
+frmMain::frmMain(Ish32 &library, QWidget *parent) : frmMain(nullptr, &library, parent) {}
+
+frmMain::frmMain(std::unique_ptr<Ish32> ownLibrary, Ish32 *library, QWidget *parent)
+    : QMainWindow(parent), m_ownLibrary(std::move(ownLibrary)), m_library(library ? *library : *m_ownLibrary)
 {
     setObjectName(u"frmMain"_s);
     // The window holds its size itself, so the window manager offers no maximise (a maximised

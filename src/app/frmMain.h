@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ish/result.h"
 #include "platform/SingleInstance.h"
 
 #include <QMainWindow>
@@ -9,7 +10,9 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
+class Ish32;
 class QAction;
 class QCheckBox;
 class QFrame;
@@ -33,7 +36,10 @@ class frmMain : public QMainWindow
     Q_OBJECT
 
 public:
+    // The window over libish32.so, loaded on the first call.
     explicit frmMain(QWidget *parent = nullptr);
+    // The window over `library`, which must outlive it.
+    explicit frmMain(Ish32 &library, QWidget *parent = nullptr);
     ~frmMain() override;
 
     // Controls, named as the design names them (also their objectNames).
@@ -106,6 +112,7 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    frmMain(std::unique_ptr<Ish32> ownLibrary, Ish32 *library, QWidget *parent);
     void createControls();
     void createMenus();
     void connectHandlers();
@@ -141,14 +148,15 @@ private:
     // Command line and the library.
     void cmdCmdLine_Click();
     bool CheckIshDll();
-    bool ExecIsh(QString &commandLine, bool quiet);
+    bool ExecIsh(const QString &commandLine, bool quiet);
     QString GetOutputFolder() const;
     void reportLibraryFailure(const platform::RuntimeError &error);
     void cmdExcute_Click();
+    // The folder comes back with its separator added.
     bool MakeFolder(QString &folder);
 
     // Contents of an ish file.
-    std::int16_t GetIshFileList(QString &file, QString &list);
+    ish::Result GetIshFileList(const QString &file, QString &list);
     void txtInputFile_LostFocus();
     void txtInputFile_Change();
     void cmdIshView_Click();
@@ -198,6 +206,10 @@ private:
     QString ListedFile;
     QString FileListText;
     QString SavedFileListText;
+
+    // The library the window calls, its own when none was handed to it.
+    std::unique_ptr<Ish32> m_ownLibrary;
+    Ish32 &m_library;
 
     bool m_loaded = false;
     bool m_unloaded = false;

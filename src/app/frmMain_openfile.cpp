@@ -26,7 +26,7 @@ void frmMain::listenForHandOver()
     m_handOver = new platform::FileHandOver(this);
     connect(m_handOver, &platform::FileHandOver::fileHandedOver, this,
             [this](const QString &file, const platform::ActivationToken &token) { takeHandedOverFile(file, token); });
-    // Without the socket a later start is refused as it always was, until it listens again.
+    // Without the socket a later start, even one naming a file, is refused until it listens again.
     m_handOver->listen();
 }
 
@@ -80,9 +80,8 @@ void frmMain::openFile(const QString &file)
     }
     bool holdsIsh = false;
     try {
-        QString probe = file;
         QString list;
-        holdsIsh = platform::fileExists(file) && GetIshFileList(probe, list) == 0;
+        holdsIsh = platform::fileExists(file) && GetIshFileList(file, list) == ish::Result::Ok;
     } catch (const platform::RuntimeError &) {
         // Without the library nothing reads as ish data; the file is then one to encode.
     }

@@ -2,7 +2,6 @@
 
 #include "app/Globals.h"
 #include "ish/CommandLine.h"
-#include "ish/basFumiba.h"
 #include "platform/Centring.h"
 #include "platform/FileSearch.h"
 #include "platform/Messages.h"
@@ -44,11 +43,7 @@ void frmMain::Form_Load()
     // and their files queue behind this start's own.
     m_pendingFiles.append(m_startFile);
     listenForHandOver();
-    CrLf = u"\r\n"_s;
-    AppName = u"Fumibako"_s;
-    AppVersion = u"1.00"_s;
     setWindowTitle(AppName);
-    InitIshErrMsg();
 
     const SwitchTables switches = SwitchTables::standard();
     OsSwitch = switches.os;

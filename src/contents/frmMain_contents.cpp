@@ -20,16 +20,14 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int kListLength = 1024;
-// The library's answer for a file that holds no archive.
-constexpr std::int16_t kNotArchiveFile = std::int16_t(0x8019);
 
 } // namespace
 
-std::int16_t frmMain::GetIshFileList(QString &file, QString &list)
+ish::Result frmMain::GetIshFileList(const QString &file, QString &list)
 {
     list = QString(kListLength, QLatin1Char(' '));
     const platform::WaitCursor hourglass;
-    return IshFileList(file, list, kListLength - 1);
+    return m_library.fileList(file, list, kListLength - 1);
 }
 
 void frmMain::txtInputFile_LostFocus()
@@ -51,9 +49,8 @@ void frmMain::txtInputFile_LostFocus()
             return;
         }
         if (!target.isEmpty()) {
-            QString file = target;
             QString list;
-            if (GetIshFileList(file, list) != 0) {
+            if (GetIshFileList(target, list) != ish::Result::Ok) {
                 platform::showMessage(this, u"指定されたファイルに、ISHデータが含まれていません。"_s,
                                       u"ISH Not Found"_s, QMessageBox::Information);
                 txtInputFile->clear();
@@ -99,21 +96,21 @@ void frmMain::cmdIshView_Click()
         txtInputFile->setFocus();
         return;
     }
-    QString file = txtInputFile->text() == ClipboardLabel ? TempFile : txtInputFile->text();
+    const QString file = txtInputFile->text() == ClipboardLabel ? TempFile : txtInputFile->text();
     QString list;
-    std::int16_t result = 0;
+    ish::Result result = ish::Result::Ok;
     try {
         result = GetIshFileList(file, list);
     } catch (const platform::RuntimeError &error) {
         reportLibraryFailure(error);
         return;
     }
-    if (result == kNotArchiveFile) {
+    if (result == ish::Result::NotArchive) {
         platform::showMessage(this, u"対象ファイルに、ISHデータが含まれていません。"_s, u"ISH Not Found"_s,
                               QMessageBox::Information);
         return;
     }
-    if (result != 0) {
+    if (result != ish::Result::Ok) {
         platform::showMessage(this, u"ISHファイルリストの取得に失敗しました。"_s, u"FileList Abnormal Terminated"_s,
                               QMessageBox::Warning);
         return;

@@ -71,7 +71,7 @@ void frmMain::lstDecodeFile_Click()
     }
     // A chosen name restores that file alone, whatever it holds: one that a pattern could not stand for goes
     // in quotes.
-    txtDecodeFile->setText(decodeSpecEntries(chosen, listed).join(u';'));
+    txtDecodeFile->setText(chosenPatterns(chosen, listed).join(u';'));
 }
 
 void frmMain::txtDecodeFile_DblClick()

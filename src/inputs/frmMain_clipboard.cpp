@@ -86,10 +86,8 @@ bool frmMain::restoreFromSavedClipboard()
 
     platform::writeWholeFile(TempFile, SavedClipboard.toLocal8Bit() + "\r\n");
 
-    // The library may hand the name back changed; TempFile stays the name the program chose.
-    QString file = TempFile;
     QString list;
-    if (GetIshFileList(file, list) != 0) {
+    if (GetIshFileList(TempFile, list) != ish::Result::Ok) {
         UnlockInputFile();
         platform::showMessage(this, u"クリップボードに、ISHデータが含まれていません。"_s, u"ISH Not Found"_s,
                               QMessageBox::Information);

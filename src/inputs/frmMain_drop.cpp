@@ -2,6 +2,7 @@
 
 #include "app/Globals.h"
 #include "inputs/DropBatch.h"
+#include "ish/basFumiba.h"
 #include "platform/Messages.h"
 #include "platform/RuntimeError.h"
 
@@ -13,14 +14,12 @@ void frmMain::Form_OLEDragDrop(const QStringList &droppedFiles)
 {
     if (droppedFiles.isEmpty())
         return;
-    // The list query may hand each name back changed; the commands use what it left.
-    QStringList files = droppedFiles;
     std::vector<bool> holdsIsh;
-    holdsIsh.reserve(std::size_t(files.size()));
+    holdsIsh.reserve(std::size_t(droppedFiles.size()));
     try {
-        for (QString &file : files) {
+        for (const QString &file : droppedFiles) {
             QString list;
-            holdsIsh.push_back(GetIshFileList(file, list) == 0);
+            holdsIsh.push_back(GetIshFileList(file, list) == ish::Result::Ok);
         }
     } catch (const platform::RuntimeError &error) {
         // Without a library nothing can be classified, so nothing is run.
@@ -28,7 +27,7 @@ void frmMain::Form_OLEDragDrop(const QStringList &droppedFiles)
         return;
     }
     // The window's settings play no part: a batch always runs with fixed switches.
-    const DropBatch batch = planDropBatch(files, holdsIsh, SwitchTables{OsSwitch, ModeSwitch, SameSwitch});
+    const DropBatch batch = planDropBatch(droppedFiles, holdsIsh, SwitchTables{OsSwitch, ModeSwitch, SameSwitch});
 
     const auto answer = platform::showMessage(
         this, u"ドラッグされたファイルに以下の処理を行います。"_s + CrLf + batch.summary, u"ドラッグファイルの処理"_s,
@@ -38,7 +37,7 @@ void frmMain::Form_OLEDragDrop(const QStringList &droppedFiles)
     if (!CheckIshDll())
         return;
 
-    for (QString command : batch.commands) {
+    for (const QString &command : batch.commands) {
         if (!ExecIsh(command, true))
             return;
     }

@@ -32,20 +32,20 @@ QString quoteArgument(const QString &text)
 namespace {
 
 // The name in double quotes that begins at `from`, and where it ends; nothing unless it ends the piece.
-std::optional<QString> quotedAt(const QString &spec, qsizetype from, qsizetype &end)
+std::optional<QString> quotedAt(const QString &patterns, qsizetype from, qsizetype &end)
 {
     QString name;
-    for (qsizetype i = from + 1; i < spec.size(); ++i) {
-        if (spec[i] != u'"') {
-            name += spec[i];
+    for (qsizetype i = from + 1; i < patterns.size(); ++i) {
+        if (patterns[i] != u'"') {
+            name += patterns[i];
             continue;
         }
-        if (i + 1 < spec.size() && spec[i + 1] == u'"') {
+        if (i + 1 < patterns.size() && patterns[i + 1] == u'"') {
             name += u'"';
             ++i;
             continue;
         }
-        if (i + 1 < spec.size() && spec[i + 1] != u';')
+        if (i + 1 < patterns.size() && patterns[i + 1] != u';')
             return std::nullopt;
         end = i + 1;
         return name;
@@ -66,34 +66,34 @@ QString foldedAscii(const QString &text)
 
 } // namespace
 
-QList<DecodePiece> splitDecodeSpec(const QString &spec)
+QList<DecodePiece> splitPatterns(const QString &patterns)
 {
     QList<DecodePiece> pieces;
     qsizetype at = 0;
-    while (at < spec.size()) {
-        if (spec[at] == u';') {
+    while (at < patterns.size()) {
+        if (patterns[at] == u';') {
             ++at;
             continue;
         }
         qsizetype end = 0;
-        if (spec[at] == u'"') {
-            if (const std::optional<QString> name = quotedAt(spec, at, end)) {
+        if (patterns[at] == u'"') {
+            if (const std::optional<QString> name = quotedAt(patterns, at, end)) {
                 if (!name->isEmpty())
                     pieces.append({*name, true});
                 at = end;
                 continue;
             }
         }
-        end = spec.indexOf(u';', at);
+        end = patterns.indexOf(u';', at);
         if (end < 0)
-            end = spec.size();
-        pieces.append({spec.mid(at, end - at), false});
+            end = patterns.size();
+        pieces.append({patterns.mid(at, end - at), false});
         at = end;
     }
     return pieces;
 }
 
-QStringList decodeSpecEntries(const QStringList &chosen, const QStringList &listed)
+QStringList chosenPatterns(const QStringList &chosen, const QStringList &listed)
 {
     QHash<QString, int> same, sameButCase;
     for (const QString &name : listed) {
@@ -135,8 +135,8 @@ QString makeCommandLine(const CommandSettings &settings, const SwitchTables &swi
     } else {
         if (settings.sameFile >= 0 && settings.sameFile < int(switches.same.size()))
             line += switches.same[settings.sameFile];
-        if (settings.decodeChecked && !settings.decodeSpec.isEmpty()) {
-            for (const DecodePiece &piece : splitDecodeSpec(settings.decodeSpec))
+        if (settings.decodeChecked && !settings.decodePatterns.isEmpty()) {
+            for (const DecodePiece &piece : splitPatterns(settings.decodePatterns))
                 line += (piece.literal ? u" /YN "_s : u" /Y "_s) + quoteArgument(piece.text);
         }
     }

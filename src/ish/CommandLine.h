@@ -31,7 +31,7 @@ struct CommandSettings
     bool appendChecked = false;
     QString appendFile;
     bool decodeChecked = false;
-    QString decodeSpec;
+    QString decodePatterns;
 };
 
 // A path or text as the library reads it: as it stands unless it holds white space or a double
@@ -39,7 +39,7 @@ struct CommandSettings
 // would turn into a switch.
 QString quoteArgument(const QString &text);
 
-// One piece of a restore-file spec: a name or wildcard pattern, or a name taken exactly as it stands.
+// One piece of the restore-file patterns: a name or wildcard pattern, or a name taken exactly as it stands.
 struct DecodePiece
 {
     QString text;
@@ -48,14 +48,14 @@ struct DecodePiece
     bool operator==(const DecodePiece &) const = default;
 };
 
-// The non-empty pieces of a ";"-separated restore-file spec, untrimmed, in order. A piece in double quotes,
+// The non-empty pieces of the ";"-separated restore-file patterns, untrimmed, in order. A piece in double quotes,
 // with each inner quote doubled, is a name taken exactly as it stands, ";" and all.
-QList<DecodePiece> splitDecodeSpec(const QString &spec);
+QList<DecodePiece> splitPatterns(const QString &patterns);
 
-// The pieces the list writes into the spec for the names chosen from `listed`: a name as it stands where, as
-// a pattern, it chooses itself alone; in double quotes where it would choose others too or split (it holds
+// The pieces the list writes into the restore-file patterns for the names chosen from `listed`: a name as it stands
+// where, as a pattern, it chooses itself alone; in double quotes where it would choose others too or split (it holds
 // ";", "*" or "?", begins with a quote, or another listed name differs from it only in case).
-QStringList decodeSpecEntries(const QStringList &chosen, const QStringList &listed);
+QStringList chosenPatterns(const QStringList &chosen, const QStringList &listed);
 
 // The target first, then one switch per setting.
 QString makeCommandLine(const CommandSettings &settings, const SwitchTables &switches);

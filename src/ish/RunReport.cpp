@@ -11,8 +11,6 @@ using platform::RuntimeError;
 namespace {
 
 constexpr QChar kSeparator = QLatin1Char(platform::kPathSeparator);
-// Results below this one, read as signed 16-bit numbers (0x8000 to 0x8011), are warnings.
-constexpr std::int16_t kFirstError = -32750;
 
 QString withTrailingSeparator(QString folder)
 {
@@ -21,16 +19,17 @@ QString withTrailingSeparator(QString folder)
     return folder;
 }
 
-// The slot of a result code in the message table; a code without one is a run-time failure, with
-// the number for a sum that leaves 16 bits (overflow) apart from one outside the table.
-std::size_t messageIndex(std::int16_t result)
+// A result the library cannot give is a run-time failure. The window's message table is reached
+// from the code as a signed 16-bit sum, which leaves 16 bits (overflow) for 0x0005 to 0x7FFF and
+// falls outside the table for the rest.
+void checkLibraryCode(ish::Result result)
 {
-    const int sum = int(result) + 32763;
-    if (sum > 32767)
+    if (isLibraryCode(result))
+        return;
+    const auto code = std::uint16_t(result);
+    if (code >= 0x0005 && code <= 0x7FFF)
         throw RuntimeError::fromNumber(platform::ErrorNumber::Overflow);
-    if (sum < 0 || sum >= int(IshErrMsg.size()))
-        throw RuntimeError::fromNumber(platform::ErrorNumber::SubscriptOutOfRange);
-    return std::size_t(sum);
+    throw RuntimeError::fromNumber(platform::ErrorNumber::SubscriptOutOfRange);
 }
 
 } // namespace
@@ -43,9 +42,9 @@ RunSubject runSubject(bool create, bool appendChecked, const QString &appendFile
     return {u"ＩＳＨファイルの作成"_s, withTrailingSeparator(folder)};
 }
 
-std::optional<RunReport> runReport(std::int16_t result, const RunSubject &subject, bool quiet)
+std::optional<RunReport> runReport(ish::Result result, const RunSubject &subject, bool quiet)
 {
-    if (result == 0) {
+    if (result == ish::Result::Ok) {
         if (quiet)
             return std::nullopt;
         return RunReport{RunOutcome::Success,
@@ -53,12 +52,12 @@ std::optional<RunReport> runReport(std::int16_t result, const RunSubject &subjec
                              u" フォルダを確認してください。"_s,
                          u"正常終了"_s};
     }
-    const bool warning = result < kFirstError;
-    const std::size_t index = messageIndex(result);
+    checkLibraryCode(result);
+    const bool warning = ish::isWarning(result);
     const QString code = QString::number(std::uint16_t(result), 16).toUpper();
     return RunReport{warning ? RunOutcome::Warning : RunOutcome::Error,
                      subject.job + u"が正常に終了していません。"_s + CrLf + u"ISH32.DLL "_s +
                          (warning ? u"Warning"_s : u"Error"_s) + CrLf + CrLf + u"CODE="_s + code + u" : "_s +
-                         IshErrMsg[index],
+                         messageFor(result).toString(),
                      u"Error Or Warning"_s};
 }

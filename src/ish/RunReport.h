@@ -1,8 +1,9 @@
 #pragma once
 
+#include "ish/result.h"
+
 #include <QString>
 
-#include <cstdint>
 #include <optional>
 
 // What the window names after a run: the job and the folder to look in. Read from the settings
@@ -32,6 +33,6 @@ struct RunReport
     QString title;
 };
 
-// The message for the library's result code: none for a quiet success. A code without a slot in
-// IshErrMsg throws platform::RuntimeError: 6 when the slot's number leaves 16 bits, else 9.
-std::optional<RunReport> runReport(std::int16_t result, const RunSubject &subject, bool quiet);
+// The message for the library's result code: none for a quiet success. A code outside the
+// library's throws platform::RuntimeError: 6 for 0x0005 to 0x7FFF, else 9.
+std::optional<RunReport> runReport(ish::Result result, const RunSubject &subject, bool quiet);

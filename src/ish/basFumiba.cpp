@@ -1,16 +1,13 @@
 #include "ish/basFumiba.h"
 
-#include "platform/SharedLibrary.h"
-
 #include <QByteArray>
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 using namespace Qt::StringLiterals;
-
-std::array<QString, 51> IshErrMsg;
 
 namespace {
 
@@ -19,19 +16,12 @@ using IshGetVersionFunction = std::int16_t (*)();
 using IshGetRunningFunction = std::int16_t (*)();
 using IshFileListFunction = std::int16_t (*)(char *, char *, std::int32_t);
 
-platform::SharedLibrary &library()
+ish::Result resultOf(std::int16_t code)
 {
-    static platform::SharedLibrary ish32(u"libish32.so"_s);
-    return ish32;
+    return ish::Result(std::uint16_t(code));
 }
 
-template <typename F>
-F function(const char *name)
-{
-    return reinterpret_cast<F>(library().resolve(name));
-}
-
-// A writable NUL-terminated copy that the library may write into.
+// A writable NUL-terminated copy, as the C interface takes its texts.
 std::vector<char> narrowCopy(const QString &text, std::size_t minimumSize = 0)
 {
     const QByteArray bytes = text.toLocal8Bit();
@@ -40,80 +30,87 @@ std::vector<char> narrowCopy(const QString &text, std::size_t minimumSize = 0)
     return copy;
 }
 
-// What the library left in a copy: the text up to the first NUL and, for buffers, what lies behind it.
-QString fromNarrow(const std::vector<char> &copy, bool wholeBuffer)
+struct Message
 {
-    const std::size_t length = wholeBuffer ? copy.size() - 1 : std::strlen(copy.data());
-    return QString::fromLocal8Bit(copy.data(), qsizetype(length));
-}
+    ish::Result code;
+    QStringView text;
+};
+
+// The codes that have a text; every other code of the library's range has none.
+constexpr Message IshErrMsg[] = {
+    {ish::Result::DiskFull, u"Diskの空きがありません(解凍時)"},
+    {ish::Result::ReadOnly, u"解凍先のファイルがリードオンリー(Replaceできない)"},
+    {ish::Result::Skipped, u"ユーザーによって解凍をスキップされました"},
+    {ish::Result::UnknownType, u"UNKOWN_TYPE"},
+    {ish::Result::Method, u"METHOD"},
+    {ish::Result::PasswordFile, u"PASSWORD_FILE"},
+    {ish::Result::Version, u"VERSION"},
+    {ish::Result::Uncorrectable, u"エラー訂正不可"},
+    {ish::Result::CannotOpenRestore, u"解凍時にファイルがオープンできない"},
+    {ish::Result::MoreFresh, u"MORE_FRESH"},
+    {ish::Result::NotExist, u"NOT_EXIST"},
+    {ish::Result::AlreadyExist, u"ALREADY_EXIST"},
+    {ish::Result::TooManyFiles, u"TOO_MANY_FILES"},
+    {ish::Result::Directory, u"DIRECTORY"},
+    {ish::Result::CannotWrite, u"CANNOT_WRITE"},
+    {ish::Result::HuffmanCode, u"HUFFMAN_CODE"},
+    {ish::Result::CommentHeader, u"COMMENT_HEADER"},
+    {ish::Result::HeaderCrc, u"HEADER_CRC"},
+    {ish::Result::HeaderBroken, u"HEADER_BROKEN"},
+    {ish::Result::NoHeader, u"Headerがない"},
+    {ish::Result::NotArchive, u"NOT_ARCHIVE_FILE"},
+    {ish::Result::CannotRead, u"CANNOT_READ"},
+    {ish::Result::FileStyle, u"FILE_STYLE"},
+    {ish::Result::CommandName, u"COMMAND_NAME"},
+    {ish::Result::MoreHeapMemory, u"MORE_HEAP_MEMORY"},
+    {ish::Result::EnoughMemory, u"ENOUGH_MEMORY"},
+    {ish::Result::AlreadyRunning, u"ALREADY_RUNNING"},
+    {ish::Result::UserCancel, u"USER_CANCEL"},
+    {ish::Result::NotSupport, u"NOT_SUPPORT"},
+    {ish::Result::CannotCreateIsh, u"ISHファイルが作成できません"},
+    {ish::Result::CannotOpenCreate, u"ファイルがオープンできない(作成時)"},
+};
 
 } // namespace
 
-std::int16_t Ish(std::uintptr_t window, QString &commandLine)
+QStringView messageFor(ish::Result code)
+{
+    const auto found =
+        std::find_if(std::begin(IshErrMsg), std::end(IshErrMsg), [code](const Message &m) { return m.code == code; });
+    return found == std::end(IshErrMsg) ? QStringView() : found->text;
+}
+
+Ish32Library::Ish32Library() : m_library(u"libish32.so"_s) {}
+
+template <typename F>
+F Ish32Library::function(const char *name)
+{
+    return reinterpret_cast<F>(m_library.resolve(name));
+}
+
+ish::Result Ish32Library::run(std::uintptr_t window, const QString &commandLine)
 {
     const auto call = function<IshFunction>("Ish");
     std::vector<char> line = narrowCopy(commandLine);
-    const std::int16_t result = call(window, line.data());
-    commandLine = fromNarrow(line, false);
-    return result;
+    return resultOf(call(window, line.data()));
 }
 
-std::int16_t IshGetVersion()
-{
-    return function<IshGetVersionFunction>("IshGetVersion")();
-}
-
-std::int16_t IshGetRunning()
-{
-    return function<IshGetRunningFunction>("IshGetRunning")();
-}
-
-std::int16_t IshFileList(QString &ishFile, QString &buffer, std::int32_t size)
+ish::Result Ish32Library::fileList(const QString &ishFile, QString &buffer, std::int32_t size)
 {
     const auto call = function<IshFileListFunction>("IshFileList");
     std::vector<char> file = narrowCopy(ishFile);
     std::vector<char> list = narrowCopy(buffer, std::size_t(std::max(size, 0)) + 1);
     const std::int16_t result = call(file.data(), list.data(), size);
-    ishFile = fromNarrow(file, false);
-    buffer = fromNarrow(list, true);
-    return result;
+    buffer = QString::fromLocal8Bit(list.data(), qsizetype(list.size() - 1));
+    return resultOf(result);
 }
 
-void InitIshErrMsg()
+std::int16_t Ish32Library::version()
 {
-    const std::pair<int, QString> messages[] = {
-        {0, u"Diskの空きがありません(解凍時)"_s},
-        {1, u"解凍先のファイルがリードオンリー(Replaceできない)"_s},
-        {2, u"ユーザーによって解凍をスキップされました"_s},
-        {3, u"UNKOWN_TYPE"_s},
-        {4, u"METHOD"_s},
-        {5, u"PASSWORD_FILE"_s},
-        {6, u"VERSION"_s},
-        {7, u"エラー訂正不可"_s},
-        {8, u"解凍時にファイルがオープンできない"_s},
-        {9, u"MORE_FRESH"_s},
-        {10, u"NOT_EXIST"_s},
-        {11, u"ALREADY_EXIST"_s},
-        {12, u"TOO_MANY_FILES"_s},
-        {13, u"DIRECTORY"_s},
-        {14, u"CANNOT_WRITE"_s},
-        {15, u"HUFFMAN_CODE"_s},
-        {16, u"COMMENT_HEADER"_s},
-        {17, u"HEADER_CRC"_s},
-        {18, u"HEADER_BROKEN"_s},
-        {19, u"Headerがない"_s},
-        {20, u"NOT_ARCHIVE_FILE"_s},
-        {21, u"CANNOT_READ"_s},
-        {22, u"FILE_STYLE"_s},
-        {23, u"COMMAND_NAME"_s},
-        {24, u"MORE_HEAP_MEMORY"_s},
-        {25, u"ENOUGH_MEMORY"_s},
-        {26, u"ALREADY_RUNNING"_s},
-        {27, u"USER_CANCEL"_s},
-        {30, u"NOT_SUPPORT"_s},
-        {43, u"ISHファイルが作成できません"_s},
-        {44, u"ファイルがオープンできない(作成時)"_s},
-    };
-    for (const auto &[index, text] : messages)
-        IshErrMsg[std::size_t(index)] = text;
+    return function<IshGetVersionFunction>("IshGetVersion")();
+}
+
+bool Ish32Library::running()
+{
+    return function<IshGetRunningFunction>("IshGetRunning")() != 0;
 }

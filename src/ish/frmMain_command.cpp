@@ -40,7 +40,7 @@ QString frmMain::MakeCommandLine() const
     settings.appendChecked = chkAppendFile->isChecked();
     settings.appendFile = txtAppendFile->text();
     settings.decodeChecked = chkDecodeFile->isChecked();
-    settings.decodeSpec = txtDecodeFile->text();
+    settings.decodePatterns = txtDecodeFile->text();
     return makeCommandLine(settings, SwitchTables{OsSwitch, ModeSwitch, SameSwitch});
 }
 

@@ -73,7 +73,7 @@ QString fileEncodedIntoItself(const QString &target, const QString &folder)
 bool frmMain::CheckIshDll()
 {
     try {
-        const std::int16_t version = IshGetVersion();
+        const std::int16_t version = m_library.version();
         if (version != kSupportedVersion) {
             const QString text = u"ISH32.DLLのバージョンがちがいます。"_s + CrLf + CrLf + u"・現在の「"_s + AppName +
                                  u"」が対応しているバージョンは "_s + versionText(kSupportedVersion) + u"です。"_s +
@@ -83,7 +83,7 @@ bool frmMain::CheckIshDll()
                                       QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
                 return false;
         }
-        if (IshGetRunning() != 0) {
+        if (m_library.running()) {
             platform::showMessage(this, u"現在ISH32.DLLは、他で使用中です。"_s, u"使用中"_s, QMessageBox::Warning);
             return false;
         }
@@ -94,13 +94,13 @@ bool frmMain::CheckIshDll()
     }
 }
 
-bool frmMain::ExecIsh(QString &commandLine, bool quiet)
+bool frmMain::ExecIsh(const QString &commandLine, bool quiet)
 {
     try {
-        std::int16_t result = 0;
+        ish::Result result = ish::Result::Ok;
         {
             const platform::WaitCursor hourglass;
-            result = Ish(std::uintptr_t(winId()), commandLine);
+            result = m_library.run(std::uintptr_t(winId()), commandLine);
         }
 
         // Named from the window as it is after the run, whoever called.
@@ -209,8 +209,7 @@ void frmMain::cmdExcute_Click()
             marker = CheckMarker::None;
         }
 
-        QString commandLine = MakeCommandLine();
-        ExecIsh(commandLine, false);
+        ExecIsh(MakeCommandLine(), false);
     } catch (const RuntimeError &error) {
         QString context;
         switch (marker) {

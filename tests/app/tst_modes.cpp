@@ -114,8 +114,8 @@ private:
             return {};
         source.write("a note for the clipboard\n");
         source.close();
-        QString command = source.fileName() + QStringLiteral(" /f=") + dir.path() + QStringLiteral(" /n /m /s7");
-        if (Ish(0, command) != 0)
+        const QString command = source.fileName() + QStringLiteral(" /f=") + dir.path() + QStringLiteral(" /n /m /s7");
+        if (Ish32Library().run(0, command) != ish::Result::Ok)
             return {};
         QFile made(dir.filePath(QStringLiteral("note.ish")));
         if (!made.open(QIODevice::ReadOnly))
@@ -178,7 +178,7 @@ private slots:
             window->optSyori[1]->setChecked(true);
         else
             QTest::mouseClick(window->optSyori[1], Qt::LeftButton);
-        QTest::qWait(20);
+        guitest::settle();
         QCOMPARE(answerer.seen().size(), 1);
         QCOMPARE(answerer.seen().front().title, QStringLiteral("クリップボード内容確認"));
         QCOMPARE(answerer.unexpected(), 0);
@@ -480,7 +480,7 @@ private slots:
         auto window = guitest::shownWindow();
         window->txtOutputFolder->setText(QStringLiteral("/out"));
         window->mnuFileSelection[2]->trigger();
-        QTest::qWait(30);
+        guitest::settle();
         QCOMPARE(answerer.seen().size(), 0);
         QCOMPARE(answerer.unexpected(), 0);
         QVERIFY(window->isVisible());

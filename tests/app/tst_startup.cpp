@@ -129,10 +129,10 @@ private slots:
         QCOMPARE(window->newHeight(), window->formHeight());
         QCOMPARE(window->newWidth(), window->formWidth());
         window->resize(held + QSize(60, 45));
-        QTest::qWait(20);
+        guitest::settle();
         QCOMPARE(window->size(), held);
         window->resize(held - QSize(30, 30));
-        QTest::qWait(20);
+        guitest::settle();
         QCOMPARE(window->size(), held);
         const QSize outer = window->frameGeometry().size();
         QCOMPARE(qRound(platform::pixelsToTwipsY(outer.height())), int(window->formHeight()));

@@ -33,13 +33,12 @@ inline QStringList listedNames(QFileDialog *dialog)
 // Waits until the dialog lists `expected` (the listing is filled by a thread).
 inline bool waitForListing(QFileDialog *dialog, const QStringList &expected, QStringList *seen)
 {
-    for (int i = 0; i < 200; ++i) {
-        *seen = listedNames(dialog);
-        if (*seen == expected)
-            return true;
-        QTest::qWait(10);
-    }
-    return false;
+    return QTest::qWaitFor(
+        [&] {
+            *seen = listedNames(dialog);
+            return *seen == expected;
+        },
+        10000);
 }
 
 inline QStringList filterCaptions(QFileDialog *dialog)

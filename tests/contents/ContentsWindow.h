@@ -21,12 +21,22 @@
 
 namespace contents {
 
-inline std::unique_ptr<frmMain> shownWindow(bool restore)
+inline std::unique_ptr<frmMain> inMode(std::unique_ptr<frmMain> window, bool restore)
 {
-    auto window = guitest::shownWindow();
     if (restore)
         guitest::control<QRadioButton>(*window, QStringLiteral("optSyori(1)"))->click();
     return window;
+}
+
+// Over the real library.
+inline std::unique_ptr<frmMain> shownWindow(bool restore)
+{
+    return inMode(guitest::shownWindow(), restore);
+}
+
+inline std::unique_ptr<frmMain> shownWindow(Ish32 &library, bool restore)
+{
+    return inMode(guitest::shownWindow(library), restore);
 }
 
 inline QLineEdit *inputBox(const frmMain &window)

@@ -14,7 +14,7 @@ using namespace contents;
 using namespace guitest;
 
 // The restore-file panel: its list filled from the target's file list, the choice written from the
-// selection, and the editor opened by F2 or a double click. Runs against the stand-in library.
+// selection, and the editor opened by F2 or a double click. Runs against a library that answers from the target files.
 class DecodeFileTest : public QObject
 {
     Q_OBJECT
@@ -38,7 +38,7 @@ private:
     // Restore mode with an accepted target and the panel open.
     std::unique_ptr<frmMain> openPanel(const QByteArrayList &names = {"A.LZH", "B.LZH", "C.LZH"})
     {
-        auto window = shownWindow(true);
+        auto window = shownWindow(m_library, true);
         enterTarget(*window, target(QStringLiteral("first.ish"), names));
         control<QCheckBox>(*window, QStringLiteral("chkDecodeFile"))->setChecked(true);
         return window;
@@ -228,7 +228,7 @@ private slots:
             });
         }
         QTest::keyClick(choiceBox(*window), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-        QTest::qWait(20);
+        guitest::settle();
         QCOMPARE(answerer.pending(), 0);
         QCOMPARE(answerer.unexpected(), 0);
         QCOMPARE(title, opens ? QStringLiteral("復元ファイル指定の編集") : QString());
@@ -244,7 +244,7 @@ private slots:
             qobject_cast<QDialog *>(dialog)->reject();
         });
         QTest::mouseDClick(choiceBox(*window), Qt::LeftButton);
-        QTest::qWait(20);
+        guitest::settle();
         QCOMPARE(answerer.pending(), 0);
         QCOMPARE(answerer.unexpected(), 0);
         QCOMPARE(title, QStringLiteral("復元ファイル指定の編集"));
@@ -264,7 +264,7 @@ private slots:
         auto window = openPanel();
         ModalAnswerer answerer;
         QTest::mouseDClick(choiceBox(*window), Qt::MouseButton(button));
-        QTest::qWait(20);
+        guitest::settle();
         QCOMPARE(answerer.unexpected(), 0);
         QVERIFY(!window->findChild<QDialog *>());
     }

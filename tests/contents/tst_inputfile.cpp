@@ -12,7 +12,7 @@ using namespace contents;
 using namespace guitest;
 
 // Leaving the target box checks the target; in restore mode the library's list of it is kept and
-// the restore-only commands follow the box. Runs against the stand-in library.
+// the restore-only commands follow the box. Runs against a library that answers from the target files.
 class InputFileTest : public QObject
 {
     Q_OBJECT
@@ -23,7 +23,7 @@ private:
 
     QString path(const QString &name) const { return m_dir.filePath(name); }
 
-    // A target the stand-in library accepts, with names on lines 9 and 11.
+    // A target the fake library accepts, with names on lines 9 and 11.
     QString goodTarget(const QString &name, const QByteArray &first = "A.LZH", const QByteArray &second = "B.LZH")
     {
         const QString file = path(name);
@@ -36,7 +36,7 @@ private:
                              QMessageBox::Icon icon)
     {
         // A second box would mean the handler ran again when its own box took the focus.
-        QTest::qWait(50);
+        guitest::settle();
         QCOMPARE(answerer.seen().size(), 1);
         QCOMPARE(answerer.unexpected(), 0);
         QCOMPARE(answerer.seen().front().text, text);
@@ -47,7 +47,7 @@ private:
 
     static void expectNoBox(const ModalAnswerer &answerer)
     {
-        QTest::qWait(20);
+        guitest::settle();
         QCOMPARE(answerer.seen().size(), 0);
         QCOMPARE(answerer.unexpected(), 0);
     }
@@ -84,7 +84,7 @@ private slots:
     {
         QFETCH(bool, restore);
         QFETCH(QString, name);
-        auto window = shownWindow(restore);
+        auto window = shownWindow(m_library, restore);
         const QString good = goodTarget(QStringLiteral("good.ish"));
         ModalAnswerer answerer;
         enterTarget(*window, good);
@@ -98,7 +98,7 @@ private slots:
                      QStringLiteral("ファイルエラー"), QMessageBox::Warning);
         QCOMPARE(inputBox(*window)->text(), bad);
         QVERIFY(focusIsBackIn(*window, inputBox(*window)));
-        QTest::qWait(20);
+        guitest::settle();
         QCOMPARE(answerer.seen().size(), 1);
         QCOMPARE(answerer.unexpected(), 0);
         QCOMPARE(window->lastInputFile(restore ? 1 : 0), good);
@@ -108,7 +108,7 @@ private slots:
     // Another window taking the activation (a message box, a dialog) is no move out of the box.
     void losingTheWindowIsNotLeavingTheBox()
     {
-        auto window = shownWindow(false);
+        auto window = shownWindow(m_library, false);
         QLineEdit *box = inputBox(*window);
         activate(*window);
         box->setFocus(Qt::MouseFocusReason);
@@ -147,7 +147,7 @@ private slots:
         QFETCH(QString, button);
         QFETCH(QString, name);
         QFETCH(QString, title);
-        auto window = shownWindow(true);
+        auto window = shownWindow(m_library, true);
         activate(*window);
         QLineEdit *box = inputBox(*window);
         box->setFocus(Qt::MouseFocusReason);
@@ -162,7 +162,7 @@ private slots:
         QCOMPARE(answerer.seen().front().title, title);
         QVERIFY(!pressed->isDown());
         QTest::mouseRelease(pressed, Qt::LeftButton);
-        QTest::qWait(20);
+        guitest::settle();
         QVERIFY(!pressed->isDown());
         QCOMPARE(answerer.seen().size(), 1);
         QCOMPARE(answerer.unexpected(), 0);
@@ -198,7 +198,7 @@ private slots:
         QFETCH(QString, name);
         const bool missing = name == QStringLiteral("missing.ish");
         const QString target = missing ? path(name) : goodTarget(name);
-        auto window = shownWindow(restore);
+        auto window = shownWindow(m_library, restore);
         activate(*window);
         QLineEdit *box = inputBox(*window);
         box->setFocus(Qt::MouseFocusReason);
@@ -236,7 +236,7 @@ private slots:
     void aTargetWithoutIshDataIsEmptied()
     {
         QFETCH(QString, name);
-        auto window = shownWindow(true);
+        auto window = shownWindow(m_library, true);
         const QString good = goodTarget(QStringLiteral("good.ish"));
         enterTarget(*window, good);
         QVERIFY(!window->fileListText().isEmpty());
@@ -251,7 +251,7 @@ private slots:
         QVERIFY(!control<QPushButton>(*window, QStringLiteral("cmdIshView"))->isEnabled());
         QCOMPARE(window->fileListText(), QString());
         QVERIFY(focusIsBackIn(*window, inputBox(*window)));
-        QTest::qWait(20);
+        guitest::settle();
         QCOMPARE(answerer.seen().size(), 1);
         QCOMPARE(answerer.unexpected(), 0);
         QCOMPARE(window->lastInputFile(1), good);
@@ -259,7 +259,7 @@ private slots:
 
     void aNameTheFileSystemRefusesIsARunTimeError()
     {
-        auto window = shownWindow(true);
+        auto window = shownWindow(m_library, true);
         const QString good = goodTarget(QStringLiteral("good.ish"));
         ModalAnswerer answerer;
         enterTarget(*window, good);
@@ -267,7 +267,7 @@ private slots:
         answerer.press(QMessageBox::Ok);
         const QString tooLong = path(QString(300, u'n'));
         enterTarget(*window, tooLong);
-        QTest::qWait(50);
+        guitest::settle();
         QCOMPARE(answerer.seen().size(), 1);
         QCOMPARE(answerer.unexpected(), 0);
         const SeenBox &box = answerer.seen().front();
@@ -282,7 +282,7 @@ private slots:
 
     void anAcceptedTargetIsRemembered()
     {
-        auto window = shownWindow(true);
+        auto window = shownWindow(m_library, true);
         const QString good = goodTarget(QStringLiteral("good.ish"));
         ModalAnswerer answerer;
         enterTarget(*window, good);
@@ -301,7 +301,7 @@ private slots:
 
     void createModeRemembersWithoutAsking()
     {
-        auto window = shownWindow(false);
+        auto window = shownWindow(m_library, false);
         const qsizetype calls = m_library.listCalls().size();
         const QString file = path(QStringLiteral("plain.txt"));
         enterTarget(*window, file);
@@ -313,7 +313,7 @@ private slots:
 
     void theQueryHandsOverSpacesAndShowsTheHourglass()
     {
-        auto window = shownWindow(true);
+        auto window = shownWindow(m_library, true);
         enterTarget(*window, goodTarget(QStringLiteral("good.ish")));
         const QList<FakeIsh32::ListCall> calls = m_library.listCalls();
         QVERIFY(!calls.isEmpty());
@@ -339,11 +339,11 @@ private slots:
     void aMatchingPatternPasses()
     {
         QFETCH(bool, restore);
-        auto window = shownWindow(restore);
+        auto window = shownWindow(m_library, restore);
         goodTarget(QStringLiteral("pattern1.ish"));
         const QString pattern = path(QStringLiteral("pattern?.i*"));
         ModalAnswerer answerer;
-        // The stand-in cannot open a pattern and calls it no archive; what matters is what it was given.
+        // The fake cannot open a pattern and calls it no archive; what matters is what it was given.
         if (restore)
             answerer.press(QMessageBox::Ok);
         enterTarget(*window, pattern);
@@ -367,7 +367,7 @@ private slots:
     void anEmptyBoxIsRememberedWithoutAQuery()
     {
         QFETCH(bool, restore);
-        auto window = shownWindow(restore);
+        auto window = shownWindow(m_library, restore);
         const QString good = goodTarget(QStringLiteral("good.ish"));
         enterTarget(*window, good);
         QCOMPARE(window->lastInputFile(restore ? 1 : 0), good);
@@ -381,7 +381,7 @@ private slots:
 
     void theBoxSwitchesTheRestoreCommands()
     {
-        auto window = shownWindow(true);
+        auto window = shownWindow(m_library, true);
         auto *decode = control<QCheckBox>(*window, QStringLiteral("chkDecodeFile"));
         auto *list = control<QPushButton>(*window, QStringLiteral("cmdIshView"));
         enterTarget(*window, goodTarget(QStringLiteral("good.ish")));
@@ -404,7 +404,7 @@ private slots:
 
     void createModeLeavesTheRestoreCommandsAndTheList()
     {
-        auto window = shownWindow(true);
+        auto window = shownWindow(m_library, true);
         enterTarget(*window, goodTarget(QStringLiteral("good.ish")));
         const QString list = window->fileListText();
         QVERIFY(!list.isEmpty());
@@ -418,7 +418,7 @@ private slots:
 
     void onlyANewTargetClosesThePanel()
     {
-        auto window = shownWindow(true);
+        auto window = shownWindow(m_library, true);
         auto *decode = control<QCheckBox>(*window, QStringLiteral("chkDecodeFile"));
         auto *panel = control<QGroupBox>(*window, QStringLiteral("fraDecodeFile"));
         const QString first = goodTarget(QStringLiteral("first.ish"));
@@ -441,7 +441,7 @@ private slots:
     // clipboard's list and the remembered restore target.
     void leavingTheClipboardLabelChangesNothing()
     {
-        auto window = shownWindow(true);
+        auto window = shownWindow(m_library, true);
         const QString good = goodTarget(QStringLiteral("good.ish"));
         enterTarget(*window, good);
         QGuiApplication::clipboard()->setText(QString::fromLatin1(FakeIsh32::listedBy(header() + "C.LZH\n1\n")));
@@ -469,7 +469,7 @@ private slots:
 
     void theListCommandRefusesAnEmptyBox()
     {
-        auto window = shownWindow(true);
+        auto window = shownWindow(m_library, true);
         inputBox(*window)->setText(QStringLiteral("x"));
         // Switching modes with both targets empty puts the same empty text back into the box: the
         // commands still follow the box and are off.
@@ -511,7 +511,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, title);
         QFETCH(int, icon);
-        auto window = shownWindow(true);
+        auto window = shownWindow(m_library, true);
         const QString good = goodTarget(QStringLiteral("good.ish"));
         enterTarget(*window, good);
         const QString list = window->fileListText();
@@ -530,7 +530,7 @@ private slots:
 
     void theListCommandShowsTheList()
     {
-        auto window = shownWindow(true);
+        auto window = shownWindow(m_library, true);
         const QString good = goodTarget(QStringLiteral("good.ish"));
         enterTarget(*window, good);
         const QString list = window->fileListText();
@@ -560,7 +560,7 @@ private slots:
 
     void theListCommandInClipboardModeAsksForTheTemporaryFile()
     {
-        auto window = shownWindow(true);
+        auto window = shownWindow(m_library, true);
         QGuiApplication::clipboard()->setText(QString::fromLatin1(FakeIsh32::listedBy(header() + "C.LZH\n1\n")));
         control<QCheckBox>(*window, QStringLiteral("chkClipboard"))->setChecked(true);
         QCOMPARE(inputBox(*window)->text(), window->clipboardLabel());

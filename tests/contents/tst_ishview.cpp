@@ -76,7 +76,7 @@ private:
 
     std::unique_ptr<frmMain> withTarget()
     {
-        auto window = shownWindow(true);
+        auto window = shownWindow(m_library, true);
         enterTarget(*window, m_target);
         return window;
     }
@@ -191,7 +191,7 @@ private slots:
             *window, editor,
             [&](frmIshView *view) {
                 view->resize(width, height);
-                QTest::qWait(20);
+                guitest::settle();
                 after = view->size();
                 detail = view->txtDetail->geometry();
                 copy = view->cmdCopy->geometry();
@@ -220,7 +220,7 @@ private slots:
             *window, false,
             [&](frmIshView *view) {
                 view->showMaximized();
-                QTest::qWait(50);
+                guitest::settle();
                 after = view->size();
                 detail = view->txtDetail->geometry();
                 close = view->cmdClose->geometry();
@@ -276,7 +276,7 @@ private slots:
                 view->txtDetail->setFocus(Qt::TabFocusReason);
                 QTest::keyClick(view->txtDetail, Qt::Key_Return);
                 QTest::keyClick(view->txtDetail, Qt::Key_Enter);
-                QTest::qWait(20);
+                guitest::settle();
                 open = view->isVisible();
             },
             answerer);
@@ -292,7 +292,7 @@ private slots:
     // line break, and copied as it came.
     void carriageReturnsAreCharactersOfTheLine()
     {
-        auto window = shownWindow(true);
+        auto window = shownWindow(m_library, true);
         enterTarget(*window, m_crTarget);
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
         int lines = 0;

@@ -21,7 +21,7 @@ private:
 
     static void expectReport(const ModalAnswerer &answerer, const QString &context)
     {
-        QTest::qWait(50);
+        guitest::settle();
         QCOMPARE(answerer.seen().size(), 1);
         QCOMPARE(answerer.unexpected(), 0);
         const SeenBox &box = answerer.seen().front();

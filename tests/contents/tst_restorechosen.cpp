@@ -140,7 +140,7 @@ private slots:
     void aChosenNameRestoresThatFileAlone_data()
     {
         QTest::addColumn<QString>("listed");
-        QTest::addColumn<QString>("spec");
+        QTest::addColumn<QString>("patterns");
         QTest::addColumn<QString>("restored");
         QTest::newRow("semicolon") << u"notes;*"_s << u"\"notes;*\""_s << u"notes;*"_s;
         QTest::newRow("wildcard") << u"*.txt"_s << u"\"*.txt\""_s << u"*.txt"_s;
@@ -152,7 +152,7 @@ private slots:
     void aChosenNameRestoresThatFileAlone()
     {
         QFETCH(QString, listed);
-        QFETCH(QString, spec);
+        QFETCH(QString, patterns);
         QFETCH(QString, restored);
         auto window = shownWindow(true);
         ModalAnswerer answerer;
@@ -164,7 +164,7 @@ private slots:
         QCOMPARE(items.size(), 1);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
                           list->visualItemRect(items.front()).center());
-        QCOMPARE(control<QLineEdit>(*window, QStringLiteral("txtDecodeFile"))->text(), spec);
+        QCOMPARE(control<QLineEdit>(*window, QStringLiteral("txtDecodeFile"))->text(), patterns);
 
         const QString out = at(u"hostile-out/"_s + QTest::currentDataTag());
         executeInto(*window, answerer, out);

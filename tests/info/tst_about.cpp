@@ -70,7 +70,7 @@ private slots:
         auto window = guitest::shownWindow();
         QVERIFY(window->mnuHelpSelection[1]->isSeparator());
         window->mnuHelpSelection[1]->trigger();
-        QTest::qWait(30);
+        guitest::settle();
         QCOMPARE(answerer.seen().size(), 0);
         QCOMPARE(answerer.unexpected(), 0);
     }

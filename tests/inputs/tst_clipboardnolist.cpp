@@ -26,7 +26,8 @@ private slots:
         QGuiApplication::clipboard()->setText(QStringLiteral("ish text\r\n"));
         FakeIsh32 log;
         log.passThrough();
-        auto window = guitest::shownWindow();
+        log.leaveOut(QStringLiteral("IshFileList"));
+        auto window = guitest::shownWindow(log);
         control<QRadioButton>(*window, QStringLiteral("optSyori(1)"))->click();
         log.clearCalls();
         ModalAnswerer answerer;

@@ -191,7 +191,7 @@ private slots:
         folder.replace(QStringLiteral("{d}"), m_root);
         FakeIsh32 log;
         log.passThrough();
-        auto window = guitest::shownWindow();
+        auto window = guitest::shownWindow(log);
         unusualSettings(*window);
         log.clearCalls();
         ModalAnswerer answerer;
@@ -253,7 +253,7 @@ private slots:
         const QStringList paths = makeFiles({"a:d/日本語の名前1.lzh", "a:d/日本語の名前2.lzh"});
         FakeIsh32 log;
         log.passThrough();
-        auto window = guitest::shownWindow();
+        auto window = guitest::shownWindow(log);
         {
             ModalAnswerer answerer;
             answerer.press(QMessageBox::Yes);
@@ -294,7 +294,7 @@ private slots:
         const QStringList paths = makeFiles({"a:d/a.lzh", "a:d/b.lzh", "i:d/x.ish=c.lzh"});
         FakeIsh32 log;
         log.passThrough();
-        auto window = guitest::shownWindow();
+        auto window = guitest::shownWindow(log);
         log.clearCalls();
         ModalAnswerer answerer;
         answerer.press(QMessageBox::No);
@@ -317,7 +317,7 @@ private slots:
         QVERIFY(QDir().mkpath(folder));
         FakeIsh32 log;
         log.passThrough();
-        auto window = guitest::shownWindow();
+        auto window = guitest::shownWindow(log);
         log.clearCalls();
         ModalAnswerer answerer;
         answerer.press(QMessageBox::Yes);
@@ -344,11 +344,11 @@ private slots:
     {
         FakeIsh32 log;
         log.passThrough();
-        auto window = guitest::shownWindow();
+        auto window = guitest::shownWindow(log);
         log.clearCalls();
         ModalAnswerer answerer;
         QVERIFY(!inputs::dropUrls(window.get(), {QUrl(QStringLiteral("https://example.org/a.lzh"))}));
-        QTest::qWait(50);
+        guitest::settle();
         QCOMPARE(answerer.seen().size(), 0);
         QCOMPARE(answerer.unexpected(), 0);
         QCOMPARE(log.calls(), QStringList());

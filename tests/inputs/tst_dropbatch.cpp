@@ -33,12 +33,6 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        // As the window's startup sets it.
-        CrLf = QStringLiteral("\r\n");
-    }
-
     void plan_data()
     {
         // The dropped files in order; "i:" marks one in which the list query finds ish data.

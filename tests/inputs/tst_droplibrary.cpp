@@ -78,7 +78,7 @@ private slots:
         for (int result : results)
             codes.append(std::uint16_t(result));
         library.setResults(codes);
-        auto window = guitest::shownWindow();
+        auto window = guitest::shownWindow(library);
         ModalAnswerer answerer;
         for (int answer : answers)
             answerer.press(QMessageBox::StandardButton(answer));
@@ -118,7 +118,7 @@ private slots:
         const OneArchive archive;
         QVERIFY(archive.written);
         const QString &path = archive.path;
-        auto window = guitest::shownWindow();
+        auto window = guitest::shownWindow(archive.library);
         ModalAnswerer answerer;
         answerer.press(QMessageBox::No);
 
@@ -143,7 +143,7 @@ private slots:
         QVERIFY(archive.written);
         const QString &path = archive.path;
         FakeIsh32 &library = archive.library;
-        auto window = guitest::shownWindow();
+        auto window = guitest::shownWindow(library);
         library.clearCalls();
         ModalAnswerer answerer;
         answerer.press(QMessageBox::Yes);
@@ -168,7 +168,7 @@ private slots:
         QVERIFY(archive.written);
         const QString &path = archive.path;
         FakeIsh32 &library = archive.library;
-        auto window = guitest::shownWindow();
+        auto window = guitest::shownWindow(library);
         auto *box = window->findChild<QLineEdit *>(QStringLiteral("txtInputFile"));
         ModalAnswerer answerer;
         answerer.press(QMessageBox::No);

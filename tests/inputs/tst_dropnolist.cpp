@@ -24,7 +24,8 @@ private slots:
             QVERIFY(inputs::writeFile(path, inputs::randomBytes(7)));
         FakeIsh32 log;
         log.passThrough();
-        auto window = guitest::shownWindow();
+        log.leaveOut(QStringLiteral("IshFileList"));
+        auto window = guitest::shownWindow(log);
         log.clearCalls();
         ModalAnswerer answerer;
         answerer.press(QMessageBox::Ok);

@@ -10,7 +10,7 @@ class IshRunProbe
 {
 public:
     static bool checkIshDll(frmMain &window) { return window.CheckIshDll(); }
-    static bool execIsh(frmMain &window, QString &commandLine, bool quiet)
+    static bool execIsh(frmMain &window, const QString &commandLine, bool quiet)
     {
         return window.ExecIsh(commandLine, quiet);
     }

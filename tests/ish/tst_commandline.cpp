@@ -59,13 +59,13 @@ const LineRow kRows[] = {
     {"create_append_given_but_unchecked", [](CommandSettings &s) { s.appendFile = QStringLiteral("A.ISH"); },
      u"C:\\WORK\\DATA.LZH /n /m /s7"},
     {"restore_defaults", restore, u"C:\\WORK\\DATA.ISH /q"},
-    {"restore_newer_with_spec",
+    {"restore_newer_with_patterns",
      [](CommandSettings &s) {
          restore(s);
          s.outputFolder = QStringLiteral("D:\\OUT");
          s.sameFile = 0;
          s.decodeChecked = true;
-         s.decodeSpec = QStringLiteral("A.TXT;*.DOC");
+         s.decodePatterns = QStringLiteral("A.TXT;*.DOC");
      },
      u"C:\\WORK\\DATA.ISH /f=D:\\OUT /r /Y A.TXT /Y *.DOC"},
     {"restore_empty_pieces_dropped",
@@ -73,21 +73,21 @@ const LineRow kRows[] = {
          restore(s);
          s.sameFile = 1;
          s.decodeChecked = true;
-         s.decodeSpec = QStringLiteral(";A.TXT;;B.TXT;");
+         s.decodePatterns = QStringLiteral(";A.TXT;;B.TXT;");
      },
      u"C:\\WORK\\DATA.ISH /a /Y A.TXT /Y B.TXT"},
     {"restore_piece_with_leading_space_is_quoted",
      [](CommandSettings &s) {
          restore(s);
          s.decodeChecked = true;
-         s.decodeSpec = QStringLiteral("A.TXT; B.TXT");
+         s.decodePatterns = QStringLiteral("A.TXT; B.TXT");
      },
      u"C:\\WORK\\DATA.ISH /q /Y A.TXT /Y \" B.TXT\""},
     {"restore_piece_of_spaces_alone_is_passed",
      [](CommandSettings &s) {
          restore(s);
          s.decodeChecked = true;
-         s.decodeSpec = QStringLiteral("  ");
+         s.decodePatterns = QStringLiteral("  ");
      },
      u"C:\\WORK\\DATA.ISH /q /Y \"  \""},
     {"restore_from_clipboard",
@@ -118,30 +118,30 @@ const LineRow kRows[] = {
          s.appendFile = QStringLiteral("/home/u/my ish/all.ish");
      },
      u"C:\\WORK\\DATA.LZH /n /m /s7 /YA \"/home/u/my ish/all.ish\""},
-    {"spec_of_semicolons_only_adds_nothing",
+    {"patterns_of_semicolons_only_add_nothing",
      [](CommandSettings &s) {
          restore(s);
          s.decodeChecked = true;
-         s.decodeSpec = QStringLiteral(";;;");
+         s.decodePatterns = QStringLiteral(";;;");
      },
      u"C:\\WORK\\DATA.ISH /q"},
-    {"checked_spec_that_is_empty_adds_nothing",
+    {"checked_patterns_that_are_empty_add_nothing",
      [](CommandSettings &s) {
          restore(s);
          s.decodeChecked = true;
      },
      u"C:\\WORK\\DATA.ISH /q"},
-    {"spec_ignored_while_unchecked",
+    {"patterns_ignored_while_unchecked",
      [](CommandSettings &s) {
          restore(s);
-         s.decodeSpec = QStringLiteral("A.TXT");
+         s.decodePatterns = QStringLiteral("A.TXT");
      },
      u"C:\\WORK\\DATA.ISH /q"},
     {"single_name_gives_one_piece",
      [](CommandSettings &s) {
          restore(s);
          s.decodeChecked = true;
-         s.decodeSpec = QStringLiteral("A.TXT");
+         s.decodePatterns = QStringLiteral("A.TXT");
      },
      u"C:\\WORK\\DATA.ISH /q /Y A.TXT"},
     {"append_ignored_in_restore_mode",
@@ -151,10 +151,10 @@ const LineRow kRows[] = {
          s.appendFile = QStringLiteral("ALL.ISH");
      },
      u"C:\\WORK\\DATA.ISH /q"},
-    {"decode_spec_ignored_in_create_mode",
+    {"restore_patterns_ignored_in_create_mode",
      [](CommandSettings &s) {
          s.decodeChecked = true;
-         s.decodeSpec = QStringLiteral("A.TXT");
+         s.decodePatterns = QStringLiteral("A.TXT");
      },
      u"C:\\WORK\\DATA.LZH /n /m /s7"},
     {"each_os_and_mode",
@@ -198,21 +198,21 @@ DecodePiece literal(const char *text)
 
 struct SplitRow
 {
-    const char *spec;
+    const char *patterns;
     QList<DecodePiece> pieces;
 };
 
-class SplitDecodeSpec : public testing::TestWithParam<SplitRow>
+class SplitPatterns : public testing::TestWithParam<SplitRow>
 {
 };
 
-TEST_P(SplitDecodeSpec, GivesItsPieces)
+TEST_P(SplitPatterns, GivesItsPieces)
 {
-    EXPECT_EQ(splitDecodeSpec(QString::fromUtf8(GetParam().spec)), GetParam().pieces);
+    EXPECT_EQ(splitPatterns(QString::fromUtf8(GetParam().patterns)), GetParam().pieces);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Specs, SplitDecodeSpec,
+    Patterns, SplitPatterns,
     testing::Values(SplitRow{" a ;b;;c", {pattern(" a "), pattern("b"), pattern("c")}}, SplitRow{"", {}},
                     SplitRow{"\"notes;*\";*.txt", {literal("notes;*"), pattern("*.txt")}},
                     SplitRow{"a;\"*.txt\"", {pattern("a"), literal("*.txt")}},
@@ -229,17 +229,17 @@ struct EntriesRow
     QStringList entries;
 };
 
-class DecodeSpecEntries : public testing::TestWithParam<EntriesRow>
+class ChosenPatterns : public testing::TestWithParam<EntriesRow>
 {
 };
 
-TEST_P(DecodeSpecEntries, ChooseEachNameAlone)
+TEST_P(ChosenPatterns, ChooseEachNameAlone)
 {
-    EXPECT_EQ(decodeSpecEntries(GetParam().chosen, GetParam().listed), GetParam().entries);
+    EXPECT_EQ(chosenPatterns(GetParam().chosen, GetParam().listed), GetParam().entries);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Names, DecodeSpecEntries,
+    Names, ChosenPatterns,
     testing::Values(EntriesRow{"plain_names_stand_as_they_are",
                                {u"A.TXT"_s, u"B.DOC"_s},
                                {u"A.TXT"_s, u"B.DOC"_s, u"C.BIN"_s},
@@ -258,13 +258,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.name); });
 
 // What the list writes, the command line carries as names taken exactly: no name can choose another file.
-TEST(DecodeSpec, ChosenNamesBecomeExactNamesOnTheCommandLine)
+TEST(DecodePatterns, ChosenNamesBecomeExactNamesOnTheCommandLine)
 {
     CommandSettings s = createDefaults();
     restore(s);
     s.decodeChecked = true;
     const QStringList listed{u"notes"_s, u"notes;*"_s, u"*.txt"_s, u"a b;c"_s};
-    s.decodeSpec = decodeSpecEntries({u"notes;*"_s, u"*.txt"_s, u"a b;c"_s}, listed).join(u';') + u";*.doc"_s;
+    s.decodePatterns = chosenPatterns({u"notes;*"_s, u"*.txt"_s, u"a b;c"_s}, listed).join(u';') + u";*.doc"_s;
     EXPECT_EQ(makeCommandLine(s, SwitchTables::standard()),
               u"C:\\WORK\\DATA.ISH /q /YN notes;* /YN *.txt /YN \"a b;c\" /Y *.doc"_s);
 }

@@ -105,7 +105,7 @@ private slots:
         QVERIFY(makeFile(at(QStringLiteral("data.lzh"))));
         QVERIFY(makeFile(at(QStringLiteral(".hidden.lzh"))));
         QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("sub")));
-        m_window = guitest::shownWindow();
+        m_window = guitest::shownWindow(*m_fake);
         m_answerer = std::make_unique<ModalAnswerer>();
     }
 

@@ -1,8 +1,8 @@
-#include "FakeIsh32.h"
 #include "IshRunProbe.h"
 #include "LibraryReport.h"
 #include "MainWindowFixture.h"
 #include "ModalAnswerer.h"
+#include "StandInIsh32.h"
 #include "platform/Locale.h"
 
 #include <QApplication>
@@ -33,7 +33,7 @@ private slots:
 
     void checkIshDllReportsTheMissingFunction()
     {
-        FakeIsh32 fake;
+        StandInIsh32 fake;
         auto window = guitest::shownWindow();
         fake.clearCalls();
         ModalAnswerer answerer;
@@ -47,7 +47,7 @@ private slots:
 
     void executeReportsTheMissingFunction()
     {
-        FakeIsh32 fake;
+        StandInIsh32 fake;
         QTemporaryDir dir;
         const QString target = dir.filePath(QStringLiteral("data.lzh"));
         QFile file(target);

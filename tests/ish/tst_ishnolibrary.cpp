@@ -29,8 +29,7 @@ private slots:
 
     void callsThrowLoadError()
     {
-        QString commandLine = QStringLiteral("a.lzh");
-        QString file = QStringLiteral("a.ish");
+        Ish32Library library;
         QString buffer(16, QLatin1Char(' '));
         const auto number = [](auto call) {
             try {
@@ -40,11 +39,11 @@ private slots:
             }
             return 0;
         };
-        QCOMPARE(number([&] { Ish(0, commandLine); }), 48);
-        QCOMPARE(number([] { IshGetVersion(); }), 48);
-        QCOMPARE(number([] { IshGetRunning(); }), 48);
-        QCOMPARE(number([&] { IshFileList(file, buffer, 15); }), 48);
-        QCOMPARE(commandLine, QStringLiteral("a.lzh"));
+        QCOMPARE(number([&] { library.run(0, QStringLiteral("a.lzh")); }), 48);
+        QCOMPARE(number([&] { library.version(); }), 48);
+        QCOMPARE(number([&] { library.running(); }), 48);
+        QCOMPARE(number([&] { library.fileList(QStringLiteral("a.ish"), buffer, 15); }), 48);
+        QCOMPARE(buffer, QString(16, QLatin1Char(' ')));
     }
 
     void checkIshDllReports()

@@ -3,7 +3,6 @@
 #include "LibraryReport.h"
 #include "MainWindowFixture.h"
 #include "ModalAnswerer.h"
-#include "ish/basFumiba.h"
 #include "platform/Locale.h"
 
 #include <QApplication>
@@ -28,7 +27,7 @@ QString versionQuestion(const QString &installed)
 
 } // namespace
 
-// The library check and the run's report, against a stand-in library whose answers each test sets.
+// The library check and the run's report, against a library whose answers each test sets.
 class IshRunTest : public QObject
 {
     Q_OBJECT
@@ -74,7 +73,7 @@ private slots:
         FakeIsh32 fake;
         fake.setVersion(version);
         fake.setRunning(running);
-        auto window = shownWindow();
+        auto window = shownWindow(fake);
         fake.clearCalls();
         ModalAnswerer answerer;
         for (const int answer : answers) {
@@ -166,7 +165,7 @@ private slots:
         QFETCH(int, errorNumber);
         FakeIsh32 fake;
         fake.setResults({std::uint16_t(result)});
-        auto window = shownWindow();
+        auto window = shownWindow(fake);
         if (restore)
             control<QRadioButton>(*window, QStringLiteral("optSyori(1)"))->click();
         fake.clearCalls();
@@ -198,7 +197,7 @@ private slots:
     void runGoesOverTheWindow()
     {
         FakeIsh32 fake;
-        auto window = shownWindow();
+        auto window = shownWindow(fake);
         fake.clearCalls();
         QString commandLine = QStringLiteral("/work/DATA.LZH /n /m /s7");
         QVERIFY(IshRunProbe::execIsh(*window, commandLine, true));
@@ -261,7 +260,7 @@ private slots:
         } else {
             QVERIFY(QDir::setCurrent(current.isEmpty() ? here.path() : current));
         }
-        auto window = shownWindow();
+        auto window = shownWindow(fake);
         if (restore)
             control<QRadioButton>(*window, QStringLiteral("optSyori(1)"))->click();
         control<QLineEdit>(*window, QStringLiteral("txtOutputFolder"))->setText(output);
@@ -291,7 +290,7 @@ private slots:
     {
         FakeIsh32 fake;
         fake.setResults({0});
-        auto window = shownWindow();
+        auto window = shownWindow(fake);
         ModalAnswerer answerer;
         QString commandLine = QStringLiteral("/work/DATA.LZH /n /m /s7");
         QVERIFY(IshRunProbe::execIsh(*window, commandLine, true));
@@ -305,7 +304,7 @@ private slots:
     {
         FakeIsh32 fake;
         fake.setResults({0x8019, 0x7FFF});
-        auto window = shownWindow();
+        auto window = shownWindow(fake);
         ModalAnswerer answerer;
         answerer.press(QMessageBox::Ok);
         answerer.press(QMessageBox::Ok);
@@ -315,66 +314,6 @@ private slots:
         QCOMPARE(answerer.seen().size(), 2);
         QCOMPARE(answerer.seen().at(0).title, QStringLiteral("Error Or Warning"));
         QCOMPARE(answerer.seen().at(1).title, QStringLiteral("実行時エラー"));
-    }
-
-    // The library may write into the command line; the caller gets back what it left there.
-    void commandLineComesBack()
-    {
-        FakeIsh32 fake;
-        fake.setRewrite("/short");
-        QString commandLine = QStringLiteral("/tmp/日本語 データ.lzh /n");
-        QCOMPARE(Ish(0, commandLine), std::int16_t(0));
-        QCOMPARE(commandLine, QStringLiteral("/short"));
-        QCOMPARE(fake.commandLines(), QStringList{QStringLiteral("/tmp/日本語 データ.lzh /n")});
-    }
-
-    void fileListFillsTheBuffer()
-    {
-        FakeIsh32 fake;
-        fake.setList("line1\nline2\n");
-        fake.setListResult(0x8019);
-        QString file = QStringLiteral("/tmp/a.ish");
-        QString buffer(1024, QLatin1Char(' '));
-        QCOMPARE(IshFileList(file, buffer, 1023), std::int16_t(-32743));
-        QVERIFY(buffer.startsWith(QStringLiteral("line1\nline2\n") + QChar(0)));
-        QCOMPARE(fake.calls(), QStringList{QStringLiteral("IshFileList\t1023\t/tmp/a.ish")});
-    }
-
-    // Twenty slots of the table have no text; their codes end the message with " : " alone.
-    void messageTableLeavesItsEmptySlots()
-    {
-        auto window = shownWindow();
-        QList<int> empty;
-        for (int index = 0; index < int(IshErrMsg.size()); ++index) {
-            if (IshErrMsg[std::size_t(index)].isEmpty())
-                empty.append(index);
-        }
-        QCOMPARE(empty, (QList<int>{28, 29, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 45, 46, 47, 48, 49, 50}));
-    }
-
-    void fileListResultPerFile()
-    {
-        FakeIsh32 fake;
-        fake.setListResult(0x8019);
-        fake.addListResultFor(QStringLiteral("/drop/a.ish"), 0);
-        fake.addListResultFor(QStringLiteral("b.ish"), 0x8030);
-        const auto resultFor = [](const QString &path) {
-            QString file = path;
-            QString buffer(64, QLatin1Char(' '));
-            return IshFileList(file, buffer, 63);
-        };
-        QCOMPARE(resultFor(QStringLiteral("/drop/a.ish")), std::int16_t(0));
-        QCOMPARE(resultFor(QStringLiteral("/elsewhere/b.ish")), std::int16_t(std::uint16_t(0x8030)));
-        QCOMPARE(resultFor(QStringLiteral("/elsewhere/a.ish")), std::int16_t(std::uint16_t(0x8019)));
-    }
-
-    void versionAndRunningPassSignedValues()
-    {
-        FakeIsh32 fake;
-        fake.setVersion(-1);
-        fake.setRunning(0x8000);
-        QCOMPARE(IshGetVersion(), std::int16_t(-1));
-        QCOMPARE(IshGetRunning(), std::int16_t(-32768));
     }
 };
 

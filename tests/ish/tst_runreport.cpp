@@ -1,4 +1,3 @@
-#include "app/Globals.h"
 #include "ish/RunReport.h"
 #include "ish/basFumiba.h"
 #include "platform/RuntimeError.h"
@@ -19,13 +18,6 @@ private:
     static RunSubject restoring() { return {u"ＩＳＨファイルからの復元"_s, u"/out/"_s}; }
 
 private slots:
-    void initTestCase()
-    {
-        // As the window's startup sets them.
-        CrLf = u"\r\n"_s;
-        InitIshErrMsg();
-    }
-
     void subject_data()
     {
         QTest::addColumn<bool>("create");
@@ -108,20 +100,34 @@ private slots:
         QFETCH(RunOutcome, outcome);
         QFETCH(QString, text);
         QFETCH(QString, title);
-        const auto report = runReport(std::int16_t(result), restoring(), quiet);
+        const auto report = runReport(ish::Result(std::uint16_t(result)), restoring(), quiet);
         QVERIFY(report);
         QCOMPARE(report->outcome, outcome);
         QCOMPARE(report->text, text);
         QCOMPARE(report->title, title);
     }
 
-    void aQuietSuccessSaysNothing() { QVERIFY(!runReport(0, restoring(), true)); }
+    void aQuietSuccessSaysNothing() { QVERIFY(!runReport(ish::Result::Ok, restoring(), true)); }
 
     void theJobAndFolderAreTheSubjects()
     {
-        const auto report = runReport(0, {u"JOB"_s, u"/FOLDER/"_s}, false);
+        const auto report = runReport(ish::Result::Ok, {u"JOB"_s, u"/FOLDER/"_s}, false);
         QVERIFY(report);
         QCOMPARE(report->text, u"JOBが正常に終了しました。\r\n\r\n/FOLDER/ フォルダを確認してください。"_s);
+    }
+
+    // Twenty codes of the library's range have no text; their messages end with " : " alone. Each
+    // is named by its place from 0x8005 on.
+    void messageTableLeavesItsEmptySlots()
+    {
+        QList<int> empty;
+        for (int code = 0x8005; code <= 0x8037; ++code) {
+            if (messageFor(ish::Result(code)).isEmpty())
+                empty.append(code - 0x8005);
+        }
+        QCOMPARE(empty, (QList<int>{28, 29, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 45, 46, 47, 48, 49, 50}));
+        QVERIFY(messageFor(ish::Result(0x8004)).isEmpty());
+        QVERIFY(messageFor(ish::Result(0x8038)).isEmpty());
     }
 
     // A code without a slot in the table is a run-time failure, not a message.
@@ -146,7 +152,7 @@ private slots:
         for (const bool quiet : {false, true}) {
             int thrown = 0;
             try {
-                runReport(std::int16_t(result), restoring(), quiet);
+                runReport(ish::Result(std::uint16_t(result)), restoring(), quiet);
             } catch (const platform::RuntimeError &error) {
                 thrown = error.number();
             }

@@ -4,8 +4,11 @@
 // any window's) by objectName, and activation offscreen. Header only; the test links fumibako_gui.
 
 #include "app/frmMain.h"
+#include "ish/basFumiba.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QString>
 #include <QTest>
 #include <QWidget>
@@ -32,12 +35,35 @@ inline bool showExposed(QWidget &window)
     return QTest::qWaitForWindowExposed(&window);
 }
 
-inline std::unique_ptr<frmMain> shownWindow()
+inline std::unique_ptr<frmMain> exposed(std::unique_ptr<frmMain> window)
 {
-    auto window = std::make_unique<frmMain>();
     if (!showExposed(*window))
         qWarning("window not exposed");
     return window;
+}
+
+// The window over the real library, as the program makes it.
+inline std::unique_ptr<frmMain> shownWindow()
+{
+    return exposed(std::make_unique<frmMain>());
+}
+
+// The window over a library the test holds (a FakeIsh32), which must outlive it.
+inline std::unique_ptr<frmMain> shownWindow(Ish32 &library)
+{
+    return exposed(std::make_unique<frmMain>(library));
+}
+
+// Delivers what the events so far have left queued (the window system's events, posted events and
+// queued calls), and what those queue in turn, a few rounds deep; timers that are not due are not
+// waited for. Every handler they run has run when this returns: a box one opens has been shown and
+// answered, a size one sets is the window's. A check that nothing came needs no wait beyond this.
+inline void settle()
+{
+    for (int round = 0; round < 4; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
 }
 
 // Offscreen, a window does not become active again by itself when a message box over it closes.

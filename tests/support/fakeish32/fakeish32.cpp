@@ -1,12 +1,8 @@
-// A stand-in for libish32.so that records every call, for the window tests of every area.
+// A stand-in for libish32.so that records every call, for the tests of the program's loader.
 //
 // A test made with fakeish32_add_test (CMakeLists.txt beside this file) finds it first through
-// LD_LIBRARY_PATH; FakeIsh32.h drives it. It reads FAKEISH32_DIR, a folder of small text files,
+// LD_LIBRARY_PATH; StandInIsh32.h drives it. It reads FAKEISH32_DIR, a folder of small text files,
 // afresh on each call, so a test may change them between calls. How it answers, first match wins:
-//   real        a path: every call is handed on to the library there (a missing one aborts)
-//   byfile      present: IshFileList answers from the asked file: one that begins with the line
-//               "#list" lists the rest of itself, "#code N" answers N, anything else (or a file that
-//               cannot be read) is no archive (0x8019)
 //   listresults lines "<result><TAB><file>": IshFileList's result for a file named so (the whole
 //               path or its last component)
 //   listresult  IshFileList's result (default 0)
@@ -15,18 +11,12 @@
 //   running     IshGetRunning's result (default 0)
 //   results     Ish's result, one per line: the n-th call returns line n, the last line repeating
 //               (default 0)
-//   rewrite     when present, Ish writes this text back into the command line, cut to its length
 // Numbers are decimal or 0x-hexadecimal; 0x8007 stands for the 16-bit code, read as signed.
-// Every call appends one line to calls.log in that folder, five fields separated by tabs:
-//   <function> <cursor> <window or size> <leading spaces of the buffer> <command line or file>
-// where <cursor> is the override cursor's shape during the call, -1 without one.
+// Every call appends one line to calls.log in that folder, three fields separated by tabs:
+//   <function> <window or size> <command line or file>
 // Without FAKEISH32_DIR every function gives its default and nothing is recorded.
 //
-// FAKEISH32_WITHOUT_ISH leaves out Ish and IshGetRunning, FAKEISH32_WITHOUT_FILELIST leaves out
-// IshFileList, as a damaged install would.
-
-#include <QCursor>
-#include <QGuiApplication>
+// FAKEISH32_WITHOUT_ISH leaves out Ish and IshGetRunning, as a damaged install would.
 
 #include <algorithm>
 #include <cstdint>
@@ -35,13 +25,10 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <dlfcn.h>
 
 #define FAKEISH32_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -91,20 +78,13 @@ std::vector<std::string> lines(const std::string &text)
     return result;
 }
 
-int cursorShape()
-{
-    const QCursor *cursor = QGuiApplication::overrideCursor();
-    return cursor ? int(cursor->shape()) : -1;
-}
-
-void record(const char *function, const std::string &number = {}, const std::string &spaces = {},
-            const std::string &text = {})
+void record(const char *function, const std::string &number = {}, const std::string &text = {})
 {
     const auto path = controlPath("calls.log");
     if (!path)
         return;
     std::ofstream out(*path, std::ios::app | std::ios::binary);
-    out << function << '\t' << cursorShape() << '\t' << number << '\t' << spaces << '\t' << text << '\n';
+    out << function << '\t' << number << '\t' << text << '\n';
 }
 
 // Helpers of one export only are unused in the variant that leaves that export out.
@@ -119,32 +99,6 @@ void record(const char *function, const std::string &number = {}, const std::str
     return count;
 }
 
-// The address of a function of the real library named by the control "real", or null when there
-// is none. A stand-in told to pass calls on must never answer in the real library's place.
-void *realFunction(const char *name)
-{
-    const auto path = readControl("real");
-    if (!path)
-        return nullptr;
-    static std::map<std::string, void *> opened;
-    void *&handle = opened[*path];
-    if (!handle)
-        handle = dlopen(path->c_str(), RTLD_NOW | RTLD_LOCAL);
-    void *address = handle ? dlsym(handle, name) : nullptr;
-    if (!address) {
-        const char *why = dlerror();
-        std::fprintf(stderr, "fakeish32: no %s in %s: %s\n", name, path->c_str(), why ? why : "");
-        std::abort();
-    }
-    return address;
-}
-
-template <typename F>
-F real(const char *name)
-{
-    return reinterpret_cast<F>(realFunction(name));
-}
-
 void copyInto(char *buffer, std::int32_t size, const std::string &text)
 {
     if (size <= 0)
@@ -154,21 +108,7 @@ void copyInto(char *buffer, std::int32_t size, const std::string &text)
     buffer[length] = '\0';
 }
 
-[[maybe_unused]] std::int16_t answerFromFile(const char *ishFile, char *buffer, std::int32_t size)
-{
-    const std::string content = readFile(ishFile).value_or(std::string());
-    const std::string listTag = "#list\n";
-    const std::string codeTag = "#code ";
-    if (content.compare(0, listTag.size(), listTag) == 0) {
-        copyInto(buffer, size, content.substr(listTag.size()));
-        return 0;
-    }
-    if (content.compare(0, codeTag.size(), codeTag) == 0)
-        return toCode(content.substr(codeTag.size()), 0);
-    return std::int16_t(0x8019);
-}
-
-[[maybe_unused]] std::optional<std::int16_t> resultForFile(const std::string &path)
+std::optional<std::int16_t> resultForFile(const std::string &path)
 {
     const auto perFile = readControl("listresults");
     if (!perFile)
@@ -192,14 +132,7 @@ void copyInto(char *buffer, std::int32_t size, const std::string &text)
 FAKEISH32_EXPORT std::int16_t Ish(std::uintptr_t window, char *commandLine)
 {
     const std::size_t call = ishCallsSoFar();
-    record("Ish", std::to_string(window), {}, commandLine);
-    if (const auto pass = real<std::int16_t (*)(std::uintptr_t, char *)>("Ish"))
-        return pass(window, commandLine);
-    if (const auto rewrite = readControl("rewrite")) {
-        const std::size_t length = std::min(std::strlen(commandLine), rewrite->size());
-        std::memcpy(commandLine, rewrite->data(), length);
-        commandLine[length] = '\0';
-    }
+    record("Ish", std::to_string(window), commandLine);
     const auto results = readControl("results");
     const std::vector<std::string> each = results ? lines(*results) : std::vector<std::string>();
     return each.empty() ? 0 : toCode(each[std::min(call, each.size() - 1)], 0);
@@ -208,8 +141,6 @@ FAKEISH32_EXPORT std::int16_t Ish(std::uintptr_t window, char *commandLine)
 FAKEISH32_EXPORT std::int16_t IshGetRunning(void)
 {
     record("IshGetRunning");
-    if (const auto pass = real<std::int16_t (*)()>("IshGetRunning"))
-        return pass();
     return number("running", 0);
 }
 #endif
@@ -217,20 +148,12 @@ FAKEISH32_EXPORT std::int16_t IshGetRunning(void)
 FAKEISH32_EXPORT std::int16_t IshGetVersion(void)
 {
     record("IshGetVersion");
-    if (const auto pass = real<std::int16_t (*)()>("IshGetVersion"))
-        return pass();
     return number("version", 36);
 }
 
-#ifndef FAKEISH32_WITHOUT_FILELIST
 FAKEISH32_EXPORT std::int16_t IshFileList(char *ishFile, char *buffer, std::int32_t size)
 {
-    record("IshFileList", std::to_string(size), std::to_string(std::strspn(buffer, " ")), ishFile);
-    if (const auto pass = real<std::int16_t (*)(char *, char *, std::int32_t)>("IshFileList"))
-        return pass(ishFile, buffer, size);
-    if (readControl("byfile"))
-        return answerFromFile(ishFile, buffer, size);
+    record("IshFileList", std::to_string(size), ishFile);
     copyInto(buffer, size, readControl("list").value_or(std::string()));
     return resultForFile(ishFile).value_or(number("listresult", 0));
 }
-#endif

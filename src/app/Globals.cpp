@@ -1,5 +1,0 @@
-#include "app/Globals.h"
-
-QString CrLf;
-QString AppName;
-QString AppVersion;
