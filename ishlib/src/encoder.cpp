@@ -48,17 +48,23 @@ struct RowLayout
           title(titleLine(h, opt.escape)), titleEvery(opt.titleEvery), width(static_cast<std::size_t>(opt.lineWidth))
     {
         std::memcpy(eolPair, eol.data(), std::min<std::size_t>(eol.size(), 2));
+        const std::size_t lines = width > 0 && width < chars ? (chars + width - 1) / width : 1;
+        rowText = chars + lines * eol.size();
+        titleText = title.size() + eol.size();
     }
 
-    // The most text that `rows` rows take, title lines and line ends included.
+    // The text of a section's first `rows` rows, title lines and line ends included: where row `rows`
+    // begins, since every row takes as much text as any other.
+    std::uint64_t textOf(std::uint64_t rows) const
+    {
+        return rows * rowText + (titleEvery > 0 ? rows / static_cast<std::uint64_t>(titleEvery) * titleText : 0);
+    }
+
+    // The most text that `rows` rows take from any row on.
     std::size_t mostText(std::uint64_t rows) const
     {
-        const std::size_t lines = width > 0 && width < chars ? (chars + width - 1) / width : 1;
-        std::size_t most = static_cast<std::size_t>(rows) * (chars + lines * eol.size());
-        if (titleEvery > 0)
-            most += (static_cast<std::size_t>(rows) / static_cast<std::size_t>(titleEvery) + 1) *
-                    (title.size() + eol.size());
-        return most + 16; // a row's two line-end bytes go in by one copy
+        // One title line more where they start just before one; a row's two line-end bytes go in by one copy.
+        return static_cast<std::size_t>(textOf(rows)) + (titleEvery > 0 ? titleText : 0) + 16;
     }
 
     bool eight;
@@ -70,6 +76,8 @@ struct RowLayout
     std::string title;
     int titleEvery;
     std::size_t width;
+    std::size_t rowText = 0;   // a row's lines with their line ends
+    std::size_t titleText = 0; // a title line with its line end
 };
 
 // Calls put(piece) for each of the lines that shortLines() makes of `row`, and eol() between them.
@@ -208,11 +216,13 @@ private:
 constexpr std::uint64_t kJobBlocks = 16;
 
 // The data rows of `in` (`size` bytes) on the pool: each job reads its run of blocks and encodes it on a
-// worker, and this thread writes the texts in order as they come back, so that one writer keeps the file
-// busy while the others encode ahead. The whole-file CRC is joined from the jobs'. The same text and the
-// same result codes as encodeRows().
+// worker. Where the file takes writes at offsets, the rows begin at `at` and each worker writes its text at
+// its place, since every job but the last holds as many rows as any other; else this thread writes the
+// texts in order as they come back. Either way this thread takes the jobs in order, for the progress, a
+// cancel and the first failure, and joins the whole-file CRC from the jobs'. The same text and the same
+// result codes as encodeRows().
 Result encodeRowsPooled(const Input &in, std::uint64_t size, const RowLayout &layout, Writer &file, Work &work,
-                        Pool &pool, std::uint32_t &crc)
+                        Pool &pool, std::uint32_t &crc, std::optional<std::uint64_t> at)
 {
     struct Slot
     {
@@ -220,6 +230,7 @@ Result encodeRowsPooled(const Input &in, std::uint64_t size, const RowLayout &la
         std::uint32_t crc = 0;
         std::size_t got = 0;
         bool failed = false;
+        int error = 0; // of its write at its place
     };
     struct Worker
     {
@@ -230,13 +241,14 @@ Result encodeRowsPooled(const Input &in, std::uint64_t size, const RowLayout &la
     const std::size_t jobBytes = static_cast<std::size_t>(kJobBlocks) * kBlockData * payload;
     const Pieces input(in, jobBytes, in.start(), size);
     const std::uint64_t count = input.count();
-    std::vector<Worker> workers(static_cast<std::size_t>(pool.threads()));
+    // One more for this thread, which helps where the workers write their texts themselves.
+    std::vector<Worker> workers(static_cast<std::size_t>(pool.threads()) + (at ? 1 : 0));
     for (Worker &w : workers)
         w.in.reset(new unsigned char[jobBytes]);
     std::vector<Slot> slots(static_cast<std::size_t>(std::min<std::uint64_t>(count, 2 * workers.size())));
     for (Slot &s : slots)
         s.text.allocate(layout.mostText(kJobBlocks * (kBlockData + 2)));
-    Jobs jobs(pool, slots.size(), count, [&](std::uint64_t job, std::size_t slot, int worker) {
+    const auto encodeJob = [&](std::uint64_t job, std::size_t slot, int worker) {
         Slot &s = slots[slot];
         Worker &w = workers[static_cast<std::size_t>(worker)];
         Pieces::Read state = Pieces::Read::Whole;
@@ -257,7 +269,11 @@ Result encodeRowsPooled(const Input &in, std::uint64_t size, const RowLayout &la
             writer.data(last);
         }
         writer.finish();
-    });
+        if (at)
+            s.error =
+                file.pwrite(s.text.data(), s.text.size(), *at + layout.textOf(job * kJobBlocks * (kBlockData + 2)));
+    };
+    Jobs jobs(pool, slots.size(), count, encodeJob, at.has_value());
     CrcShift shift(jobBytes);
     for (std::uint64_t j = 0; j < count; ++j) {
         const Slot &s = slots[jobs.next()];
@@ -265,7 +281,7 @@ Result encodeRowsPooled(const Input &in, std::uint64_t size, const RowLayout &la
         if (s.failed)
             return work.advance(s.got) ? Result::CannotRead : Result::UserCancel;
         crc = (s.got == jobBytes ? shift(crc) : crc32cShift(crc, s.got)) ^ s.crc;
-        if (const int e = file.write(s.text.data(), s.text.size()))
+        if (const int e = at ? s.error : file.write(s.text.data(), s.text.size()))
             return writeError(Writing::IshFile, e);
         if (!work.advance(s.got))
             return Result::UserCancel;
@@ -377,8 +393,15 @@ Result encodeSection(const Input &in, Header h, const EncodeOptions &opt, Writer
     if (Pool *pool = work.pool((h.blocks() + kJobBlocks - 1) / kJobBlocks, Pool::kCreateJobsPerThread)) {
         if (out.flush() != 0)
             return writeError(Writing::IshFile, out.error());
-        if (const Result r = encodeRowsPooled(in, h.size, layout, file, work, *pool, crc); r != Result::Ok)
+        std::optional<std::uint64_t> at;
+        if (file.writesAtOffsets())
+            at = file.written();
+        if (const Result r = encodeRowsPooled(in, h.size, layout, file, work, *pool, crc, at); r != Result::Ok)
             return r;
+        // The end line follows the last row.
+        if (at)
+            if (const int e = file.moveTo(*at + layout.textOf(h.dataRows() + 2 * h.blocks())))
+                return writeError(Writing::IshFile, e);
     } else if (const Result r = encodeRows(in, h.size, layout, out, work, crc); r != Result::Ok) {
         return r;
     }

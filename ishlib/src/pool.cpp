@@ -82,9 +82,9 @@ void Pool::loop(int worker)
     }
 }
 
-Jobs::Jobs(Pool &pool, std::size_t slots, std::uint64_t count, Work work)
+Jobs::Jobs(Pool &pool, std::size_t slots, std::uint64_t count, Work work, bool consumerHelps)
     : m_pool(pool), m_slots(std::max<std::size_t>(slots, 1)), m_count(count), m_work(std::move(work)),
-      m_ready(m_slots, 0)
+      m_ready(m_slots, 0), m_helps(consumerHelps)
 {
     {
         const std::lock_guard lock(m_pool.m_mutex);
@@ -122,6 +122,8 @@ std::size_t Jobs::next()
         ++m_released;
         wakeWorkers();
     }
+    while (m_helps && !m_ready[slot] && startable())
+        help(lock);
     if (!m_ready[slot]) {
         m_waitingFor = slot;
         m_done.wait(lock, [&] { return m_ready[slot] != 0; });
@@ -131,6 +133,22 @@ std::size_t Jobs::next()
     ++m_taken;
     m_held = true;
     return slot;
+}
+
+void Jobs::help(std::unique_lock<std::mutex> &lock)
+{
+    const std::uint64_t job = m_started++;
+    const auto slot = static_cast<std::size_t>(job % m_slots);
+    ++m_running;
+    lock.unlock();
+    try {
+        m_work(job, slot, m_pool.threads());
+    } catch (...) {
+        // As on a worker: the work reports its own failures in its slot.
+    }
+    lock.lock();
+    m_ready[slot] = 1;
+    --m_running;
 }
 
 void Jobs::release()

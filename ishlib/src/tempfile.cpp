@@ -279,9 +279,12 @@ int TempFile::write(const void *data, std::size_t size)
 
 int TempFile::pwrite(const void *data, std::size_t size, std::uint64_t offset)
 {
-    return writeFully(data, size, [this, offset](const char *p, std::size_t n, std::uint64_t done) {
-        return ::pwrite(m_fd.get(), p, n, static_cast<off_t>(offset + done));
-    });
+    return writeAt(m_fd.get(), data, size, offset);
+}
+
+int TempFile::moveTo(std::uint64_t offset)
+{
+    return moveCounted(m_fd.get(), offset, m_written);
 }
 
 int TempFile::commit(std::int64_t mtime, Flush flush)
@@ -434,6 +437,16 @@ int ScratchFile::create(const std::filesystem::path &folder)
 int ScratchFile::write(const void *data, std::size_t size)
 {
     return writeCounted(m_fd.get(), data, size, m_written);
+}
+
+int ScratchFile::pwrite(const void *data, std::size_t size, std::uint64_t offset)
+{
+    return writeAt(m_fd.get(), data, size, offset);
+}
+
+int ScratchFile::moveTo(std::uint64_t offset)
+{
+    return moveCounted(m_fd.get(), offset, m_written);
 }
 
 int ScratchFile::clear()

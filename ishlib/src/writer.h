@@ -16,6 +16,12 @@ public:
     virtual int write(const void *data, std::size_t size) = 0;
     // Writes over what was written at `offset`; ESPIPE where the bytes have gone on already.
     virtual int pwrite(const void *, std::size_t, std::uint64_t) { return ESPIPE; }
+    // Whether pwrite() also writes past the end, from any thread, beside others: a file of the run's own,
+    // which threads may fill piece by piece at their places.
+    virtual bool writesAtOffsets() const { return false; }
+    // The next write() goes to `offset`, as when everything before it was written by write(); where
+    // writesAtOffsets().
+    virtual int moveTo(std::uint64_t) { return ESPIPE; }
     std::uint64_t written() const { return m_written; }
 
 protected:
@@ -58,5 +64,9 @@ int writeFully(const void *data, std::size_t size, Call call)
 
 // Writes all of data to `fd` where it stands, adding what went to `written`; errno on failure.
 int writeCounted(int fd, const void *data, std::size_t size, std::uint64_t &written);
+// Writes all of data to `fd` at `offset`, whatever the descriptor's place; errno on failure.
+int writeAt(int fd, const void *data, std::size_t size, std::uint64_t offset);
+// Moves `fd`'s place to `offset`, which `written` then says; errno on failure.
+int moveCounted(int fd, std::uint64_t offset, std::uint64_t &written);
 
 } // namespace ish::detail
