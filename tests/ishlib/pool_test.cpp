@@ -5,12 +5,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <sys/resource.h>
 #include <thread>
 
 #include "IshTestUtil.h"
@@ -20,31 +23,6 @@
 using namespace ishtest;
 
 namespace {
-
-// ISH_THREADS for one scope.
-class Threads
-{
-public:
-    explicit Threads(const char *value)
-    {
-        if (const char *old = std::getenv("ISH_THREADS"))
-            m_old = old;
-        if (value)
-            ::setenv("ISH_THREADS", value, 1);
-        else
-            ::unsetenv("ISH_THREADS");
-    }
-    ~Threads()
-    {
-        if (m_old)
-            ::setenv("ISH_THREADS", m_old->c_str(), 1);
-        else
-            ::unsetenv("ISH_THREADS");
-    }
-
-private:
-    std::optional<std::string> m_old;
-};
 
 std::size_t threadsOfThisProcess()
 {
@@ -216,9 +194,14 @@ TEST(Pool, StartsNoMoreThreadsThanItHasJobs)
     EXPECT_LE(restore, 3u);
 }
 
-TEST(Pool, HandsJobsBackInOrderAndNeverRunsTooFarAhead)
+class JobsInOrder : public testing::TestWithParam<bool>
+{
+};
+
+TEST_P(JobsInOrder, HandsJobsBackInOrderAndNeverRunsTooFarAhead)
 {
     using namespace ish::detail;
+    const bool helps = GetParam();
     Pool pool(4);
     ASSERT_EQ(pool.threads(), 4);
     constexpr std::size_t kSlots = 5;
@@ -229,17 +212,20 @@ TEST(Pool, HandsJobsBackInOrderAndNeverRunsTooFarAhead)
     std::set<int> workers;
     std::mutex workersMutex;
     {
-        Jobs jobs(pool, kSlots, kCount, [&](std::uint64_t job, std::size_t slot, int worker) {
-            if (job >= taken.load() + kSlots)
-                tooFar = true;
-            slots[slot] = job;
-            {
-                const std::lock_guard lock(workersMutex);
-                workers.insert(worker);
-            }
-            if (job % 7 == 0)
-                std::this_thread::yield();
-        });
+        Jobs jobs(
+            pool, kSlots, kCount,
+            [&](std::uint64_t job, std::size_t slot, int worker) {
+                if (job >= taken.load() + kSlots)
+                    tooFar = true;
+                slots[slot] = job;
+                {
+                    const std::lock_guard lock(workersMutex);
+                    workers.insert(worker);
+                }
+                if (job % 7 == 0)
+                    std::this_thread::yield();
+            },
+            helps);
         for (std::uint64_t j = 0; j < kCount; ++j) {
             const std::size_t slot = jobs.next();
             ASSERT_EQ(slots[slot], j);
@@ -247,7 +233,47 @@ TEST(Pool, HandsJobsBackInOrderAndNeverRunsTooFarAhead)
         }
     }
     EXPECT_FALSE(tooFar);
-    EXPECT_TRUE(std::all_of(workers.begin(), workers.end(), [](int w) { return w >= 0 && w < 4; }));
+    // The consumer, when it helps, is the worker after the pool's.
+    const int last = helps ? 4 : 3;
+    EXPECT_TRUE(std::all_of(workers.begin(), workers.end(), [&](int w) { return w >= 0 && w <= last; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Consumer, JobsInOrder, testing::Values(false, true),
+                         [](const auto &info) { return info.param ? "helping" : "waiting"; });
+
+// A consumer that helps runs the jobs it finds waiting while its own is not done, as the worker after the
+// pool's: here job 0 cannot end before job 1 has run, so whichever thread takes job 0, the other must take
+// job 1, and the pool's one thread cannot take both.
+TEST(Pool, AConsumerThatHelpsRunsAJobWhileItsOwnIsNotDone)
+{
+    using namespace ish::detail;
+    Pool pool(1);
+    ASSERT_EQ(pool.threads(), 1);
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool secondRan = false;
+    std::vector<int> ranOn(4, -1);
+    {
+        Jobs jobs(
+            pool, 2, 4,
+            [&](std::uint64_t job, std::size_t, int worker) {
+                std::unique_lock lock(mutex);
+                ranOn[job] = worker;
+                if (job == 1)
+                    secondRan = true;
+                changed.notify_all();
+                if (job == 0)
+                    changed.wait_for(lock, std::chrono::seconds(60), [&] { return secondRan; });
+            },
+            true);
+        for (int j = 0; j < 4; ++j)
+            jobs.next();
+    }
+    EXPECT_TRUE(secondRan);
+    EXPECT_NE(ranOn[0], ranOn[1]);
+    EXPECT_TRUE(ranOn[0] == 1 || ranOn[1] == 1) << "the consumer ran neither of the first two jobs";
+    for (int worker : ranOn)
+        EXPECT_TRUE(worker == 0 || worker == 1);
 }
 
 TEST(Pool, JobsLeftWhenTheConsumerStopsAreNotRun)
@@ -348,6 +374,100 @@ TEST_P(PoolAgainstOneThread, WritesAndReadsTheSameBytes)
 
 INSTANTIATE_TEST_SUITE_P(Table, PoolAgainstOneThread, testing::ValuesIn(shapes()),
                          [](const auto &info) { return info.param.name; });
+
+struct Append
+{
+    const char *name;
+    const char *switches;
+    enum
+    {
+        None,     // the file to append to is made
+        IshFile,  // it holds a section already
+        OpenLine, // it holds text whose last line has no line end
+    } old;
+};
+
+class PoolAppends : public testing::TestWithParam<Append>
+{
+};
+
+// The workers write the new section's rows at their places after whatever the file held: the same bytes
+// as one thread writes in order.
+TEST_P(PoolAppends, PutsTheNewSectionAfterTheOldTextAsOneThreadDoes)
+{
+    const ish::detail::ScopedJobsPerThread eachJob(1);
+    const Append c = GetParam();
+    TempDir dir;
+    const std::string data = randomBytes(1000003, 31);
+    writeFile(dir / "d.bin", data);
+    std::string old;
+    if (c.old == Append::IshFile) {
+        writeFile(dir / "e.bin", randomBytes(300000, 32));
+        ASSERT_EQ(appendFileTo(dir / "e.bin", dir / "old.ish", c.switches), 0);
+        old = readFile(dir / "old.ish");
+    } else if (c.old == Append::OpenLine) {
+        old = "notes\nwithout a line end";
+    }
+    const fs::path all = dir / "out" / "all.ish";
+    std::map<std::string, std::string> made;
+    for (const char *threads : {"1", kPool}) {
+        const Threads t(threads);
+        fs::remove_all(dir / "out");
+        fs::create_directories(dir / "out");
+        if (c.old != Append::None)
+            writeFile(all, old);
+        ASSERT_EQ(runIsh(quote(dir / "d.bin") + " " + c.switches + " /YA " + quote(all)), 0);
+        EXPECT_EQ(listFolder(dir / "out"), std::vector<std::string>{"all.ish"});
+        made[threads] = readFile(all);
+    }
+    ASSERT_TRUE(made["1"] == made[kPool]);
+    EXPECT_EQ(made["1"].compare(0, old.size(), old), 0);
+    const Outcome back = runIn(kPool, quote(all) + " /a", dir / "back");
+    ASSERT_EQ(back.code, 0);
+    EXPECT_EQ(back.files.size(), c.old == Append::IshFile ? 2u : 1u);
+    EXPECT_TRUE(std::any_of(back.files.begin(), back.files.end(), [&](const auto &f) { return f.second == data; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PoolAppends,
+                         testing::Values(Append{"to_a_new_file", "/s7 /u", Append::None},
+                                         Append{"after_an_ish_file", "/s8 /u /t7", Append::IshFile},
+                                         Append{"after_an_open_line", "/sn /m /w20", Append::OpenLine},
+                                         Append{"after_an_ish_file_short_lines", "/s7 /9 /w60 /t3", Append::IshFile}),
+                         [](const auto &info) { return info.param.name; });
+
+class PoolWriteFails : public testing::TestWithParam<bool>
+{
+};
+
+// A write that fails on a worker, or behind the decoder, fails the run with the code one thread gives, and
+// leaves nothing: here the file may not grow past 1 MiB.
+TEST_P(PoolWriteFails, AsOnOneThreadAndLeavesNothing)
+{
+    const ish::detail::ScopedJobsPerThread eachJob(1);
+    const bool restore = GetParam();
+    TempDir dir;
+    writeFile(dir / "d.bin", randomBytes(3000000, 41));
+    ASSERT_EQ(runIsh(quote(dir / "d.bin") + " /u /f=" + quote(dir.path())), 0);
+    const std::string line = restore ? quote(dir / "d.ish") + " /a /f=" + quote(dir / "out")
+                                     : quote(dir / "d.bin") + " /u /f=" + quote(dir / "out");
+    for (const char *threads : {"1", kPool}) {
+        const Threads t(threads);
+        fs::remove_all(dir / "out");
+        fs::create_directories(dir / "out");
+        const ChildOutcome o = inChild([&] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{1 << 20, 1 << 20};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            return static_cast<int>(runIsh(line));
+        });
+        EXPECT_EQ(o.signal, 0) << threads << " threads";
+        EXPECT_EQ(o.code, restore ? 0x8013 : 0x8030) << threads << " threads";
+        EXPECT_TRUE(fs::is_empty(dir / "out")) << threads << " threads";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, PoolWriteFails, testing::Values(false, true),
+                         [](const auto &info) { return info.param ? "restore" : "create"; });
 
 // Ish text as lines, each with its line end, and which of them are rows.
 struct Lines
@@ -545,6 +665,30 @@ TEST_P(PoolAgainstOneThreadWithDamage, RestoresTheSameOrFailsTheSame)
 INSTANTIATE_TEST_SUITE_P(Table, PoolAgainstOneThreadWithDamage, testing::ValuesIn(harms()),
                          [](const auto &info) { return info.param.name; });
 
+// A restored file many buffers long, written behind the decoder at its places, comes out as on one thread
+// from damaged and wrapped text too.
+TEST(PoolWritesBehind, ALargeFileFromDamagedAndWrappedText)
+{
+    const ish::detail::ScopedJobsPerThread eachJob(1);
+    TempDir dir;
+    const std::string data = randomBytes(6000000, 51);
+    writeFile(dir / "d.bin", data);
+    ASSERT_EQ(runIsh(quote(dir / "d.bin") + " /u /s7 /f=" + quote(dir.path())), 0);
+    Lines l = linesOf(readFile(dir / "d.ish"));
+    const auto rows = l.rows();
+    for (std::size_t k = 5; k < rows.size(); k += 40)
+        l.lines[rows[k]] = garbled(l.lines[rows[k]]);
+    for (std::size_t k = 17; k < rows.size(); k += 40)
+        l.lines[rows[k]].clear();
+    writeFile(dir / "hurt.ish", folded(l.text(), 76, "> "));
+    const Outcome one = runIn("1", quote(dir / "hurt.ish") + " /a", dir / "one");
+    const Outcome pooled = runIn(kPool, quote(dir / "hurt.ish") + " /a", dir / "pool");
+    ASSERT_EQ(one.code, 0);
+    EXPECT_EQ(pooled.code, 0);
+    EXPECT_TRUE(one.files.at("d.bin") == data);
+    EXPECT_TRUE(pooled.files == one.files);
+}
+
 // Records where and what the run reports.
 class Recorder : public ScriptedAnswers
 {
@@ -605,8 +749,12 @@ TEST_P(PoolRun, CancelLeavesNothingAndKeepsTheOldFile)
     // At rest the test has its own thread alone; those of earlier runs may still be listed.
     const std::size_t before = threadsOnceSettled(1);
     // Cancelled at the first report, which comes with the first piece of work: the pool is then at
-    // work on the pieces after it.
-    {
+    // work on the pieces after it, and writing them at their places. The second time the restored file
+    // is written behind too.
+    for (const bool small : {false, true}) {
+        std::optional<ish::detail::ScopedJobsPerThread> eachJob;
+        if (small)
+            eachJob.emplace(1);
         Recorder create;
         create.cancelAfter = 0;
         EXPECT_EQ(ish::run(quote(dir / "d.bin") + " /u /f=" + quote(dir / "made"), create), 0x8020);
