@@ -1,8 +1,11 @@
 #include "encoder.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "crc32c.h"
@@ -215,12 +218,80 @@ private:
 // Blocks a job of the pool encodes: its input and text stay in the processor's cache.
 constexpr std::uint64_t kJobBlocks = 16;
 
+// Texts of the pool's jobs written at their places one at a time, by whichever thread finds no write under
+// way; a thread that finds one leaves its text to that writer and goes on. The kernel takes one file's
+// buffered writes one at a time however many threads write, and threads that wait for it there spin: eight
+// workers writing a 1.45 GiB text on tmpfs each at once spent 6.5 s of processor time in the kernel for
+// 0.8 s of writing, and waiting for a lock of our own instead made the create take 1.4 s.
+class WritesInTurn
+{
+public:
+    // `write(slot)` writes the text of `slot` and keeps what came of it there.
+    WritesInTurn(std::size_t slots, std::function<void(std::size_t slot)> write)
+        : m_writtenJob(slots, 0), m_write(std::move(write))
+    {}
+
+    // The text of `job`, in `slot`, is ready.
+    void add(std::size_t slot, std::uint64_t job)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_waiting.emplace_back(slot, job);
+        }
+        writeWaiting();
+    }
+    // Until the text of `job` in `slot` is written, writes what waits, or waits for the one writing it.
+    void wait(std::size_t slot, std::uint64_t job)
+    {
+        writeWaiting();
+        std::unique_lock lock(m_mutex);
+        m_written.wait(lock, [&] { return m_writtenJob[slot] == job + 1; });
+    }
+
+private:
+    void writeWaiting()
+    {
+        std::vector<std::pair<std::size_t, std::uint64_t>> taken;
+        for (;;) {
+            if (!m_writing.try_lock())
+                return; // that writer takes what waits
+            for (;;) {
+                {
+                    const std::lock_guard lock(m_mutex);
+                    taken.swap(m_waiting);
+                }
+                if (taken.empty())
+                    break;
+                for (const auto &[slot, job] : taken) {
+                    m_write(slot);
+                    const std::lock_guard lock(m_mutex);
+                    m_writtenJob[slot] = job + 1;
+                }
+                taken.clear();
+                m_written.notify_all();
+            }
+            m_writing.unlock();
+            // A text added after the last look found the writing under way: it is this thread's to write.
+            const std::lock_guard lock(m_mutex);
+            if (m_waiting.empty())
+                return;
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_written;
+    std::vector<std::pair<std::size_t, std::uint64_t>> m_waiting; // slot, job
+    std::vector<std::uint64_t> m_writtenJob;                      // per slot: the job written there, plus one
+    std::mutex m_writing;                                         // held by the thread writing
+    std::function<void(std::size_t)> m_write;
+};
+
 // The data rows of `in` (`size` bytes) on the pool: each job reads its run of blocks and encodes it on a
-// worker. Where the file takes writes at offsets, the rows begin at `at` and each worker writes its text at
-// its place, since every job but the last holds as many rows as any other; else this thread writes the
-// texts in order as they come back. Either way this thread takes the jobs in order, for the progress, a
-// cancel and the first failure, and joins the whole-file CRC from the jobs'. The same text and the same
-// result codes as encodeRows().
+// worker. Where the file takes writes at offsets, the rows begin at `at` and the text of each job is written
+// at its place by the thread that made it (or the one writing at that moment), since every job but the last
+// holds as many rows as any other; else this thread writes the texts in order as they come back. Either way
+// this thread takes the jobs in order, for the progress, a cancel and the first failure, and joins the
+// whole-file CRC from the jobs'. The same text and the same result codes as encodeRows().
 Result encodeRowsPooled(const Input &in, std::uint64_t size, const RowLayout &layout, Writer &file, Work &work,
                         Pool &pool, std::uint32_t &crc, std::optional<std::uint64_t> at)
 {
@@ -230,6 +301,7 @@ Result encodeRowsPooled(const Input &in, std::uint64_t size, const RowLayout &la
         std::uint32_t crc = 0;
         std::size_t got = 0;
         bool failed = false;
+        std::uint64_t job = 0;
         int error = 0; // of its write at its place
     };
     struct Worker
@@ -241,13 +313,17 @@ Result encodeRowsPooled(const Input &in, std::uint64_t size, const RowLayout &la
     const std::size_t jobBytes = static_cast<std::size_t>(kJobBlocks) * kBlockData * payload;
     const Pieces input(in, jobBytes, in.start(), size);
     const std::uint64_t count = input.count();
-    // One more for this thread, which helps where the workers write their texts themselves.
+    // One more for this thread, which helps where it writes no texts.
     std::vector<Worker> workers(static_cast<std::size_t>(pool.threads()) + (at ? 1 : 0));
     for (Worker &w : workers)
         w.in.reset(new unsigned char[jobBytes]);
     std::vector<Slot> slots(static_cast<std::size_t>(std::min<std::uint64_t>(count, 2 * workers.size())));
     for (Slot &s : slots)
         s.text.allocate(layout.mostText(kJobBlocks * (kBlockData + 2)));
+    WritesInTurn turns(slots.size(), [&](std::size_t slot) {
+        Slot &s = slots[slot];
+        s.error = file.pwrite(s.text.data(), s.text.size(), *at + layout.textOf(s.job * kJobBlocks * (kBlockData + 2)));
+    });
     const auto encodeJob = [&](std::uint64_t job, std::size_t slot, int worker) {
         Slot &s = slots[slot];
         Worker &w = workers[static_cast<std::size_t>(worker)];
@@ -269,17 +345,21 @@ Result encodeRowsPooled(const Input &in, std::uint64_t size, const RowLayout &la
             writer.data(last);
         }
         writer.finish();
-        if (at)
-            s.error =
-                file.pwrite(s.text.data(), s.text.size(), *at + layout.textOf(job * kJobBlocks * (kBlockData + 2)));
+        if (at) {
+            s.job = job;
+            turns.add(slot, job);
+        }
     };
     Jobs jobs(pool, slots.size(), count, encodeJob, at.has_value());
     CrcShift shift(jobBytes);
     for (std::uint64_t j = 0; j < count; ++j) {
-        const Slot &s = slots[jobs.next()];
+        const std::size_t slot = jobs.next();
+        const Slot &s = slots[slot];
         // What was read is not the file: a read error, or the file shrank while it was read.
         if (s.failed)
             return work.advance(s.got) ? Result::CannotRead : Result::UserCancel;
+        if (at)
+            turns.wait(slot, j);
         crc = (s.got == jobBytes ? shift(crc) : crc32cShift(crc, s.got)) ^ s.crc;
         if (const int e = at ? s.error : file.write(s.text.data(), s.text.size()))
             return writeError(Writing::IshFile, e);
