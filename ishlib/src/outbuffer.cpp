@@ -10,7 +10,7 @@
 namespace ish::detail {
 
 // Buffers written behind the caller: in the order they come, or where the file takes writes at offsets,
-// each at its place by whichever thread is free.
+// each at its place.
 struct OutBuffer::Behind
 {
     struct Full

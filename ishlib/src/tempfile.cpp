@@ -279,12 +279,17 @@ int TempFile::write(const void *data, std::size_t size)
 
 int TempFile::pwrite(const void *data, std::size_t size, std::uint64_t offset)
 {
-    return writeAt(m_fd.get(), data, size, offset);
+    return writeFully(data, size, [this, offset](const char *p, std::size_t n, std::uint64_t done) {
+        return ::pwrite(m_fd.get(), p, n, static_cast<off_t>(offset + done));
+    });
 }
 
 int TempFile::moveTo(std::uint64_t offset)
 {
-    return moveCounted(m_fd.get(), offset, m_written);
+    if (::lseek(m_fd.get(), static_cast<off_t>(offset), SEEK_SET) < 0)
+        return errno;
+    m_written = offset;
+    return 0;
 }
 
 int TempFile::commit(std::int64_t mtime, Flush flush)
@@ -437,16 +442,6 @@ int ScratchFile::create(const std::filesystem::path &folder)
 int ScratchFile::write(const void *data, std::size_t size)
 {
     return writeCounted(m_fd.get(), data, size, m_written);
-}
-
-int ScratchFile::pwrite(const void *data, std::size_t size, std::uint64_t offset)
-{
-    return writeAt(m_fd.get(), data, size, offset);
-}
-
-int ScratchFile::moveTo(std::uint64_t offset)
-{
-    return moveCounted(m_fd.get(), offset, m_written);
 }
 
 int ScratchFile::clear()

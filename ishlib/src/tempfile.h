@@ -90,9 +90,6 @@ public:
     // errno on failure, 0 on success.
     int create(const std::filesystem::path &folder);
     int write(const void *data, std::size_t size) override;
-    int pwrite(const void *data, std::size_t size, std::uint64_t offset) override;
-    bool writesAtOffsets() const override { return true; }
-    int moveTo(std::uint64_t offset) override;
     // Empties it for another start.
     int clear();
     // Opens what was written for reading from its start.

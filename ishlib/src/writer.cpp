@@ -1,6 +1,5 @@
 #include "writer.h"
 
-#include <cerrno>
 #include <unistd.h>
 
 namespace ish::detail {
@@ -13,21 +12,6 @@ int writeCounted(int fd, const void *data, std::size_t size, std::uint64_t &writ
             written += static_cast<std::uint64_t>(w);
         return w;
     });
-}
-
-int writeAt(int fd, const void *data, std::size_t size, std::uint64_t offset)
-{
-    return writeFully(data, size, [fd, offset](const char *p, std::size_t n, std::uint64_t done) {
-        return ::pwrite(fd, p, n, static_cast<off_t>(offset + done));
-    });
-}
-
-int moveCounted(int fd, std::uint64_t offset, std::uint64_t &written)
-{
-    if (::lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0)
-        return errno;
-    written = offset;
-    return 0;
 }
 
 int StreamWriter::write(const void *data, std::size_t size)

@@ -64,9 +64,5 @@ int writeFully(const void *data, std::size_t size, Call call)
 
 // Writes all of data to `fd` where it stands, adding what went to `written`; errno on failure.
 int writeCounted(int fd, const void *data, std::size_t size, std::uint64_t &written);
-// Writes all of data to `fd` at `offset`, whatever the descriptor's place; errno on failure.
-int writeAt(int fd, const void *data, std::size_t size, std::uint64_t offset);
-// Moves `fd`'s place to `offset`, which `written` then says; errno on failure.
-int moveCounted(int fd, std::uint64_t offset, std::uint64_t &written);
 
 } // namespace ish::detail
