@@ -1,11 +1,8 @@
 #include "encoder.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "crc32c.h"
@@ -51,23 +48,17 @@ struct RowLayout
           title(titleLine(h, opt.escape)), titleEvery(opt.titleEvery), width(static_cast<std::size_t>(opt.lineWidth))
     {
         std::memcpy(eolPair, eol.data(), std::min<std::size_t>(eol.size(), 2));
-        const std::size_t lines = width > 0 && width < chars ? (chars + width - 1) / width : 1;
-        rowText = chars + lines * eol.size();
-        titleText = title.size() + eol.size();
     }
 
-    // The text of a section's first `rows` rows, title lines and line ends included: where row `rows`
-    // begins, since every row takes as much text as any other.
-    std::uint64_t textOf(std::uint64_t rows) const
-    {
-        return rows * rowText + (titleEvery > 0 ? rows / static_cast<std::uint64_t>(titleEvery) * titleText : 0);
-    }
-
-    // The most text that `rows` rows take from any row on.
+    // The most text that `rows` rows take, title lines and line ends included.
     std::size_t mostText(std::uint64_t rows) const
     {
-        // One title line more where they start just before one; a row's two line-end bytes go in by one copy.
-        return static_cast<std::size_t>(textOf(rows)) + (titleEvery > 0 ? titleText : 0) + 16;
+        const std::size_t lines = width > 0 && width < chars ? (chars + width - 1) / width : 1;
+        std::size_t most = static_cast<std::size_t>(rows) * (chars + lines * eol.size());
+        if (titleEvery > 0)
+            most += (static_cast<std::size_t>(rows) / static_cast<std::size_t>(titleEvery) + 1) *
+                    (title.size() + eol.size());
+        return most + 16; // a row's two line-end bytes go in by one copy
     }
 
     bool eight;
@@ -79,8 +70,6 @@ struct RowLayout
     std::string title;
     int titleEvery;
     std::size_t width;
-    std::size_t rowText = 0;   // a row's lines with their line ends
-    std::size_t titleText = 0; // a title line with its line end
 };
 
 // Calls put(piece) for each of the lines that shortLines() makes of `row`, and eol() between them.
@@ -218,82 +207,12 @@ private:
 // Blocks a job of the pool encodes: its input and text stay in the processor's cache.
 constexpr std::uint64_t kJobBlocks = 16;
 
-// Texts of the pool's jobs written at their places one at a time, by whichever thread finds no write under
-// way; a thread that finds one leaves its text to that writer and goes on. The kernel takes one file's
-// buffered writes one at a time however many threads write, and threads that wait for it there spin: eight
-// workers writing a 1.45 GiB text on tmpfs each at once spent 6.5 s of processor time in the kernel for
-// 0.8 s of writing, and waiting for a lock of our own instead made the create take 1.4 s.
-class WritesInTurn
-{
-public:
-    // `write(slot)` writes the text of `slot` and keeps what came of it there.
-    WritesInTurn(std::size_t slots, std::function<void(std::size_t slot)> write)
-        : m_writtenJob(slots, 0), m_write(std::move(write))
-    {}
-
-    // The text of `job`, in `slot`, is ready.
-    void add(std::size_t slot, std::uint64_t job)
-    {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_waiting.emplace_back(slot, job);
-        }
-        writeWaiting();
-    }
-    // Until the text of `job` in `slot` is written, writes what waits, or waits for the one writing it.
-    void wait(std::size_t slot, std::uint64_t job)
-    {
-        writeWaiting();
-        std::unique_lock lock(m_mutex);
-        m_written.wait(lock, [&] { return m_writtenJob[slot] == job + 1; });
-    }
-
-private:
-    void writeWaiting()
-    {
-        std::vector<std::pair<std::size_t, std::uint64_t>> taken;
-        for (;;) {
-            if (!m_writing.try_lock())
-                return; // that writer takes what waits
-            for (;;) {
-                {
-                    const std::lock_guard lock(m_mutex);
-                    taken.swap(m_waiting);
-                }
-                if (taken.empty())
-                    break;
-                for (const auto &[slot, job] : taken) {
-                    m_write(slot);
-                    const std::lock_guard lock(m_mutex);
-                    m_writtenJob[slot] = job + 1;
-                }
-                taken.clear();
-                m_written.notify_all();
-            }
-            m_writing.unlock();
-            // A text added after the last look found the writing under way: it is this thread's to write.
-            const std::lock_guard lock(m_mutex);
-            if (m_waiting.empty())
-                return;
-        }
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_written;
-    std::vector<std::pair<std::size_t, std::uint64_t>> m_waiting; // slot, job
-    std::vector<std::uint64_t> m_writtenJob;                      // per slot: the job written there, plus one
-    std::mutex m_writing;                                         // held by the thread writing
-    std::function<void(std::size_t)> m_write;
-};
-
 // The data rows of `in` (`size` bytes) on the pool: each job reads its run of blocks and encodes it on a
-// worker. Where the file takes writes at offsets, the rows begin at `at` and the text of each job is written
-// at its place by the thread that made it (or the one writing at that moment), since every job but the last
-// holds as many rows as any other; else this thread writes the texts in order as they come back. Either way
-// this thread takes the jobs in order, for the progress, a cancel and the first failure, and joins the
-// whole-file CRC from the jobs'. The same text and the same result codes as encodeRows().
+// worker, and this thread writes the texts in order as they come back, so that one writer keeps the file
+// busy while the others encode ahead. The whole-file CRC is joined from the jobs'. The same text and the
+// same result codes as encodeRows().
 Result encodeRowsPooled(const Input &in, std::uint64_t size, const RowLayout &layout, Writer &file, Work &work,
-                        Pool &pool, std::uint32_t &crc, std::optional<std::uint64_t> at)
+                        Pool &pool, std::uint32_t &crc)
 {
     struct Slot
     {
@@ -301,8 +220,6 @@ Result encodeRowsPooled(const Input &in, std::uint64_t size, const RowLayout &la
         std::uint32_t crc = 0;
         std::size_t got = 0;
         bool failed = false;
-        std::uint64_t job = 0;
-        int error = 0; // of its write at its place
     };
     struct Worker
     {
@@ -313,18 +230,18 @@ Result encodeRowsPooled(const Input &in, std::uint64_t size, const RowLayout &la
     const std::size_t jobBytes = static_cast<std::size_t>(kJobBlocks) * kBlockData * payload;
     const Pieces input(in, jobBytes, in.start(), size);
     const std::uint64_t count = input.count();
-    // One more for this thread, which helps where it writes no texts.
-    std::vector<Worker> workers(static_cast<std::size_t>(pool.threads()) + (at ? 1 : 0));
+    std::vector<Worker> workers(static_cast<std::size_t>(pool.threads()));
     for (Worker &w : workers)
         w.in.reset(new unsigned char[jobBytes]);
-    std::vector<Slot> slots(static_cast<std::size_t>(std::min<std::uint64_t>(count, 2 * workers.size())));
+    // The one writer here is the bound (the kernel takes one file's buffered writes one at a time, and from
+    // several threads more slowly than from one: workers that each wrote their text at its place spent 6.5 s
+    // of processor time spinning in the kernel for a 0.8 s create of 1 GiB on tmpfs, and taking turns made
+    // it slower than this). Four texts a worker may wait for it, so that it seldom waits for them: with two
+    // a 1 GiB create on tmpfs took 0.73 to 0.96 s, with four 0.61 to 0.73 s.
+    std::vector<Slot> slots(static_cast<std::size_t>(std::min<std::uint64_t>(count, 4 * workers.size())));
     for (Slot &s : slots)
         s.text.allocate(layout.mostText(kJobBlocks * (kBlockData + 2)));
-    WritesInTurn turns(slots.size(), [&](std::size_t slot) {
-        Slot &s = slots[slot];
-        s.error = file.pwrite(s.text.data(), s.text.size(), *at + layout.textOf(s.job * kJobBlocks * (kBlockData + 2)));
-    });
-    const auto encodeJob = [&](std::uint64_t job, std::size_t slot, int worker) {
+    Jobs jobs(pool, slots.size(), count, [&](std::uint64_t job, std::size_t slot, int worker) {
         Slot &s = slots[slot];
         Worker &w = workers[static_cast<std::size_t>(worker)];
         Pieces::Read state = Pieces::Read::Whole;
@@ -345,23 +262,15 @@ Result encodeRowsPooled(const Input &in, std::uint64_t size, const RowLayout &la
             writer.data(last);
         }
         writer.finish();
-        if (at) {
-            s.job = job;
-            turns.add(slot, job);
-        }
-    };
-    Jobs jobs(pool, slots.size(), count, encodeJob, at.has_value());
+    });
     CrcShift shift(jobBytes);
     for (std::uint64_t j = 0; j < count; ++j) {
-        const std::size_t slot = jobs.next();
-        const Slot &s = slots[slot];
+        const Slot &s = slots[jobs.next()];
         // What was read is not the file: a read error, or the file shrank while it was read.
         if (s.failed)
             return work.advance(s.got) ? Result::CannotRead : Result::UserCancel;
-        if (at)
-            turns.wait(slot, j);
         crc = (s.got == jobBytes ? shift(crc) : crc32cShift(crc, s.got)) ^ s.crc;
-        if (const int e = at ? s.error : file.write(s.text.data(), s.text.size()))
+        if (const int e = file.write(s.text.data(), s.text.size()))
             return writeError(Writing::IshFile, e);
         if (!work.advance(s.got))
             return Result::UserCancel;
@@ -473,15 +382,8 @@ Result encodeSection(const Input &in, Header h, const EncodeOptions &opt, Writer
     if (Pool *pool = work.pool((h.blocks() + kJobBlocks - 1) / kJobBlocks, Pool::kCreateJobsPerThread)) {
         if (out.flush() != 0)
             return writeError(Writing::IshFile, out.error());
-        std::optional<std::uint64_t> at;
-        if (file.writesAtOffsets())
-            at = file.written();
-        if (const Result r = encodeRowsPooled(in, h.size, layout, file, work, *pool, crc, at); r != Result::Ok)
+        if (const Result r = encodeRowsPooled(in, h.size, layout, file, work, *pool, crc); r != Result::Ok)
             return r;
-        // The end line follows the last row.
-        if (at)
-            if (const int e = file.moveTo(*at + layout.textOf(h.dataRows() + 2 * h.blocks())))
-                return writeError(Writing::IshFile, e);
     } else if (const Result r = encodeRows(in, h.size, layout, out, work, crc); r != Result::Ok) {
         return r;
     }

@@ -82,9 +82,9 @@ void Pool::loop(int worker)
     }
 }
 
-Jobs::Jobs(Pool &pool, std::size_t slots, std::uint64_t count, Work work, bool consumerHelps)
+Jobs::Jobs(Pool &pool, std::size_t slots, std::uint64_t count, Work work)
     : m_pool(pool), m_slots(std::max<std::size_t>(slots, 1)), m_count(count), m_work(std::move(work)),
-      m_ready(m_slots, 0), m_helps(consumerHelps)
+      m_ready(m_slots, 0)
 {
     {
         const std::lock_guard lock(m_pool.m_mutex);
@@ -101,13 +101,14 @@ Jobs::~Jobs()
     m_pool.m_jobs = nullptr;
 }
 
-// Workers that wait for room are woken a few jobs at a time: waking one costs more than a job's sync.
+// Workers that wait for room are woken once half the slots are free: waking one costs more than a job's
+// sync, and the consumer pays for it (a pooled create's one writer spent a quarter of its time waking).
 void Jobs::wakeWorkers()
 {
     const std::uint64_t room = std::min(m_count, m_released + m_slots) - m_started;
     if (m_pool.m_sleeping == 0 || room == 0)
         return;
-    if (room < std::max<std::uint64_t>(1, m_slots / 4) && m_started + room < m_count && m_running > 0)
+    if (room < std::max<std::uint64_t>(1, m_slots / 2) && m_started + room < m_count && m_running > 0)
         return;
     for (std::uint64_t i = 0; i < room && i < static_cast<std::uint64_t>(m_pool.m_sleeping); ++i)
         m_pool.m_wake.notify_one();
@@ -122,8 +123,6 @@ std::size_t Jobs::next()
         ++m_released;
         wakeWorkers();
     }
-    while (m_helps && !m_ready[slot] && startable())
-        help(lock);
     if (!m_ready[slot]) {
         m_waitingFor = slot;
         m_done.wait(lock, [&] { return m_ready[slot] != 0; });
@@ -133,22 +132,6 @@ std::size_t Jobs::next()
     ++m_taken;
     m_held = true;
     return slot;
-}
-
-void Jobs::help(std::unique_lock<std::mutex> &lock)
-{
-    const std::uint64_t job = m_started++;
-    const auto slot = static_cast<std::size_t>(job % m_slots);
-    ++m_running;
-    lock.unlock();
-    try {
-        m_work(job, slot, m_pool.threads());
-    } catch (...) {
-        // As on a worker: the work reports its own failures in its slot.
-    }
-    lock.lock();
-    m_ready[slot] = 1;
-    --m_running;
 }
 
 void Jobs::release()

@@ -85,14 +85,12 @@ private:
 // Jobs 0 .. count-1 done on the pool's threads, each with a slot for its results, at most `slots` jobs
 // ahead of the one the consumer takes next, and handed to the consumer in order. `work(job, slot, worker)`
 // runs on worker thread `worker` (0 .. threads-1, for buffers of its own); it must not throw or call
-// back to the caller. With `consumerHelps`, a consumer whose next job is not done yet runs jobs itself
-// meanwhile, as worker `threads`, where its own share of the work is too small to keep it busy. A slot is
-// the consumer's from next() until release() or the next next().
+// back to the caller. A slot is the consumer's from next() until release() or the next next().
 class Jobs
 {
 public:
     using Work = std::function<void(std::uint64_t job, std::size_t slot, int worker)>;
-    Jobs(Pool &pool, std::size_t slots, std::uint64_t count, Work work, bool consumerHelps = false);
+    Jobs(Pool &pool, std::size_t slots, std::uint64_t count, Work work);
     // Hands out no more jobs and waits for those at work.
     ~Jobs();
     Jobs(const Jobs &) = delete;
@@ -106,9 +104,6 @@ private:
     // Under the pool's lock.
     bool startable() const { return m_started < m_count && m_started < m_released + m_slots; }
     void wakeWorkers();
-    // Runs the next job that may start on the consumer's thread; under the pool's lock, which it leaves
-    // while the job runs.
-    void help(std::unique_lock<std::mutex> &lock);
 
     Pool &m_pool;
     const std::size_t m_slots;
@@ -123,7 +118,6 @@ private:
     std::size_t m_waitingFor = static_cast<std::size_t>(-1); // the slot the consumer sleeps on
     bool m_stopping = false;
     bool m_held = false;
-    const bool m_helps;
 };
 
 } // namespace ish::detail

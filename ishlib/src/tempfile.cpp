@@ -284,14 +284,6 @@ int TempFile::pwrite(const void *data, std::size_t size, std::uint64_t offset)
     });
 }
 
-int TempFile::moveTo(std::uint64_t offset)
-{
-    if (::lseek(m_fd.get(), static_cast<off_t>(offset), SEEK_SET) < 0)
-        return errno;
-    m_written = offset;
-    return 0;
-}
-
 int TempFile::commit(std::int64_t mtime, Flush flush)
 {
     if (!m_fd.valid())

@@ -32,7 +32,7 @@ struct KillCase
     // Makes the input in `dir` and the old file in "out"; gives the command line.
     std::function<std::string(const TempDir &dir)> prepare;
     const char *target;  // in "out"
-    bool pooled = false; // on worker threads, which write at the file's places
+    bool pooled = false; // on worker threads, a restored file written behind
 };
 
 std::string restoreOverOld(const TempDir &dir)

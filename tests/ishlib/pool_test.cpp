@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <functional>
@@ -194,14 +193,9 @@ TEST(Pool, StartsNoMoreThreadsThanItHasJobs)
     EXPECT_LE(restore, 3u);
 }
 
-class JobsInOrder : public testing::TestWithParam<bool>
-{
-};
-
-TEST_P(JobsInOrder, HandsJobsBackInOrderAndNeverRunsTooFarAhead)
+TEST(Pool, HandsJobsBackInOrderAndNeverRunsTooFarAhead)
 {
     using namespace ish::detail;
-    const bool helps = GetParam();
     Pool pool(4);
     ASSERT_EQ(pool.threads(), 4);
     constexpr std::size_t kSlots = 5;
@@ -212,20 +206,17 @@ TEST_P(JobsInOrder, HandsJobsBackInOrderAndNeverRunsTooFarAhead)
     std::set<int> workers;
     std::mutex workersMutex;
     {
-        Jobs jobs(
-            pool, kSlots, kCount,
-            [&](std::uint64_t job, std::size_t slot, int worker) {
-                if (job >= taken.load() + kSlots)
-                    tooFar = true;
-                slots[slot] = job;
-                {
-                    const std::lock_guard lock(workersMutex);
-                    workers.insert(worker);
-                }
-                if (job % 7 == 0)
-                    std::this_thread::yield();
-            },
-            helps);
+        Jobs jobs(pool, kSlots, kCount, [&](std::uint64_t job, std::size_t slot, int worker) {
+            if (job >= taken.load() + kSlots)
+                tooFar = true;
+            slots[slot] = job;
+            {
+                const std::lock_guard lock(workersMutex);
+                workers.insert(worker);
+            }
+            if (job % 7 == 0)
+                std::this_thread::yield();
+        });
         for (std::uint64_t j = 0; j < kCount; ++j) {
             const std::size_t slot = jobs.next();
             ASSERT_EQ(slots[slot], j);
@@ -233,47 +224,7 @@ TEST_P(JobsInOrder, HandsJobsBackInOrderAndNeverRunsTooFarAhead)
         }
     }
     EXPECT_FALSE(tooFar);
-    // The consumer, when it helps, is the worker after the pool's.
-    const int last = helps ? 4 : 3;
-    EXPECT_TRUE(std::all_of(workers.begin(), workers.end(), [&](int w) { return w >= 0 && w <= last; }));
-}
-
-INSTANTIATE_TEST_SUITE_P(Consumer, JobsInOrder, testing::Values(false, true),
-                         [](const auto &info) { return info.param ? "helping" : "waiting"; });
-
-// A consumer that helps runs the jobs it finds waiting while its own is not done, as the worker after the
-// pool's: here job 0 cannot end before job 1 has run, so whichever thread takes job 0, the other must take
-// job 1, and the pool's one thread cannot take both.
-TEST(Pool, AConsumerThatHelpsRunsAJobWhileItsOwnIsNotDone)
-{
-    using namespace ish::detail;
-    Pool pool(1);
-    ASSERT_EQ(pool.threads(), 1);
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool secondRan = false;
-    std::vector<int> ranOn(4, -1);
-    {
-        Jobs jobs(
-            pool, 2, 4,
-            [&](std::uint64_t job, std::size_t, int worker) {
-                std::unique_lock lock(mutex);
-                ranOn[job] = worker;
-                if (job == 1)
-                    secondRan = true;
-                changed.notify_all();
-                if (job == 0)
-                    changed.wait_for(lock, std::chrono::seconds(60), [&] { return secondRan; });
-            },
-            true);
-        for (int j = 0; j < 4; ++j)
-            jobs.next();
-    }
-    EXPECT_TRUE(secondRan);
-    EXPECT_NE(ranOn[0], ranOn[1]);
-    EXPECT_TRUE(ranOn[0] == 1 || ranOn[1] == 1) << "the consumer ran neither of the first two jobs";
-    for (int worker : ranOn)
-        EXPECT_TRUE(worker == 0 || worker == 1);
+    EXPECT_TRUE(std::all_of(workers.begin(), workers.end(), [](int w) { return w >= 0 && w < 4; }));
 }
 
 TEST(Pool, JobsLeftWhenTheConsumerStopsAreNotRun)
@@ -391,8 +342,7 @@ class PoolAppends : public testing::TestWithParam<Append>
 {
 };
 
-// The workers write the new section's rows at their places after whatever the file held: the same bytes
-// as one thread writes in order.
+// A pooled append puts the new section after whatever the file held: the same bytes as one thread writes.
 TEST_P(PoolAppends, PutsTheNewSectionAfterTheOldTextAsOneThreadDoes)
 {
     const ish::detail::ScopedJobsPerThread eachJob(1);
@@ -439,8 +389,8 @@ class PoolWriteFails : public testing::TestWithParam<bool>
 {
 };
 
-// A write that fails on a worker, or behind the decoder, fails the run with the code one thread gives, and
-// leaves nothing: here the file may not grow past 1 MiB.
+// A write that fails in a pooled create, or behind the decoder, fails the run with the code one thread
+// gives, and leaves nothing: here the file may not grow past 1 MiB.
 TEST_P(PoolWriteFails, AsOnOneThreadAndLeavesNothing)
 {
     const ish::detail::ScopedJobsPerThread eachJob(1);
@@ -749,8 +699,8 @@ TEST_P(PoolRun, CancelLeavesNothingAndKeepsTheOldFile)
     // At rest the test has its own thread alone; those of earlier runs may still be listed.
     const std::size_t before = threadsOnceSettled(1);
     // Cancelled at the first report, which comes with the first piece of work: the pool is then at
-    // work on the pieces after it, and writing them at their places. The second time the restored file
-    // is written behind too.
+    // work on the pieces after it. The second time the restored file is written behind too, from buffers
+    // at their places.
     for (const bool small : {false, true}) {
         std::optional<ish::detail::ScopedJobsPerThread> eachJob;
         if (small)
