@@ -17,6 +17,7 @@ test_packages=(
     clang libclang-rt-14-dev
     nkf
     lynx w3m html2text poppler-utils enscript ghostscript icu-devtools fontconfig
+    vim emacs-nox par mutt tmux python3 man-db
     fonts-liberation2
     xvfb xauth x11-apps x11-utils imagemagick
     openbox xdotool

@@ -41,9 +41,10 @@ const char kHelpHead[] = R"(Usage: ish [OPTION]... TARGET... [SWITCH]...
   or:  ish -d [-c] [OPTION]... [ISHFILE] [SWITCH]...
   or:  ish --list | -t [-v] [ISHFILE]...
 Encode each TARGET into ish text, or restore the files that the ish text TARGET
-holds. Without a create or restore switch (or -d), ish text is restored and any
-other file encoded, but a file that looks like a mail is neither. A TARGET
-whose last part holds * or ? stands for every plain file it matches; TARGET -
+holds. Without a create or restore switch (or -d), ish text is restored (also
+inside a stored mail) and any other file encoded, but a file that looks like a
+mail and holds no ish text that ish can read is neither. A TARGET whose last
+part holds * or ? stands for every plain file it matches; TARGET -
 is ish text read from standard input. The whole command line may also come as
 one argument, as the program Fumibako hands it to the library, when no file
 has that name. A later argument that reads as a switch is one: give a file of

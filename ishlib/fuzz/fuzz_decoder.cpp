@@ -13,7 +13,7 @@
 #include "decoder.h"
 #include "filelist.h"
 #include "ish/ish.h"
-#include "text.h"
+#include "reading/lines.h"
 
 namespace fs = std::filesystem;
 

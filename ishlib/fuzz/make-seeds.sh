@@ -1,7 +1,7 @@
 #!/bin/sh
 # Makes the seed inputs of the fuzz targets with an `ish` command: ish text of every code system, also as
-# nkf converts it and as channels wrap, join or re-encode it, into DECODER_CORPUS, and command lines into
-# COMMANDLINE_CORPUS.
+# nkf converts it and as channels wrap, join, reflow, mark, escape, mail or re-encode it, into
+# DECODER_CORPUS, and command lines into COMMANDLINE_CORPUS.
 #   make-seeds.sh ISH DECODER_CORPUS COMMANDLINE_CORPUS
 set -eu
 ish=$1
@@ -23,6 +23,32 @@ for code in /s7 /s8 /ss /sn; do
     fold -w 37 "$work/seed.ish" | sed -e 's/^/> /' > "$decoder/$name.wrapped"
     paste -d ' ' - - < "$work/seed.ish" > "$decoder/$name.joined"
     { printf '\377\376'; iconv -f CP932 -t UTF-16LE "$work/seed.ish"; } > "$decoder/$name.utf16"
+    iconv -f CP932 -t UTF-8 "$work/seed.ish" > "$work/seed.utf8"
+    # Reflowed, cut inside letters, behind a fill prefix, marked by a pager, with a stray letter.
+    nkf -w -f72 "$work/seed.ish" > "$decoder/$name.nkf72"
+    fold -b -w 37 "$work/seed.utf8" > "$decoder/$name.bytecut"
+    par 72 < "$work/seed.utf8" > "$decoder/$name.par" 2>/dev/null || true
+    sed -e '/^#/!s/^/#/' "$work/seed.utf8" > "$decoder/$name.prefixed"
+    LC_ALL=C awk '{ while (length($0) > 80) { print substr($0, 1, 80); $0 = "+" substr($0, 81) } print }' \
+        "$work/seed.ish" > "$decoder/$name.paged"
+    awk '/^#/ { print; next } { printf "%s%s", (n++ ? "" : "x"), $0 } END { print "" }' "$work/seed.ish" |
+        fold -w 72 > "$decoder/$name.glued"
+    # A mail as stored, one with parts, a page escaped as web frameworks escape it, a manual page.
+    python3 - "$work/seed.ish" "$decoder/$name" <<'PY'
+import email.message, email.policy, html, sys
+text = open(sys.argv[1], 'rb').read().decode('cp932')
+for cte in ('quoted-printable', 'base64'):
+    m = email.message.EmailMessage(policy=email.policy.SMTP)
+    m['Subject'] = 'seed'
+    m.set_content(text, cte=cte)
+    if cte == 'base64':
+        m.add_attachment(b'\0\1\2', maintype='application', subtype='octet-stream', filename='x.bin')
+    open(sys.argv[2] + '.' + cte[:2] + '.eml', 'wb').write(m.as_bytes())
+open(sys.argv[2] + '.escaped.html', 'w').write('<pre>' + html.escape(text) + '</pre>')
+PY
+    html2text -utf8 "$decoder/$name.escaped.html" > "$decoder/$name.html2text"
+    { printf '.TH S 1\n.nf\n'; cat "$work/seed.utf8"; printf '.fi\n'; } > "$work/seed.1"
+    MANWIDTH=80 man -P cat -l "$work/seed.1" > "$decoder/$name.man" 2>/dev/null || true
 done
 rm -f "$work/seed.ish"
 "$ish" "$work/seed.bin" "/f=$work" /n /u /s8 /w33

@@ -4,186 +4,41 @@
 #include <bit>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
-#include "cpu.h"
 #include "ish/result.h"
 #include "parity.h"
+#include "text.h"
 
 namespace ish::detail {
 
 Decoder::Decoder(SectionSink &sink) : m_sink(sink) {}
 
-namespace {
-
-// Whether a '#' stands before a row letter in [p, end): where a header row or its first piece begins.
-bool hasHeaderMark(const unsigned char *p, const unsigned char *end)
-{
-    for (const void *h = p < end ? std::memchr(p, '#', static_cast<std::size_t>(end - p)) : nullptr; h;) {
-        const auto *at = static_cast<const unsigned char *>(h) + 1;
-        if (at < end && isRowLetter(*at))
-            return true;
-        h = at < end ? std::memchr(at, '#', static_cast<std::size_t>(end - at)) : nullptr;
-    }
-    return false;
-}
-
-// Outside a section only header rows matter: a line of text (no control characters, as binary data has)
-// where a header row or its first piece may stand.
-bool mayHoldHeader(const unsigned char *p, std::size_t n)
-{
-    if (!hasHeaderMark(p, p + n))
-        return false;
-    for (std::size_t i = 0; i < n; ++i)
-        if ((p[i] < 0x20 && p[i] != '\t' && p[i] != '\f' && p[i] != 0x1B) || p[i] == 0x7F)
-            return false;
-    return true;
-}
-
-// Whether a channel ran rows or a header row into the end of a title line: a '#' before a letter, or a
-// run of letters as long as a row.
-bool runsIntoRows(const unsigned char *p, std::size_t n)
-{
-    if (hasHeaderMark(p + 1, p + n))
-        return true;
-    if (n < kChars8)
-        return false; // the common title line, too short to hold a row
-    for (std::size_t i = 1; i < n;) {
-        const std::size_t run = letterRun(p + i, n - i);
-        if (run >= kChars8)
-            return true;
-        i += run + 1;
-    }
-    return false;
-}
-
-} // namespace
-
-bool foreignBytes(const unsigned char *p, std::size_t n, bool kana)
-{
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    // Sixteen at a time, since wrapped eight-bit rows bring every line here; the last sixteen overlap.
-    const auto bad = [kana](const unsigned char *at) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
-        __m128i b = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x1B)), _mm_cmplt_epi8(v, _mm_setzero_si128()));
-        if (kana) {
-            const __m128i s = _mm_xor_si128(v, _mm_set1_epi8(static_cast<char>(0x80))); // bytes in signed order
-            const __m128i inKana = _mm_andnot_si128(_mm_cmplt_epi8(s, _mm_set1_epi8(0xA1 ^ 0x80)),
-                                                    _mm_cmplt_epi8(s, _mm_set1_epi8((0xDF ^ 0x80) + 1)));
-            b = _mm_andnot_si128(inKana, b);
-        }
-        return _mm_movemask_epi8(b) != 0;
-    };
-    if (cpuFeatures().sse2 && n >= 16) {
-        for (; i + 16 <= n; i += 16)
-            if (bad(p + i))
-                return true;
-        return i < n && bad(p + n - 16);
-    }
-#endif
-    for (; i < n; ++i)
-        if (p[i] == 0x1B || (p[i] >= 0x80 && !(kana && p[i] >= 0xA1 && p[i] <= 0xDF)))
-            return true;
-    return false;
-}
-
 void Decoder::line(const unsigned char *p, std::size_t n)
 {
-    const unsigned char *const whole = p;
-    const std::size_t wholeSize = n;
-    while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == '\t' || p[n - 1] == '\r' || p[n - 1] == 0x1A || p[n - 1] == '\f'))
-        --n;
-    // Mail quoting ("> ", ">> ") and the form feed of a new page come off; no row begins with either.
-    std::size_t s = 0;
-    while (s < n && (p[s] == '>' || p[s] == ' ' || p[s] == '\t' || p[s] == '\f'))
-        ++s;
-    p += s;
-    n -= s;
-    if (n == 0)
-        return;
-    const bool takingRows = taking();
-    if (p[0] == '#' && n == kHeaderChars && headerRow(p + 1))
-        return;
-    if (takingRows && n == m_chars && dataRow(p))
-        return;
-    // A line taken at a row's length without a search may hold line ends (LineSplitter::feed); its
-    // pieces matter now, as parts of rows.
-    if ((wholeSize == kChars7 || wholeSize == kChars8) && findLineEnd(whole, whole + wholeSize) != whole + wholeSize) {
-        splitLine(whole, wholeSize);
-        return;
-    }
-    // A title or end line: rows never go on across one, and its own letters are no rows.
-    if ((p[0] == '#' && (n == 1 || !isRowLetter(p[1]))) || (p[0] == 0x1B && n > 1 && p[1] == '[')) {
-        m_join->clear();
-        if (!runsIntoRows(p, n))
-            return;
-    }
-    if (!takingRows) {
-        if (m_state == State::Waiting && (n == kChars7 || n == kChars8)) {
-            bool rowLike = true;
-            for (std::size_t i = 0; i < n && rowLike; ++i)
-                rowLike = (n == kChars7 ? digit85(p[i]) : digit128(p[i])) != 0xFF;
-            if (rowLike)
-                ++m_orphans;
-        }
-        if (m_join->held() == 0 && !mayHoldHeader(p, n))
-            return;
-    }
-    const bool tried = (p[0] == '#' && n == kHeaderChars) || (takingRows && n == m_chars);
-    // Only text in another encoding is worth converting: a line of the row alphabet alone that failed
-    // is a damaged row or a piece of one, and pure ASCII reads the same in every encoding.
-    if (!foreignBytes(p, n, takingRows && m_eight) || !recoded(p, n, takingRows))
-        m_join->feed(p, n, tried);
+    m_reader->line(p, n);
 }
 
-bool Decoder::recoded(const unsigned char *p, std::size_t n, bool taking)
+bool Decoder::titleAsWritten(const unsigned char *p, std::size_t n) const
 {
-    // A whole row is tried in every encoding that reads the line; pieces go on in the first one.
-    const std::string_view text(reinterpret_cast<const char *>(p), n);
-    int first = -1;
-    for (int k = 0; k < Recoder::kEncodings; ++k) {
-        const int e = (m_lastEncoding + k) % Recoder::kEncodings;
-        if (!m_recoder.canonical(static_cast<Recoder::Encoding>(e), text, m_canon))
-            continue;
-        std::string_view c = m_canon;
-        while (!c.empty() && (c.front() == '>' || c.front() == ' '))
-            c.remove_prefix(1);
-        while (!c.empty() && c.back() == ' ')
-            c.remove_suffix(1);
-        const auto *u = reinterpret_cast<const unsigned char *>(c.data());
-        if ((c.size() == kHeaderChars && c[0] == '#' && headerRow(u + 1)) ||
-            (taking && c.size() == m_chars && dataRow(u))) {
-            m_lastEncoding = e;
-            return true;
-        }
-        if (first < 0) {
-            first = e;
-            m_pieceText.assign(c);
-        }
+    // Made when first asked: a short section has no title line among its rows, and making them for
+    // each of many such sections would cost more than reading its rows.
+    if (!m_titlesMade) {
+        m_titles = {titleLine(m_h, false), titleLine(m_h, true), endLine(m_h)};
+        m_titlesMade = true;
     }
-    // Read by no encoding (an ANSI colour escape, a name in kanji), its letters may still be pieces.
-    if (first < 0)
+    const std::string_view line(reinterpret_cast<const char *>(p), n);
+    return std::find(m_titles.begin(), m_titles.end(), line) != m_titles.end();
+}
+
+// The letters a failed join slides to are asked this first: the sequence their first group gives turns
+// most of them away before the row is decoded and checked. It passes over no row that place() would
+// take: one past the rows of a block, or past the blocks of a section that has fewer than 1024.
+bool Decoder::mayStartRow(const unsigned char *letters) const
+{
+    unsigned char first[2];
+    if (!rowStart(letters, m_eight, first))
         return false;
-    const std::size_t size = m_pieceText.size();
-    const bool tried = (size == kHeaderChars && m_pieceText[0] == '#') || (taking && size == m_chars);
-    if (m_join->feed(reinterpret_cast<const unsigned char *>(m_pieceText.data()), size, tried) > 0)
-        m_lastEncoding = first;
-    return true;
-}
-
-void Decoder::splitLine(const unsigned char *p, std::size_t n)
-{
-    const unsigned char *end = p + n;
-    while (p < end) {
-        const unsigned char *e = findLineEnd(p, end);
-        line(p, static_cast<std::size_t>(e - p));
-        if (e < end && *e == '\r' && e + 1 < end && e[1] == '\n')
-            ++e;
-        p = e < end ? e + 1 : end;
-    }
+    const std::uint16_t seq = rowSeq(first, m_lowBytes);
+    return (seq & 63) <= kRowQ && !(m_blocks <= 1024 && (seq >> 6) >= m_blocks);
 }
 
 bool Decoder::joinedRow(const unsigned char *letters)
@@ -238,6 +93,7 @@ void DecodedRows::decode(const unsigned char *text, std::size_t size)
 const unsigned char *Decoder::decodedRows(const unsigned char *p, const unsigned char *end)
 {
     const DecodedRows &d = *m_decoded;
+    const std::uint8_t *const lowBytes = m_lowBytes; // a row never starts another section
     while (taking()) {
         const std::size_t w = m_chars;
         if (static_cast<std::size_t>(end - p) <= w + 1)
@@ -257,7 +113,7 @@ const unsigned char *Decoder::decodedRows(const unsigned char *p, const unsigned
         const DecodedRows::Row &row = d.m_rows[m_cursor];
         if (row.at != at || !row.ok || row.chars != w || row.syndrome != m_rowKey)
             break;
-        place(static_cast<std::uint16_t>(row.bytes[0] | (row.bytes[1] << 8)), row.bytes + 2);
+        place(rowSeq(row.bytes, lowBytes), row.bytes + 2);
         p = next;
     }
     return p;
@@ -265,11 +121,14 @@ const unsigned char *Decoder::decodedRows(const unsigned char *p, const unsigned
 
 const unsigned char *Decoder::rows(const unsigned char *p, const unsigned char *end)
 {
+    if (!m_reader->asTheyStand())
+        return p;
     if (m_decoded && p >= m_decoded->m_text && end <= m_decoded->m_text + m_decoded->m_size)
         return decodedRows(p, end);
     // Rows go in batches, whose checks are worked out side by side; they are placed one by one, as a row
     // may end the section. Eight measured best on seven-bit text, clean and damaged.
     constexpr std::size_t kBatch = 8;
+    const std::uint8_t *const lowBytes = m_lowBytes; // a row never starts another section
     unsigned char rows[kBatch * kRowBuffer];
     const unsigned char *text[kBatch + 1];
     while (taking()) {
@@ -290,7 +149,7 @@ const unsigned char *Decoder::rows(const unsigned char *p, const unsigned char *
         const std::size_t good = checkRows(text, n, m_eight, m_tag, rows);
         for (std::size_t i = 0; i < good; ++i) {
             const unsigned char *row = rows + i * kRowBuffer;
-            place(static_cast<std::uint16_t>(row[0] | (row[1] << 8)), row + 2);
+            place(rowSeq(row, lowBytes), row + 2);
             p = text[i + 1];
             if (sectionOver())
                 return p;
@@ -364,9 +223,11 @@ void Decoder::start(const Header &h)
 {
     closeOpen();
     m_h = h;
+    m_titlesMade = false;
     m_tag = h.tag();
     m_headerCrc = h.crc;
     m_eight = isEightBit(h.code);
+    m_lowBytes = lowBytesOf(h.spread());
     m_payload = h.payload();
     m_rowKey = crc32cShift(m_tag, m_payload + 2);
     m_chars = rowChars(m_eight);
@@ -402,7 +263,7 @@ bool Decoder::dataRow(const unsigned char *text)
     const bool ok = m_eight ? decodeRow8(text, row) : decodeRow7(text, row);
     if (!ok || !rowCheckOk(row, m_payload + kRowExtra, m_tag))
         return false;
-    place(static_cast<std::uint16_t>(row[0] | (row[1] << 8)), row + 2);
+    place(rowSeq(row, m_lowBytes), row + 2);
     return true;
 }
 
@@ -656,15 +517,17 @@ void Decoder::closeOpen()
         const int pendingCount = m_pendingCount;
         m_pendingMask = 0;
         m_pendingCount = 0;
-        // The text read again is joined apart: the joiner may stand in the middle of the header row
-        // that ends this section, and its pieces are not those of the text read again.
-        Rejoiner again(*this);
-        Rejoiner *const joining = m_join;
-        m_join = &again;
+        // The text read again is read apart: the reader may stand in the middle of the header row that
+        // ends this section, or of a mail's part, and its pieces are not those of the text read again.
+        LineReader again(*this);
+        LineReader *const reading = m_reader;
+        m_reader = &again;
         m_rereading = true;
         read = m_reread();
+        if (read)
+            again.finish();
         m_rereading = false;
-        m_join = joining;
+        m_reader = reading;
         m_pending = pending;
         m_pendingMask = pendingMask;
         m_pendingCount = pendingCount;
@@ -679,6 +542,7 @@ void Decoder::closeOpen()
 
 void Decoder::finish()
 {
+    m_reader->finish();
     closeOpen();
 }
 

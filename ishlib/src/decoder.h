@@ -12,14 +12,9 @@
 #include "crc32c.h"
 #include "header.h"
 #include "ish/result.h"
-#include "rejoin.h"
-#include "text.h"
+#include "reading/reader.h"
 
 namespace ish::detail {
-
-// Whether [p, p + n) holds a byte that no row in this text holds as it stands: an 8-bit byte (other than
-// the half-width katakana of eight-bit rows, when `kana`) or ESC.
-bool foreignBytes(const unsigned char *p, std::size_t n, bool kana);
 
 enum class SectionEnd
 {
@@ -78,7 +73,7 @@ private:
 // they come; a block is rebuilt from its parity once it must give way. A block that lacks too much to
 // be rebuilt is asked of the whole text once more (a later copy of the section, its rows out of place),
 // which is the only way a row from further off is found. Memory stays at the open blocks.
-class Decoder final : private RejoinTarget
+class Decoder final : private RowTarget
 {
 public:
     static constexpr int kOpenBlocks = 64;
@@ -103,7 +98,7 @@ public:
         m_cursor = 0;
     }
     // The text goes on elsewhere (a reading for headers jumped over rows): nothing joins across.
-    void jumped() { m_join->clear(); }
+    void jumped() { m_reader->jumped(); }
     // End of the text: sections still open are finished with what came.
     void finish();
     // Stops at once; an open section ends as Aborted.
@@ -128,12 +123,16 @@ private:
     // true when the row's check held. A row put together from pieces counts as a broken header only
     // when it also looks like one, since pieces of other text are tried too.
     bool headerRow(const unsigned char *text, bool joined = false);
-    void splitLine(const unsigned char *p, std::size_t n);
-    // Reads a line of another encoding; false when no encoding reads it.
-    bool recoded(const unsigned char *p, std::size_t n, bool taking);
+    // What the reading of lines asks (RowTarget).
     std::size_t joinLength() const override { return rowLength(); }
     bool joinedRow(const unsigned char *letters) override;
+    bool mayStartRow(const unsigned char *letters) const override;
     bool joinedHeader(const unsigned char *letters) override { return headerRow(letters, true); }
+    bool wholeHeader(const unsigned char *letters) override { return headerRow(letters); }
+    Now now() const override { return {taking(), m_eight, rowLength()}; }
+    bool beforeAnyHeader() const override { return m_state == State::Waiting; }
+    void rowWithoutHeader() override { ++m_orphans; }
+    bool titleAsWritten(const unsigned char *p, std::size_t n) const override;
     void start(const Header &h);
     bool dataRow(const unsigned char *text);
     const unsigned char *decodedRows(const unsigned char *p, const unsigned char *end);
@@ -156,12 +155,8 @@ private:
     void remember(std::uint64_t id);
 
     SectionSink &m_sink;
-    Recoder m_recoder;
-    std::string m_canon;
-    std::string m_pieceText;
-    int m_lastEncoding = 0;
-    Rejoiner m_rejoin{*this};
-    Rejoiner *m_join = &m_rejoin; // another while the text is read again
+    LineReader m_lines{*this};
+    LineReader *m_reader = &m_lines; // another while the text is read again
 
     // Header rows being gathered.
     std::array<std::array<unsigned char, kPayload7>, 16> m_pending{};
@@ -183,10 +178,14 @@ private:
     bool sectionOver() const { return m_state > State::Taking; }
     State m_state = State::Waiting;
     Header m_h;
+    // The section's title line, plain and coloured, and its end line, once titleAsWritten() needs them.
+    mutable std::array<std::string, 3> m_titles;
+    mutable bool m_titlesMade = false;
     std::uint32_t m_tag = 0;
     std::uint32_t m_rowKey = 0; // the syndrome of this section's good rows (DecodedRows)
     std::uint32_t m_headerCrc = 0;
     bool m_eight = false;
+    const std::uint8_t *m_lowBytes = kUnspreadNot.data(); // a row's first byte to its sequence's low byte
     std::size_t m_payload = 0;
     std::size_t m_chars = 0;
     std::uint64_t m_blocks = 0;

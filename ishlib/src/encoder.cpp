@@ -1,6 +1,7 @@
 #include "encoder.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -40,12 +41,86 @@ private:
     std::size_t m_used = 0;
 };
 
+// Where the lines of a row broken into `lines` lines of at most `width` letters begin, the first at 0:
+// lengths as equal as may be, the longer ones first, but no line begins with ' (groff drops such a line
+// as it drops one beginning with '.'); a break that would put ' first moves to the nearest letter that
+// is not one. false when no such breaks exist for that many lines.
+bool shortBreaks(std::string_view row, std::size_t width, std::size_t lines, std::size_t *at)
+{
+    const std::size_t n = row.size();
+    const std::size_t base = n / lines;
+    const std::size_t longer = n % lines;
+    at[0] = 0;
+    std::size_t even = 0;
+    for (std::size_t i = 1; i < lines; ++i) {
+        even += base + (i - 1 < longer ? 1 : 0);
+        // The rest must still fit the lines left, each of at least one letter.
+        const std::size_t left = lines - i;
+        const std::size_t lo = std::max(at[i - 1] + 1, n > left * width ? n - left * width : 0);
+        const std::size_t hi = std::min(at[i - 1] + width, n - left);
+        bool found = false;
+        for (std::size_t d = 0; !found; ++d) {
+            const bool below = even >= lo + d; // even - d is still at or after lo
+            const bool above = even + d <= hi;
+            if (!below && !above)
+                break;
+            if (below && even - d <= hi && row[even - d] != '\'') {
+                at[i] = even - d;
+                found = true;
+            } else if (above && even + d >= lo && row[even + d] != '\'') {
+                at[i] = even + d;
+                found = true;
+            }
+        }
+        if (!found)
+            return false;
+    }
+    return true;
+}
+
+// The most lines a data row of `chars` letters takes at `width`: a row may take one line more than
+// the fewest when the width leaves no room to move a break off a ' (a row of 100 in lines of 50).
+std::size_t mostShortLines(std::size_t chars, std::size_t width)
+{
+    return width > 0 && width < chars ? (chars + width - 1) / width + 1 : 1;
+}
+
+// Calls put(piece) for each of the lines that shortLines() makes of `row`, and eol() between them.
+// `mayGrow`: the row may take a line more than the fewest; a header row may not, since its text is
+// written again in place once the whole-file check is known.
+template <typename Put, typename Eol>
+void forEachShortLine(std::string_view row, std::size_t width, bool mayGrow, Put &&put, Eol &&eol)
+{
+    if (width == 0 || row.size() <= width) {
+        put(row);
+        return;
+    }
+    std::size_t lines = (row.size() + width - 1) / width;
+    std::array<std::size_t, kHeaderChars + 1> at{}; // a line for each letter at most
+    bool ok = shortBreaks(row, width, lines, at.data());
+    if (!ok && mayGrow)
+        ok = shortBreaks(row, width, ++lines, at.data());
+    if (!ok) {
+        // A run of ' as wide as the room to move: the even breaks, as they fall.
+        at[0] = 0;
+        for (std::size_t i = 1; i < lines; ++i)
+            at[i] = at[i - 1] + row.size() / lines + (i - 1 < row.size() % lines ? 1 : 0);
+    }
+    for (std::size_t i = 0; i < lines; ++i) {
+        if (i > 0)
+            eol();
+        const std::size_t end = i + 1 < lines ? at[i + 1] : row.size();
+        put(row.substr(at[i], end - at[i]));
+    }
+}
+
 // How a section's rows look: the same in every block, so any run of blocks can be written apart.
 struct RowLayout
 {
     RowLayout(const Header &h, const EncodeOptions &opt)
-        : eight(isEightBit(h.code)), payload(h.payload()), chars(rowChars(eight)), tag(h.tag()), eol(lineEnd(opt.os)),
-          title(titleLine(h, opt.escape)), titleEvery(opt.titleEvery), width(static_cast<std::size_t>(opt.lineWidth))
+        : eight(isEightBit(h.code)), spread(h.spread()), payload(h.payload()), chars(rowChars(eight)), tag(h.tag()),
+          eol(lineEnd(opt.os)), title(titleLine(h, opt.escape)), titleEvery(opt.titleEvery),
+          width(static_cast<std::size_t>(opt.lineWidth))
     {
         std::memcpy(eolPair, eol.data(), std::min<std::size_t>(eol.size(), 2));
     }
@@ -53,7 +128,7 @@ struct RowLayout
     // The most text that `rows` rows take, title lines and line ends included.
     std::size_t mostText(std::uint64_t rows) const
     {
-        const std::size_t lines = width > 0 && width < chars ? (chars + width - 1) / width : 1;
+        const std::size_t lines = mostShortLines(chars, width);
         std::size_t most = static_cast<std::size_t>(rows) * (chars + lines * eol.size());
         if (titleEvery > 0)
             most += (static_cast<std::size_t>(rows) / static_cast<std::size_t>(titleEvery) + 1) *
@@ -62,6 +137,7 @@ struct RowLayout
     }
 
     bool eight;
+    bool spread;
     std::size_t payload;
     std::size_t chars;
     std::uint32_t tag;
@@ -71,27 +147,6 @@ struct RowLayout
     int titleEvery;
     std::size_t width;
 };
-
-// Calls put(piece) for each of the lines that shortLines() makes of `row`, and eol() between them.
-template <typename Put, typename Eol>
-void forEachShortLine(std::string_view row, std::size_t width, Put &&put, Eol &&eol)
-{
-    if (width == 0 || row.size() <= width) {
-        put(row);
-        return;
-    }
-    const std::size_t lines = (row.size() + width - 1) / width;
-    const std::size_t base = row.size() / lines;
-    const std::size_t longer = row.size() % lines;
-    std::size_t at = 0;
-    for (std::size_t i = 0; i < lines; ++i) {
-        const std::size_t len = base + (i < longer ? 1 : 0);
-        if (i > 0)
-            eol();
-        put(row.substr(at, len));
-        at += len;
-    }
-}
 
 // Writes the rows of a section from block `firstBlock` on into `Out` (an OutBuffer before the file, or
 // the text of one job): reserve(), commit() and append().
@@ -105,7 +160,9 @@ public:
           m_rowsSinceTitle(layout.titleEvery > 0 ? static_cast<int>(firstBlock * (kBlockData + 2) %
                                                                     static_cast<std::uint64_t>(layout.titleEvery))
                                                  : 0)
-    {}
+    {
+        placeBlock();
+    }
 
     // One data row from `payload` bytes (the last one zero-padded by the caller).
     void data(const unsigned char *payload)
@@ -117,7 +174,7 @@ public:
         else
             std::memcpy(words, payload, kPayload7);
         parityStep(m_p, m_q, words, kParityWords);
-        emit(dataSeq(m_block, m_j), reinterpret_cast<const unsigned char *>(words));
+        emit(m_j, reinterpret_cast<const unsigned char *>(words));
         if (++m_j == kBlockData)
             endBlock();
     }
@@ -135,21 +192,31 @@ private:
     {
         for (int j = m_j; j < kBlockData; ++j)
             parityTimes2(m_q, kParityWords);
-        emit(dataSeq(m_block, kRowP), reinterpret_cast<const unsigned char *>(m_p));
-        emit(dataSeq(m_block, kRowQ), reinterpret_cast<const unsigned char *>(m_q));
+        emit(kRowP, reinterpret_cast<const unsigned char *>(m_p));
+        emit(kRowQ, reinterpret_cast<const unsigned char *>(m_q));
         std::memset(m_p, 0, sizeof m_p);
         std::memset(m_q, 0, sizeof m_q);
         m_j = 0;
         ++m_block;
+        placeBlock();
+    }
+
+    // What the block's number puts into its rows' first two bytes.
+    void placeBlock()
+    {
+        const auto quarter = static_cast<unsigned char>(m_block & 3);
+        m_blockPlace[0] = m_l.spread ? quarter : static_cast<unsigned char>(quarter << 6);
+        m_blockPlace[1] = static_cast<unsigned char>((m_block & 1023) >> 2);
     }
 
     // `payload` holds kMaxPayload bytes, zero past the row's payload. Rows wait in a batch, so that their
     // checks are worked out side by side.
-    void emit(std::uint16_t seq, const unsigned char *payload)
+    void emit(int j, const unsigned char *payload)
     {
         unsigned char *row = m_rows[m_waiting];
-        row[0] = static_cast<unsigned char>(seq);
-        row[1] = static_cast<unsigned char>(seq >> 8);
+        // The sequence: j and the block's place in the first byte, the block / 4 in the second.
+        row[0] = static_cast<unsigned char>(m_first[j] + m_blockPlace[0]);
+        row[1] = m_blockPlace[1];
         std::memcpy(row + 2, payload, kMaxPayload);
         std::memset(row + kRowBuffer - 8, 0, 8);
         if (++m_waiting == kBatch)
@@ -169,7 +236,7 @@ private:
                 else
                     encodeRow7(row, text);
                 forEachShortLine(
-                    std::string_view(text, m_l.chars), m_l.width,
+                    std::string_view(text, m_l.chars), m_l.width, true,
                     [&](std::string_view piece) { m_out.append(piece.data(), piece.size()); },
                     [&] { m_out.append(eol.data(), eol.size()); });
                 m_out.append(eol.data(), eol.size());
@@ -198,6 +265,10 @@ private:
     std::uint64_t m_p[kParityWords] = {};
     std::uint64_t m_q[kParityWords] = {};
     std::uint64_t m_block;
+    static constexpr std::array<std::uint8_t, kRowQ + 1> kSpread = firstBytes(true);
+    static constexpr std::array<std::uint8_t, kRowQ + 1> kAsSequence = firstBytes(false);
+    const std::uint8_t *m_first = m_l.spread ? kSpread.data() : kAsSequence.data();
+    unsigned char m_blockPlace[2] = {};
     int m_j = 0;
     int m_rowsSinceTitle;
     unsigned char m_rows[kBatch][kRowBuffer];
@@ -326,21 +397,12 @@ Result encodeRows(const Input &in, std::uint64_t size, const RowLayout &layout, 
 
 } // namespace
 
-std::string shortLines(std::string_view row, std::size_t width, std::string_view eol)
+std::string shortLines(std::string_view row, std::size_t width, std::string_view eol, bool mayGrow)
 {
     std::string s;
     forEachShortLine(
-        row, width, [&](std::string_view piece) { s.append(piece); }, [&] { s.append(eol); });
+        row, width, mayGrow, [&](std::string_view piece) { s.append(piece); }, [&] { s.append(eol); });
     return s;
-}
-
-std::string titleLine(const Header &h, bool escape)
-{
-    std::string t = "# ish " + titleName(h.name, h.code) + "  " + std::to_string(h.size) + " bytes  " +
-                    targetOsName(h.os) + "  " + codeSystemName(h.code);
-    if (escape)
-        t = "\x1b[1;36m" + t + "\x1b[m";
-    return t;
 }
 
 Result wholeFileCrc(const Input &in, Work &work, std::uint32_t &crc)
@@ -387,8 +449,7 @@ Result encodeSection(const Input &in, Header h, const EncodeOptions &opt, Writer
     } else if (const Result r = encodeRows(in, h.size, layout, out, work, crc); r != Result::Ok) {
         return r;
     }
-    std::string end = "# end " + titleName(h.name, h.code);
-    out.append(end);
+    out.append(endLine(h));
     out.append(eol.data(), eol.size());
     if (out.flush() != 0)
         return writeError(Writing::IshFile, out.error());

@@ -7,6 +7,7 @@
 #include "input.h"
 #include "outbuffer.h"
 #include "rows.h"
+#include "text.h"
 #include "work.h"
 #include "writer.h"
 
@@ -22,11 +23,9 @@ struct EncodeOptions
 };
 
 // A row (or a header row with its '#') as lines of at most `width` characters, of lengths as equal as
-// may be, the longer ones first, with `eol` between them and none after the last.
-std::string shortLines(std::string_view row, std::size_t width, std::string_view eol);
-
-// The human-readable title line of a section, without its line end.
-std::string titleLine(const Header &h, bool escape);
+// may be, the longer ones first, with `eol` between them and none after the last; no line begins with '
+// (a break moves off it, or with `mayGrow` the row takes a line more where the width leaves no room).
+std::string shortLines(std::string_view row, std::size_t width, std::string_view eol, bool mayGrow = false);
 
 // Writes one section for the `h.size` bytes of `in` from where its reading starts. h.crc is worked out
 // here and written into the header rows at the end, which `file` must take (pwrite); with `knownCrc`,

@@ -51,7 +51,7 @@ std::string recordFields(const Header &h, std::uint32_t crc)
 {
     std::string s;
     s.push_back('I');
-    s.push_back(static_cast<char>(kFormatVersion));
+    s.push_back(static_cast<char>(h.version));
     s.push_back(static_cast<char>(h.code));
     s.push_back(static_cast<char>(h.os));
     put64(s, h.size);
@@ -126,6 +126,7 @@ HeaderParse parseHeaderRecord(const unsigned char *p, std::size_t size, Header &
         return HeaderParse::NewerVersion;
     if (p[2] > 3 || p[3] > 5)
         return HeaderParse::Broken;
+    out.version = p[1];
     out.code = static_cast<CodeSystem>(p[2]);
     out.os = static_cast<TargetOs>(p[3]);
     out.size = get64(p + 4);

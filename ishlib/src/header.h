@@ -26,6 +26,9 @@ constexpr std::size_t kHeaderChars = 1 + kChars7; // '#' then one seven-bit row
 constexpr std::size_t kMaxNameBytes = 255;
 constexpr int kDefaultTitleEvery = 50;
 
+// The version written; readers take every version up to it.
+constexpr std::uint8_t kFormatVersion = 2;
+
 struct Header
 {
     CodeSystem code = CodeSystem::Jis7;
@@ -34,6 +37,10 @@ struct Header
     std::int64_t mtime = 0; // seconds since 1970, UTC
     std::uint32_t crc = 0;  // CRC-32C of the whole file
     std::string name;       // UTF-8, 1..255 bytes
+    std::uint8_t version = kFormatVersion; // the format version the section was written in
+
+    // Whether the rows hold their sequence spread over the first letters (kSpreadRowsFrom).
+    bool spread() const { return version >= kSpreadRowsFrom; }
 
     // Seeds the row checks of this section; leaves out the whole-file CRC, which the encoder knows last.
     std::uint32_t tag() const;
@@ -42,7 +49,6 @@ struct Header
     std::size_t payload() const { return payloadSize(isEightBit(code)); }
 };
 
-constexpr std::uint8_t kFormatVersion = 1;
 
 // The header record (fields, then its own CRC-32), cut into header rows of '#' + 100 characters.
 std::string headerRecord(const Header &h);

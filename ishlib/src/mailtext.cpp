@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "input.h"
+#include "reading/mail.h"
 
 namespace ish::detail {
 namespace {
@@ -12,38 +13,11 @@ namespace {
 // A mail's headers and the part headers of its first body parts stand well within this.
 constexpr std::size_t kLookedAt = 64 * 1024;
 
-char lower(char c)
+// The name of a header field "Name: value" as a mail's first lines have it, or empty.
+std::string_view mailFieldName(std::string_view line)
 {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string lowered(std::string_view s)
-{
-    std::string out(s);
-    for (char &c : out)
-        c = lower(c);
-    return out;
-}
-
-std::string_view trimmed(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
-
-// The name of a header field "Name: value", or empty for a line that is none.
-std::string_view fieldName(std::string_view line)
-{
-    const std::size_t colon = line.find(':');
-    if (colon == 0 || colon == std::string_view::npos || colon > 76)
-        return {};
-    for (std::size_t i = 0; i < colon; ++i)
-        if (line[i] <= ' ' || line[i] > '~')
-            return {};
-    return line.substr(0, colon);
+    const std::string_view name = fieldName(line);
+    return name.size() <= 76 ? name : std::string_view{};
 }
 
 bool isMailField(std::string_view name)
@@ -76,7 +50,7 @@ bool isMailField(std::string_view name)
 // "Content-Transfer-Encoding: base64" or "quoted-printable", at the start of a line.
 bool encodedBody(std::string_view line)
 {
-    if (lowered(fieldName(line)) != "content-transfer-encoding")
+    if (lowered(mailFieldName(line)) != "content-transfer-encoding")
         return false;
     const std::string value = lowered(trimmed(line.substr(line.find(':') + 1)));
     return value == "base64" || value == "quoted-printable";
@@ -112,7 +86,7 @@ bool looksLikeMail(std::string_view text)
             inHeader = false;
         } else if (line[0] == ' ' || line[0] == '\t') {
             closed = inHeader = fields > 0;
-        } else if (const std::string_view name = fieldName(line); !name.empty()) {
+        } else if (const std::string_view name = mailFieldName(line); !name.empty()) {
             ++fields;
             mailFields += isMailField(name) ? 1 : 0;
         } else {

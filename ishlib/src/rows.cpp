@@ -112,6 +112,31 @@ std::uint8_t digit128(unsigned char c)
     return kTables.d128[c];
 }
 
+bool rowStart(const unsigned char *text, bool eightBit, unsigned char *first2)
+{
+    const auto &t = kTables;
+    if (!eightBit) {
+        const std::uint8_t d0 = t.d85[text[0]], d1 = t.d85[text[1]], d2 = t.d85[text[2]], d3 = t.d85[text[3]],
+                           d4 = t.d85[text[4]];
+        if (d0 == 0xFF || d1 == 0xFF || d2 == 0xFF || d3 == 0xFF || d4 == 0xFF)
+            return false;
+        const std::uint64_t v = (((std::uint64_t{d0} * 85 + d1) * 85 + d2) * 85 + d3) * 85 + d4;
+        if (v >> 32)
+            return false;
+        first2[0] = static_cast<unsigned char>(v >> 24);
+        first2[1] = static_cast<unsigned char>(v >> 16);
+        return true;
+    }
+    // The first two bytes are the top 16 bits of the first 56-bit group: its first three letters hold them.
+    const std::uint8_t d0 = t.d128[text[0]], d1 = t.d128[text[1]], d2 = t.d128[text[2]];
+    if (d0 == 0xFF || d1 == 0xFF || d2 == 0xFF)
+        return false;
+    const unsigned v = (unsigned{d0} << 14) | (unsigned{d1} << 7) | d2; // bits 55..35 of the group
+    first2[0] = static_cast<unsigned char>(v >> 13);
+    first2[1] = static_cast<unsigned char>(v >> 5);
+    return true;
+}
+
 void encodeRow7(const unsigned char *__restrict row, char *__restrict out)
 {
 #if defined(__x86_64__)

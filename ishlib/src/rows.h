@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -52,6 +53,10 @@ bool decodeRow7(const unsigned char *text, unsigned char *rowBytes);
 bool decodeRow7Portable(const unsigned char *text, unsigned char *rowBytes);
 bool decodeRow8(const unsigned char *text, unsigned char *rowBytes);
 
+// The first two bytes (the sequence) of the row that the letters at `text` make, from their first group
+// alone, which costs a fraction of decoding the row: false when that group is none of the alphabet.
+bool rowStart(const unsigned char *text, bool eightBit, unsigned char *first2);
+
 // Fills the check of a row of `bytes` = 2 + payload + 4 bytes.
 void sealRow(unsigned char *row, std::size_t bytes, std::uint32_t seed);
 bool rowCheckOk(const unsigned char *row, std::size_t bytes, std::uint32_t seed);
@@ -65,6 +70,58 @@ std::size_t checkRows(const unsigned char *const *texts, std::size_t count, bool
 inline std::uint16_t dataSeq(std::uint64_t block, int j)
 {
     return static_cast<std::uint16_t>(((block & 1023u) << 6) | static_cast<unsigned>(j));
+}
+
+// A row's first letter follows its first byte. Written as the sequence's low byte, rows j, j+1, j+2 of a
+// block share a first letter, so that a channel which drops lines by their first letter (groff drops
+// lines that begin with ') loses three rows of one block. Texts of format version 2 and later write
+// 6 * j' + (block mod 4) there instead, j' being j below 34 and j + 1 from there: the rows of one block
+// then all begin with different letters, and no seven-bit row begins with ' (first bytes 205 to 208).
+constexpr std::uint8_t kSpreadRowsFrom = 2;
+constexpr std::uint8_t spreadLowByte(unsigned low)
+{
+    const unsigned j = low & 63;
+    return static_cast<std::uint8_t>(6 * (j < 34 ? j : j + 1) + (low >> 6));
+}
+// The sequence's low byte back from a first byte, spread (kUnspread) or as it stands (kUnspreadNot, for
+// readers that take either form through one table); one that no row has gives j = 63, which no row has
+// either. Made by the compiler, as the other row tables.
+constexpr std::array<std::uint8_t, 256> unspreadTable(bool spread)
+{
+    std::array<std::uint8_t, 256> t{};
+    for (unsigned b = 0; b < 256; ++b)
+        t[b] = static_cast<std::uint8_t>(spread ? 63 : b);
+    if (spread)
+        for (unsigned block = 0; block < 4; ++block)
+            for (unsigned j = 0; j <= static_cast<unsigned>(kRowQ); ++j)
+                t[spreadLowByte(block << 6 | j)] = static_cast<std::uint8_t>(block << 6 | j);
+    return t;
+}
+inline constexpr std::array<std::uint8_t, 256> kUnspread = unspreadTable(true);
+inline constexpr std::array<std::uint8_t, 256> kUnspreadNot = unspreadTable(false);
+// The table for the rows of a section, by Header::spread().
+constexpr const std::uint8_t *lowBytesOf(bool spread)
+{
+    return spread ? kUnspread.data() : kUnspreadNot.data();
+}
+
+// The sequence of the row bytes at `row`, its low byte through `lowBytes` (lowBytesOf()).
+inline std::uint16_t rowSeq(const unsigned char *row, const std::uint8_t *lowBytes)
+{
+    return static_cast<std::uint16_t>(lowBytes[row[0]] | (row[1] << 8));
+}
+inline std::uint16_t rowSeq(const unsigned char *row, bool spread)
+{
+    return rowSeq(row, lowBytesOf(spread));
+}
+// Row j's first byte in a block that is 0 mod 4, spread (6 * j') or not (j), for writers: the block's
+// place mod 4 adds to it, times 64 when not spread.
+constexpr std::array<std::uint8_t, kRowQ + 1> firstBytes(bool spread)
+{
+    std::array<std::uint8_t, kRowQ + 1> t{};
+    for (unsigned j = 0; j <= static_cast<unsigned>(kRowQ); ++j)
+        t[j] = static_cast<std::uint8_t>(spread ? spreadLowByte(j) : j);
+    return t;
 }
 
 } // namespace ish::detail

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "pool.h"
-#include "text.h"
+#include "reading/lines.h"
 
 namespace ish::detail {
 namespace {

@@ -7,10 +7,10 @@
 
 #include "header.h"
 #include "ish/result.h"
-#include "rejoin.h"
+#include "reading/clean.h"
+#include "reading/lines.h"
 #include "rows.h"
 #include "scan.h"
-#include "text.h"
 
 namespace ish::detail {
 namespace {
@@ -65,11 +65,6 @@ int lineEndAt(const unsigned char *p, const unsigned char *end)
     if (p + 1 >= end)
         return -1;
     return p[1] == '\n' ? 2 : 1;
-}
-
-bool isTitleLine(const unsigned char *p, std::size_t n)
-{
-    return n > 1 && ((p[0] == '#' && !isRowLetter(p[1])) || (p[0] == 0x1B && p[1] == '['));
 }
 
 // The rows of a section in the text, data and parity.
@@ -192,7 +187,7 @@ private:
         const bool eight = isEightBit(h.code);
         if (!(eight ? decodeRow8(p, row) : decodeRow7(p, row)) || !rowCheckOk(row, h.payload() + kRowExtra, m_tag))
             return std::nullopt;
-        return static_cast<std::uint16_t>(row[0] | (row[1] << 8));
+        return detail::rowSeq(row, m_lowBytes);
     }
 
     bool isRow(const unsigned char *p, const Header &h, std::uint16_t seq) const
@@ -215,6 +210,7 @@ private:
         if (h.blocks() == 0)
             return {};
         m_tag = h.tag();
+        m_lowBytes = lowBytesOf(h.spread());
         const std::size_t got = read(m_look, m_lineEnd, kLook);
         if (const std::optional<Layout> l = learn(h, got))
             if (const std::optional<std::uint64_t> end = probe(h, *l))
@@ -228,7 +224,8 @@ private:
     std::uint64_t m_lineEnd = 0;
     std::uint64_t m_pieceEnd = 0;
     std::optional<std::uint64_t> m_jump;
-    std::uint32_t m_tag = 0; // of the section planned for
+    std::uint32_t m_tag = 0;                              // of the section planned for
+    const std::uint8_t *m_lowBytes = kUnspreadNot.data(); // its rows' first bytes to their sequences
     std::vector<unsigned char> m_look;
     std::vector<unsigned char> m_buffer;
 };

@@ -18,6 +18,7 @@
 
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace platform {
@@ -217,8 +218,18 @@ FileHandOver::~FileHandOver() = default;
 
 QString FileHandOver::socketPath()
 {
-    const QByteArray folder = privateTempFolder();
-    return folder.isEmpty() ? QString() : QFile::decodeName(folder) + QStringLiteral("/fumibako.socket");
+    static constexpr char kName[] = "/fumibako.socket";
+    // A socket's path must fit its address (107 bytes); a runtime folder too deep for that leaves the
+    // socket in the user's own folder in the system temporary folder, where every start looks alike.
+    const auto fits = [](const QByteArray &folder) {
+        return !folder.isEmpty() && folder.size() + qsizetype(sizeof kName) <= qsizetype(sizeof(sockaddr_un::sun_path));
+    };
+    QByteArray folder = privateTempFolder();
+    if (!folder.isEmpty() && !fits(folder))
+        folder = ownFolderIn(systemTempFolder());
+    if (!folder.isEmpty() && !fits(folder))
+        folder = ownFolderIn("/tmp");
+    return fits(folder) ? QFile::decodeName(folder) + QString::fromLatin1(kName) : QString();
 }
 
 bool FileHandOver::listen()

@@ -37,9 +37,17 @@ QByteArray privateTempFolder()
     if (isPrivateFolder(runtime))
         return runtime;
 
-    QByteArray base = withoutTrailingSeparators(qgetenv("TMPDIR"));
-    if (base.isEmpty() || base.front() != kPathSeparator)
-        base = "/tmp";
+    return ownFolderIn(systemTempFolder());
+}
+
+QByteArray systemTempFolder()
+{
+    const QByteArray base = withoutTrailingSeparators(qgetenv("TMPDIR"));
+    return base.isEmpty() || base.front() != kPathSeparator ? QByteArray("/tmp") : base;
+}
+
+QByteArray ownFolderIn(const QByteArray &base)
+{
     const QByteArray own = base + "/fumibako-" + QByteArray::number(static_cast<qulonglong>(::geteuid()));
     if (::mkdir(own.constData(), 0700) != 0 && errno != EEXIST)
         return {};

@@ -367,17 +367,26 @@ private slots:
     void startsAtTheSameMomentAllReachOneWindow_data()
     {
         QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("deep");
         for (const int count : {2, 5, 20})
-            QTest::addRow("%d starts", count) << count;
+            QTest::addRow("%d starts", count) << count << false;
+        // A runtime folder too deep for a socket's address (a packager's build tree) still hands over.
+        QTest::addRow("3 starts, deep runtime folder") << 3 << true;
     }
 
     void startsAtTheSameMomentAllReachOneWindow()
     {
         QFETCH(int, count);
+        QFETCH(bool, deep);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        const QString runtime = privateRuntime(m_dir, QStringLiteral("together-%1").arg(count));
+        const QString name = QStringLiteral("together-%1").arg(count);
+        const QString runtime = privateRuntime(m_dir, deep ? name + QString(120, QLatin1Char('d')) : name);
         QVERIFY(!runtime.isEmpty());
+        QVERIFY(!deep || QFile::encodeName(runtime).size() + 16 > 107);
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        if (deep)
+            environment.insert(QStringLiteral("TMPDIR"), m_dir.filePath(QStringLiteral("tmp-deep")));
+        QVERIFY(!deep || QDir().mkpath(m_dir.filePath(QStringLiteral("tmp-deep"))));
         QStringList files;
         std::vector<std::unique_ptr<QProcess>> starts;
         for (int i = 0; i < count; ++i) {

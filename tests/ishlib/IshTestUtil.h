@@ -3,6 +3,7 @@
 // The codec tests' own helpers: results compared as numbers, the command line's quoting, scripted
 // answers, encoding a file with the switches of a command line. The general ones are in TestFiles.h.
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -168,12 +169,17 @@ inline void damageFirstRows(const fs::path &ish, int count)
     writeFile(ish, s);
 }
 
-// Writes `size` random bytes as d.bin into `dir` and encodes them there as d.ish with `switches`.
+// Writes `size` random bytes as d.bin into `dir` and encodes them there as d.ish with `switches`. The
+// file's time goes into every row's check: a fixed one makes the same text in every run, where the
+// clock's would change which letters the rows end in from one second to the next (1000000000 is
+// 2001-09-09 01:46:40 UTC).
 inline ish::Result encodeRandom(const TempDir &dir, std::size_t size, std::uint32_t seed, const std::string &switches,
                                 std::string &data)
 {
     data = randomBytes(size, seed);
     writeFile(dir / "d.bin", data);
+    fs::last_write_time(
+        dir / "d.bin", fs::file_time_type::clock::from_sys(std::chrono::sys_seconds{std::chrono::seconds{1000000000}}));
     return encodeFileInto(dir / "d.bin", dir.path(), switches);
 }
 

@@ -376,7 +376,7 @@ TEST(Cli, AFailedWriteToStandardOutputIsToldAndFails)
 }
 
 // A mail whose ish text a mailer wrapped in base64 is not silently encoded into mail.ish: the reader
-// restores what it can read, and anything else stops with a word of why.
+// undoes the mail and restores it, and a mail that holds no ish text stops with a word of why.
 TEST(Cli, AutomaticModeNeverEncodesAMailUnasked)
 {
     TempDir dir;
@@ -394,13 +394,8 @@ TEST(Cli, AutomaticModeNeverEncodesAMailUnasked)
 
     const Result mail = ish("mail.txt", dir.path());
     EXPECT_FALSE(fs::exists(dir / "mail.ish"));
-    if (mail.status == 0) {
-        EXPECT_TRUE(readFile(dir / "DATA.LZH") == data);
-    } else {
-        EXPECT_EQ(mail.status, 1);
-        EXPECT_TRUE(contains(mail.out, "ish: mail.txt: ")) << mail.out;
-        EXPECT_TRUE(contains(mail.out, "encoded ish text")) << mail.out;
-    }
+    EXPECT_EQ(mail.status, 0) << mail.out;
+    EXPECT_TRUE(readFile(dir / "DATA.LZH") == data);
     const Result note = ish("note.txt", dir.path());
     EXPECT_EQ(note.status, 1);
     EXPECT_TRUE(contains(note.out, "ish: note.txt: looks like a mail")) << note.out;

@@ -27,7 +27,45 @@ struct Conversion
     // Rows the parity has to put back; -1: not looked at, since nkf, still guessing the encoding at the
     // start of a JIS8 text, can lose a letter or two there.
     int rebuilt = 0;
+    const char *switches = "/e"; // of the create, beside the code system: titles, their interval, short lines
 };
+
+// The helper scripts beside this test.
+const std::string kHere = ISH_TEST_SOURCE_DIR;
+
+// A filter for a tool that edits a file in place: the text goes into a file of its own, `edit` runs on
+// it ($f), and the file comes out.
+std::string inPlace(const std::string &suffix, const std::string &edit)
+{
+    return "f=$(mktemp --suffix=" + suffix + ") && cat > \"$f\" && " + edit +
+           " && cat \"$f\"; s=$?; rm -f \"$f\"; exit $s";
+}
+
+// The text (in Shift_JIS, as written) as a mail client's message or mailbox (mail_forms.py, Python's
+// email package) or as mutt makes it (mutt_forms.sh).
+std::string mailForm(const std::string &form)
+{
+    return "d=$(mktemp -d) && cat > \"$d/in\" && python3 '" + kHere + "/mail_forms.py' " + form +
+           " \"$d/in\" \"$d/out\" && cat \"$d/out\"; s=$?; rm -rf \"$d\"; exit $s";
+}
+std::string mutt(const std::string &what, const std::string &before = "")
+{
+    return "d=$(mktemp -d) && cat > \"$d/in\" && " + before + "sh '" + kHere + "/mutt_forms.sh' " + what +
+           " \"$d/in\" \"$d/out\" && cat \"$d/out\"; s=$?; rm -rf \"$d\"; exit $s";
+}
+
+// A web page that writes ' as &#x27; (Python's html.escape, as several web frameworks do), as
+// html2text shows it: it reads decimal references but leaves hexadecimal ones.
+const std::string kEscapedPage = "python3 -c 'import html, sys; t = sys.stdin.buffer.read().decode(\"cp932\"); "
+                                 "print(\"<html><head><meta charset=\\\"utf-8\\\"></head><body><pre>\" + "
+                                 "html.escape(t) + \"</pre></body></html>\")'";
+
+// A manual page with the text in a no-fill block, shown by man: groff drops the lines that begin with
+// ' or '.', which are its control lines.
+const std::string kManPage =
+    inPlace(".1", "{ printf '.TH DATA 1\\n.SH DATA\\n.nf\\n'; iconv -f CP932 -t UTF-8 \"$f\"; "
+                  "printf '.fi\\n'; } > \"$f.1\" && MANWIDTH=80 man -P cat -l \"$f.1\" > \"$f\"; "
+                  "rm -f \"$f.1\"; test -s \"$f\"");
 
 // An ish text shown in a web page: as UTF-8 with the markup characters escaped, in a <pre> block or as
 // lines of a paragraph joined by <br>.
@@ -104,6 +142,52 @@ std::vector<Conversion> conversions()
         {"run_together", "paste -d '\\0' - -", nullptr, ""},
         {"run_together_spaced", "paste -d ' ' - - -", nullptr, ""},
         {"wrapped_two_damaged_in_a_block", "", wrapAndDamageTwoRows, "", true, 2},
+        // Reflowing: nkf folds Japanese-style, joining lines where a kana meets the next one without a
+        // space; vim's formatter (vi-compatible and with its defaults) joins lines that begin with ')'
+        // without one, and title lines onto rows.
+        {"nkf_fold_72", "nkf -w -f72", nullptr, "nkf", true, -1},
+        {"nkf_fold_72_plain_titles", "nkf -w -f72", nullptr, "nkf", true, -1, "/n"},
+        // Short lines that fit twice into the width are run together, and title lines onto them.
+        {"vim_format_72_vi", inPlace(".txt", "vim -es -u NONE -i NONE -c 'set tw=72' -c 'normal gggqG' -c wq \"$f\""),
+         nullptr, "vim", true, 0, "/n /t7 /w36"},
+        {"vim_format_72_defaults",
+         inPlace(".txt", "vim -es -u DEFAULTS -i NONE -c 'set tw=72' -c 'normal gggqG' -c wq \"$f\""), nullptr, "vim",
+         true, 0, "/e /t10 /w40"},
+        // An editor's fill takes the '#' of the header rows for the paragraph's prefix.
+        {"emacs_fill_region",
+         inPlace(".txt", "iconv -f CP932 -t UTF-8 \"$f\" > \"$f.u\" && mv \"$f.u\" \"$f\" && emacs --batch -Q \"$f\" "
+                         "--eval '(progn (fill-region (point-min) (point-max)) (save-buffer))' 2>/dev/null"),
+         nullptr, "emacs iconv", true, 0, "/n"},
+        // Wraps that count bytes cut the multibyte letters of UTF-8 and EUC-JP text in two.
+        {"par_72_utf8", "iconv -f CP932 -t UTF-8 | par 72", nullptr, "par"},
+        {"fold_bytes_72_utf8", "iconv -f CP932 -t UTF-8 | fold -b -w 72", nullptr, ""},
+        {"fold_bytes_71_eucjp", "iconv -f CP932 -t EUC-JP-MS | fold -b -w 71", nullptr, ""},
+        {"nkf_eucjp_fold_bytes_71", "nkf -e | fold -b -w 71", nullptr, "nkf", true, -1},
+        // A mail as stored: the body quoted-printable or base64 in its charset, a part of a multipart
+        // message beside others, an attachment, a forwarded message, a mailbox of three messages that
+        // each carry a third of the text.
+        {"mail_quoted_printable", mailForm("qp"), nullptr, "python3"},
+        {"mail_base64", mailForm("base64"), nullptr, "python3"},
+        {"mail_base64_shift_jis", mailForm("sjis-base64"), nullptr, "python3"},
+        {"mail_base64_iso2022jp", mailForm("jis-base64"), nullptr, "python3", false},
+        {"mail_multipart", mailForm("multipart"), nullptr, "python3"},
+        {"mail_attached", mailForm("attached"), nullptr, "python3"},
+        {"mail_forwarded", mailForm("forwarded"), nullptr, "python3"},
+        {"mbox_three_messages", mailForm("mbox"), nullptr, "python3"},
+        {"maildir_file", mailForm("maildir"), nullptr, "python3"},
+        {"mutt_sent", mutt("send", "iconv -f CP932 -t UTF-8 \"$d/in\" > \"$d/u\" && mv \"$d/u\" \"$d/in\" && "),
+         nullptr, "mutt iconv"},
+        {"mutt_attached", mutt("attach"), nullptr, "mutt"},
+        // mutt's pager marks each line it wrapped with a '+'; the text as copied off an 80-column screen.
+        {"mutt_pager_screen",
+         mutt("pager",
+              "python3 '" + kHere + "/mail_forms.py' mbox-one \"$d/in\" \"$d/box\" && mv \"$d/box\" \"$d/in\" && "),
+         nullptr, "mutt tmux python3"},
+        // A page whose references html2text leaves as they stand.
+        {"html2text_escaped_page", kEscapedPage + " | html2text -utf8", nullptr, "python3 html2text"},
+        {"w3m_escaped_page", kEscapedPage + " | w3m -dump -T text/html -I UTF-8 -O UTF-8", nullptr, "python3 w3m"},
+        // groff drops lines that begin with ', as rows of seven-bit text did three in every fourth block.
+        {"man_page_no_fill", kManPage, nullptr, "man groff iconv"},
     };
     return v;
 }
@@ -256,15 +340,14 @@ class Conversions : public testing::TestWithParam<Case>
 TEST_P(Conversions, RestoreBitForBit)
 {
     const Case c = GetParam();
-    if (!haveTools(c.conv.tools))
-        GTEST_SKIP() << "needs " << c.conv.tools << " (scripts/setup.sh installs them)";
+    ASSERT_TRUE(haveTools(c.conv.tools)) << "needs " << c.conv.tools << " (scripts/setup.sh installs them)";
     TempDir dir;
     const std::string data = randomBytes(20000, 5);
     writeFile(dir / "data.bin", data);
     // A Japanese name, so the title lines hold text of each encoding too.
     const fs::path source = dir / "\xe3\x83\x87\xe3\x83\xbc\xe3\x82\xbf.bin";
     fs::rename(dir / "data.bin", source);
-    ASSERT_EQ(runIsh(quote(source) + " /f=" + quote(dir.path()) + " /e /u " + c.code), 0);
+    ASSERT_EQ(runIsh(quote(source) + " /f=" + quote(dir.path()) + " /u " + c.conv.switches + " " + c.code), 0);
     const fs::path ish = dir / "\xe3\x83\x87\xe3\x83\xbc\xe3\x82\xbf.ish";
     ASSERT_TRUE(convert(c.conv, ish, dir / "conv.txt"));
     fs::create_directory(dir / "out");
@@ -361,8 +444,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Refusals,
 // (0xAD as '-', 0xB7 as a bullet), so the text cannot be read back, and no file is written.
 TEST(Conversions, EnscriptPdfOfEightBitTextIsRefused)
 {
-    if (!haveTools("enscript ps2pdf pdftotext"))
-        GTEST_SKIP() << "needs enscript, ps2pdf and pdftotext (scripts/setup.sh installs them)";
+    ASSERT_TRUE(haveTools("enscript ps2pdf pdftotext")) << "needs enscript, ps2pdf and pdftotext (scripts/setup.sh)";
     for (const char *code : {"/s8", "/ss"}) {
         TempDir dir;
         std::string data;

@@ -10,9 +10,10 @@
 
 #include "CpuPaths.h"
 #include "decoder.h"
-#include "rejoin.h"
+#include "reading/clean.h"
+#include "reading/join.h"
+#include "reading/lines.h"
 #include "rows.h"
-#include "text.h"
 
 using namespace ish::detail;
 using namespace ishtest;

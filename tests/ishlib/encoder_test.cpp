@@ -54,8 +54,10 @@ std::string expectedText(const std::string &data, const Header &h, int titleEver
             text += headerRowText(h, i) + eol;
     int sinceTitle = 0;
     const auto row = [&](std::uint64_t block, int j, const std::vector<unsigned char> &bytes) {
-        const auto seq = static_cast<std::uint16_t>((block % 1024) << 6 | static_cast<unsigned>(j));
-        std::vector<unsigned char> r = {static_cast<unsigned char>(seq), static_cast<unsigned char>(seq >> 8)};
+        // The block's place in its first byte, six apart from row to row; then the block / 4.
+        const unsigned slot = static_cast<unsigned>(j < 34 ? j : j + 1);
+        std::vector<unsigned char> r = {static_cast<unsigned char>(6 * slot + block % 4),
+                                        static_cast<unsigned char>(block % 1024 / 4)};
         r.insert(r.end(), bytes.begin(), bytes.end());
         const std::uint32_t check = crc32c(h.tag(), r.data(), r.size());
         for (int k = 0; k < 4; ++k)

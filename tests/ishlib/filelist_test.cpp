@@ -7,10 +7,15 @@
 #include <sys/resource.h>
 
 #include "IshTestUtil.h"
+#include "encoder.h"
 #include "filelist.h"
 #include "header.h"
+#include "input.h"
+#include "outbuffer.h"
+#include "pool.h"
 #include "rows.h"
 #include "skim.h"
+#include "tempfile.h"
 
 using namespace ishtest;
 
@@ -637,6 +642,120 @@ INSTANTIATE_TEST_SUITE_P(Places, CutText,
                                          Cut{"long_cut_near_its_end", 2000000, 0, 0.999},
                                          Cut{"short_cut_in_the_middle", 20000, 0, 0.5},
                                          Cut{"second_of_two_cut", 2000000, 300000, 0.9}),
+                         [](const auto &info) { return info.param.name; });
+
+// The text of `size` random bytes as format version 1 wrote it, each row's first byte its sequence's
+// low byte, as lines.
+std::vector<std::string> versionOneLines(const TempDir &dir, const std::string &name, std::size_t size,
+                                         ish::CodeSystem code, std::uint32_t seed)
+{
+    using namespace ish::detail;
+    writeFile(dir / name, randomBytes(size, seed));
+    const fs::path ish = dir / "version1.ish";
+    TempFile file;
+    EXPECT_EQ(file.create(ish), 0);
+    {
+        OutBuffer out(file);
+        ish::DefaultAnswers ui;
+        Work work(ui, size);
+        Header h;
+        h.version = 1;
+        h.size = size;
+        h.name = name;
+        EncodeOptions opt;
+        opt.code = code;
+        opt.os = ish::TargetOs::Unix;
+        Input in;
+        EXPECT_EQ(in.open(dir / name), Input::Opened::Ok);
+        EXPECT_EQ(encodeSection(in, h, opt, file, out, work), ish::Result::Ok);
+    }
+    EXPECT_EQ(file.commit(), 0);
+    auto lines = splitLines(readFile(ish));
+    fs::remove(ish);
+    return lines;
+}
+
+struct Versions
+{
+    const char *name;
+    bool firstIsOne, lastIsOne; // the long sections a and c written in format version 1
+    bool damage, cut;
+};
+
+void PrintTo(const Versions &v, std::ostream *os)
+{
+    *os << v.name;
+}
+
+class MixedVersions : public testing::TestWithParam<Versions>
+{
+};
+
+// Sections of either format version, one text: the list jumps and walks over their rows and finds a cut
+// by each one's sequences, and a restore rebuilds their damaged rows, with or without the pool.
+TEST_P(MixedVersions, AreListedAndRestoredByTheirOwnSequences)
+{
+    const Versions v = GetParam();
+    TempDir dir;
+    std::vector<std::string> a = v.firstIsOne ? versionOneLines(dir, "a.bin", 3000000, ish::CodeSystem::Jis7, 100)
+                                              : encodedLines(dir, "a.bin", 3000000, "/s7 /u", 100);
+    std::vector<std::string> b = encodedLines(dir, "b.bin", 700, "/s8 /u", 101);
+    std::vector<std::string> c = v.lastIsOne ? versionOneLines(dir, "c.bin", 1500000, ish::CodeSystem::Jis8, 102)
+                                             : encodedLines(dir, "c.bin", 1500000, "/s8 /u", 102);
+    // Written as version 1, rows 0 and 1 of a block begin with one letter; as version 2, never.
+    for (const auto &[lines, one] : {std::pair{&a, v.firstIsOne}, std::pair{&c, v.lastIsOne}}) {
+        const auto row = std::find_if(lines->begin(), lines->end(), [](const std::string &l) { return l[0] != '#'; });
+        ASSERT_LT(row + 1, lines->end());
+        EXPECT_EQ(row[0][0] == row[1][0], one) << row[0] << "\n" << row[1];
+    }
+    if (v.damage)
+        a = damaged(a, true, true);
+    std::string text;
+    for (const auto *part : {&a, &b, &c})
+        for (const std::string &l : *part)
+            text += l + "\n";
+    if (v.cut)
+        text.resize(text.size() - 20000);
+    writeFile(dir / "m.ish", text);
+
+    const HeaderLists l = headerLists(dir / "m.ish");
+    EXPECT_EQ(withoutChecks(l.jumping), withoutChecks(l.reading));
+    EXPECT_EQ(checksOf(l.jumping), (std::vector<std::string>{"header ok", "ok", v.cut ? "cut short" : "header ok"}))
+        << l.jumping;
+    EXPECT_EQ(l.stats.jumps, 2);
+    EXPECT_EQ(l.stats.walks, (v.damage ? 1 : 0) + (v.cut ? 1 : 0));
+    EXPECT_LT(l.stats.bytesRead, text.size() / 10);
+    EXPECT_TRUE(l.found.damaged.empty());
+    EXPECT_EQ(l.found.cut, v.cut ? std::vector<std::string>{"c.bin"} : std::vector<std::string>{});
+
+    const std::string wantA = randomBytes(3000000, 100), wantC = randomBytes(1500000, 102);
+    for (const std::uint64_t jobsPerThread : {std::uint64_t{0}, std::uint64_t{1}}) {
+        SCOPED_TRACE(jobsPerThread ? "on the pool" : "as the pool's thresholds say");
+        const ish::detail::ScopedJobsPerThread jobs(jobsPerThread);
+        const fs::path out = dir / ("out" + std::to_string(jobsPerThread));
+        fs::create_directory(out);
+        ish::RestoreOptions options;
+        options.folder = out.string();
+        ish::DefaultAnswers ui;
+        const ish::Result r = ish::restoreFile((dir / "m.ish").string(), options, ui);
+        EXPECT_EQ(readFile(out / "a.bin") == wantA, true);
+        EXPECT_EQ(readFile(out / "b.bin"), randomBytes(700, 101));
+        if (v.cut) {
+            EXPECT_EQ(r, ish::Result::Uncorrectable);
+            EXPECT_FALSE(fs::exists(out / "c.bin"));
+        } else {
+            EXPECT_EQ(r, ish::Result::Ok);
+            EXPECT_EQ(readFile(out / "c.bin") == wantC, true);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, MixedVersions,
+                         testing::Values(Versions{"one_then_two_clean", true, false, false, false},
+                                         Versions{"one_damaged_then_one", true, true, true, false},
+                                         Versions{"one_damaged_then_one_cut", true, true, true, true},
+                                         Versions{"two_damaged_then_one_cut", false, true, true, true},
+                                         Versions{"one_damaged_then_two_cut", true, false, true, true}),
                          [](const auto &info) { return info.param.name; });
 
 // Many short sections: each one's rows are read and checked where they stand, and no jump looks ahead

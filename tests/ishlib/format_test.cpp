@@ -389,4 +389,37 @@ TEST(Decode8Paths, EveryByteAtEveryPlaceAsThePortableCode)
     }
 }
 
+// The first two bytes of a row from its first group alone are those the whole row decodes to, and letters
+// that are none of the alphabet, or a seven-bit group past 2^32, give none.
+TEST(RowStart, GivesTheSequenceTheRowDecodesTo)
+{
+    std::mt19937 gen(23);
+    for (const bool eight : {false, true}) {
+        for (int n = 0; n < 3000; ++n) {
+            unsigned char row[kRowBuffer] = {};
+            for (std::size_t i = 0; i < payloadSize(eight) + kRowExtra; ++i)
+                row[i] = static_cast<unsigned char>(gen());
+            char text[kChars7 + 16] = {};
+            if (eight)
+                encodeRow8(row, text);
+            else
+                encodeRow7(row, text);
+            unsigned char first[2] = {};
+            const auto *letters = reinterpret_cast<const unsigned char *>(text);
+            ASSERT_TRUE(rowStart(letters, eight, first)) << n;
+            ASSERT_EQ(first[0], row[0]) << n;
+            ASSERT_EQ(first[1], row[1]) << n;
+        }
+        const unsigned char bad[] = "00\"000000";
+        unsigned char first[2];
+        EXPECT_FALSE(rowStart(bad, eight, first));
+    }
+    unsigned char first[2];
+    EXPECT_FALSE(rowStart(reinterpret_cast<const unsigned char *>("}}}}}"), false, first)); // 85^5 - 1
+    EXPECT_FALSE(rowStart(reinterpret_cast<const unsigned char *>("{NsC1"), false, first)); // 2^32
+    EXPECT_TRUE(rowStart(reinterpret_cast<const unsigned char *>("{NsC0"), false, first));  // 2^32 - 1
+    EXPECT_EQ(first[0], 0xFF);
+    EXPECT_EQ(first[1], 0xFF);
+}
+
 } // namespace

@@ -2,15 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <iconv.h>
 #include <set>
 #include <sys/stat.h>
 
 #include "IshTestUtil.h"
 #include "decoder.h"
 #include "header.h"
-#include "rejoin.h"
+#include "reading/clean.h"
+#include "reading/join.h"
+#include "reading/lines.h"
 #include "rows.h"
-#include "text.h"
 
 using namespace ishtest;
 using namespace ish::detail;
@@ -155,6 +157,84 @@ INSTANTIATE_TEST_SUITE_P(
                     Recoded{"kanji", "\xe6\xbc\xa2", nullptr}, Recoded{"control", "a\x01", nullptr}),
     [](const auto &info) { return std::string(info.param.what); });
 
+struct Cut
+{
+    const char *what;
+    std::string line;
+    std::size_t missing;
+    bool utf8;
+};
+
+class CutCharacters : public testing::TestWithParam<Cut>
+{
+};
+
+// A wrap that counts bytes leaves the end of a line inside a character: how many bytes of it are to come.
+TEST_P(CutCharacters, AreSeenAtTheEndOfALine)
+{
+    const Cut c = GetParam();
+    bool utf8 = !c.utf8;
+    const auto *p = reinterpret_cast<const unsigned char *>(c.line.data());
+    EXPECT_EQ(missingBytes(p, c.line.size(), utf8), c.missing);
+    if (c.missing > 0) {
+        EXPECT_EQ(utf8, c.utf8);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CutCharacters,
+    testing::Values(Cut{"ascii", "abc", 0, true}, Cut{"whole_kana", "ab\xEF\xBD\xB6", 0, true},
+                    Cut{"kana_less_one", "ab\xEF\xBD", 1, true}, Cut{"kana_less_two", "ab\xEF", 2, true},
+                    Cut{"four_bytes_less_three", "a\xF0", 3, true},
+                    // Not UTF-8 before the cut: read as EUC-JP, a letter of two bytes, or SS2 and a kana.
+                    Cut{"euc_whole", "a\xA5\xAB", 0, false}, Cut{"euc_less_one", "a\xA5\xAB\xA5", 1, false},
+                    Cut{"euc_kana_less_one", "a\x8E\xB6\x8E", 1, false}, Cut{"jis8_bytes", "a\xB6\xDE", 0, false},
+                    Cut{"neither", "a\x80\xFF", 0, false}),
+    [](const auto &info) { return std::string(info.param.what); });
+
+TEST(CutCharacters, GoOnOnlyWithTheirOwnBytes)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>("\xBD\xB6rest");
+    EXPECT_TRUE(continuesCharacter(p, 6, 2, true));
+    EXPECT_FALSE(continuesCharacter(p, 6, 3, true));
+    EXPECT_FALSE(continuesCharacter(p, 1, 2, true));
+    const auto *e = reinterpret_cast<const unsigned char *>("\xABx");
+    EXPECT_TRUE(continuesCharacter(e, 2, 1, false));
+    EXPECT_FALSE(continuesCharacter(reinterpret_cast<const unsigned char *>("x"), 1, 1, false));
+}
+
+struct Reference
+{
+    const char *what;
+    std::string line;
+    const char *read; // nullptr: none to read
+};
+
+class References : public testing::TestWithParam<Reference>
+{
+};
+
+TEST_P(References, AreReadAsTheirCharacters)
+{
+    const Reference r = GetParam();
+    std::string out = "untouched";
+    const bool any = readReferences(reinterpret_cast<const unsigned char *>(r.line.data()), r.line.size(), out);
+    ASSERT_EQ(any, r.read != nullptr) << out;
+    if (any) {
+        EXPECT_EQ(out, r.read);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, References,
+                         testing::Values(Reference{"hexadecimal", "a&#x27;b&#X3C;c", "a'b<c"},
+                                         Reference{"decimal", "&#39;&#38;", "'&"},
+                                         Reference{"named", "&amp;&lt;&gt;&quot;&apos;", "&<>\"'"},
+                                         Reference{"kana_as_utf8", "x&#65398;", "x\xEF\xBD\xB6"},
+                                         Reference{"row_letters_only", "A&B;&am&#;&#x;&#12a;", nullptr},
+                                         Reference{"no_surrogates_or_past_unicode", "&#xD800;&#1114112;", nullptr},
+                                         Reference{"amp_before_a_reference", "&&lt;", "&<"}),
+                         [](const auto &info) { return std::string(info.param.what); });
+
 // Offers rows of four letters to a list of rows it knows, and records what it was offered.
 class FourLetterRows : public RejoinTarget
 {
@@ -238,16 +318,55 @@ TEST(Rejoiner, JoinsPiecesWhateverStandsBetweenThem)
     EXPECT_EQ(r.held(), 0u);
 }
 
-TEST(Rejoiner, AFailedJoinDropsItsFirstPieceOnly)
+// A join that fails tries the next letter as a row start: a piece whose rest was lost, or a stray
+// letter before rows run together, costs only its own letters.
+TEST(Rejoiner, AFailedJoinTriesTheNextLetter)
 {
     FourLetterRows t;
-    t.rows = {"ABCD"};
+    t.rows = {"ABCD", "EFGH", "IJKL"};
     Rejoiner r(t);
     feed(r, "xy"); // a piece of a row whose rest was lost
     feed(r, "AB"); // then a row in two pieces
     feed(r, "CD");
-    EXPECT_EQ(t.offered, (std::vector<std::string>{"xyAB", "ABCD"}));
-    EXPECT_EQ(t.taken, std::vector<std::string>{"ABCD"});
+    EXPECT_EQ(t.offered, (std::vector<std::string>{"xyAB", "yABC", "ABCD"}));
+    feed(r, "zEFG"); // a stray letter, then rows run together and wrapped
+    feed(r, "HIJKL");
+    EXPECT_EQ(t.taken, (std::vector<std::string>{"ABCD", "EFGH", "IJKL"}));
+    EXPECT_EQ(r.held(), 0u);
+}
+
+// A pager marks every line it wrapped with a '+', which is a row letter: the row is offered as it
+// stands first (a '+' that begins a piece may be the row's own), then without the marks.
+TEST(Rejoiner, ReadsRowsWithoutThePagersMarks)
+{
+    FourLetterRows t;
+    t.rows = {"ABCD", "E+FG", "HIJK"};
+    Rejoiner r(t);
+    feed(r, "AB");
+    feed(r, "+C");
+    feed(r, "+D");
+    feed(r, "E");
+    feed(r, "+FG"); // the row's own '+', where the wrap fell
+    feed(r, "HI");
+    feed(r, "+JK");
+    EXPECT_EQ(t.taken, (std::vector<std::string>{"ABCD", "E+FG", "HIJK"}));
+    EXPECT_EQ(r.held(), 0u);
+}
+
+// An editor's fill prefix puts a '#' before every line: a piece after a '#' is tried as a header row
+// first, then as a data row from the same letter, across the '#'s that follow.
+TEST(Rejoiner, ReadsDataRowsBehindAFillPrefix)
+{
+    FourLetterRows t;
+    t.rows = {"ABCD", "EFGH", "IJKL"};
+    Rejoiner r(t);
+    for (const char *line : {"#AB", "#CD", "#EF", "#G", "#HI", "#JKL"})
+        feed(r, line);
+    // Each row waits for the letters a header row would take before it is tried as a data row; what is
+    // held when a title line ends the joining is still offered as far as it goes.
+    r.end();
+    EXPECT_EQ(t.taken, (std::vector<std::string>{"ABCD", "EFGH", "IJKL"}));
+    EXPECT_EQ(r.held(), 0u);
 }
 
 TEST(Rejoiner, ALineTriedWholeIsNotOfferedAgain)
@@ -288,18 +407,21 @@ TEST(Rejoiner, ARowNeverGoesOnPastAHeaderRow)
 }
 
 // Pieces that cannot make a row before a header piece are dropped, and only they, even when the
-// letters held are moved to the front of the buffer meanwhile.
+// letters held are moved to the front of the buffer meanwhile; no row is offered past the header piece,
+// and no letter starts more than one offer.
 TEST(Rejoiner, DropsOnlyThePiecesBeforeAHeaderRow)
 {
     Counting t(5000);
     Rejoiner r(t);
     feed(r, std::string(4000, 'a'));
-    feed(r, std::string(4000, 'b')); // a join fails; the a's are dropped
+    feed(r, std::string(4000, 'b')); // joins fail from each a on
     feed(r, "c");
-    feed(r, std::string(4000, 'd')); // the b's are dropped
-    feed(r, "x y #hhhhhhhhhh");      // c, the d's, x and y can make no row before the header piece
+    feed(r, std::string(4000, 'd'));
+    feed(r, "x y #hhhhhhhhhh"); // what is left of the b's, c, the d's, x and y make no row before it
     EXPECT_EQ(r.held(), 10u);
-    EXPECT_EQ(t.offered.size(), 2u);
+    EXPECT_LE(t.offered.size(), 4000u + 4000u + 1u + 4000u + 2u);
+    for (const std::string &row : t.offered)
+        ASSERT_EQ(row.find('h'), std::string::npos);
 }
 
 TEST(Rejoiner, HoldsAtMostARowAndALine)
@@ -415,6 +537,109 @@ TEST_P(EveryBreak, RestoresWithEveryRowRead)
 INSTANTIATE_TEST_SUITE_P(Systems, EveryBreak, testing::Values("/s7", "/s8"),
                          [](const auto &info) { return std::string(info.param + 1); });
 
+// A line of the text as a channel made it, from the line as written (in Shift_JIS).
+using Channel = std::string (*)(const std::string &line, std::size_t at);
+
+std::string fromCp932(const std::string &s, const char *to)
+{
+    iconv_t cd = iconv_open(to, "CP932");
+    std::string out(s.size() * 4 + 8, '\0');
+    char *in = const_cast<char *>(s.data());
+    std::size_t inLeft = s.size();
+    char *dst = out.data();
+    std::size_t outLeft = out.size();
+    iconv(cd, &in, &inLeft, &dst, &outLeft);
+    iconv_close(cd);
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+// Broken after byte `at` of the UTF-8 text, wherever that falls in a letter.
+std::string utf8CutAt(const std::string &line, std::size_t at)
+{
+    const std::string u = fromCp932(line, "UTF-8");
+    return at < u.size() ? u.substr(0, at) + "\n" + u.substr(at) + "\n" : u + "\n";
+}
+std::string eucCutAt(const std::string &line, std::size_t at)
+{
+    const std::string e = fromCp932(line, "EUC-JP-MS");
+    return at < e.size() ? e.substr(0, at) + "\n" + e.substr(at) + "\n" : e + "\n";
+}
+// An editor's fill prefix: '#' before every line, the rows broken where the fill fell.
+std::string filledAt(const std::string &line, std::size_t at)
+{
+    if (line.starts_with("#"))
+        return line + "\n";
+    return "#" + line.substr(0, at) + "\n#" + line.substr(at) + "\n";
+}
+// A pager's '+' before each line it wrapped.
+std::string pagedAt(const std::string &line, std::size_t at)
+{
+    return line.size() <= at ? line + "\n" : line.substr(0, at) + "\n+" + line.substr(at) + "\n";
+}
+// Character references for ', & and < (a web framework's escaping), then wrapped at the width as
+// html2text wraps them: after a reference rather than inside one.
+std::string escapedAt(const std::string &line, std::size_t at)
+{
+    std::string out;
+    std::size_t column = 0;
+    for (const char c : line) {
+        const std::string e = c == '\'' ? "&#x27;" : c == '&' ? "&amp;" : c == '<' ? "&lt;" : std::string(1, c);
+        if (column > 0 && column + e.size() > at) {
+            out += "\n";
+            column = 0;
+        }
+        out += e;
+        column += e.size();
+    }
+    return out + "\n";
+}
+
+struct Form
+{
+    const char *name;
+    Channel channel;
+    std::vector<std::size_t> at;
+};
+
+class ChannelForms : public testing::TestWithParam<std::tuple<const char *, Form>>
+{
+};
+
+TEST_P(ChannelForms, RestoreWithEveryRowRead)
+{
+    const auto [code, form] = GetParam();
+    const Encoded e = encode(code, 6000, 59);
+    for (const std::size_t at : form.at) {
+        std::string text;
+        for (const std::string &l : e.lines)
+            text += isRow(l) || isHeader(l) ? form.channel(l, at) : l + "\n";
+        const Decoded d = decode(text);
+        ASSERT_EQ(d.how, SectionEnd::Ok) << "at " << at;
+        EXPECT_EQ(d.rebuilt, 0u) << "at " << at;
+        EXPECT_EQ(d.data, e.data) << "at " << at;
+    }
+}
+
+std::vector<std::size_t> range(std::size_t from, std::size_t to)
+{
+    std::vector<std::size_t> v;
+    for (std::size_t i = from; i <= to; ++i)
+        v.push_back(i);
+    return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ChannelForms,
+                         testing::Combine(testing::Values("/s7", "/s8", "/ss", "/sn"),
+                                          testing::Values(Form{"utf8_cut_at_every_byte", utf8CutAt, range(2, 290)},
+                                                          Form{"eucjp_cut_at_every_byte", eucCutAt, range(2, 195)},
+                                                          Form{"fill_prefix", filledAt, {1, 30, 69, 95}},
+                                                          Form{"pager_marks", pagedAt, {20, 79, 80}},
+                                                          Form{"references_wrapped", escapedAt, {60, 79, 100}})),
+                         [](const auto &info) {
+                             return std::string(std::get<0>(info.param) + 1) + "_" + std::get<1>(info.param).name;
+                         });
+
 TEST(Rejoin, MixesWholeRowsWithRowsBrokenInManyWays)
 {
     const Encoded e = encode("/s8", 20000, 43);
@@ -462,6 +687,59 @@ TEST(Rejoin, SplitsAWholeBlockRunTogetherOnOneLine)
         EXPECT_EQ(d.data, e.data) << "'" << sep << "'";
     }
 }
+
+struct Glued
+{
+    const char *name;
+    // What stands before row k when the rows are run together; the first row is 0.
+    std::string (*before)(std::size_t k);
+};
+
+class RunTogether : public testing::TestWithParam<std::tuple<const char *, Glued>>
+{
+};
+
+// 115 rows run together and folded at 72, with letters glued in among them: a stray letter before the
+// first row, one between rows now and then, the words of a title line. A join that fails slides on a
+// letter at a time, so such letters cost no row at all.
+TEST_P(RunTogether, EveryRowIsReadWhateverIsGluedBetween)
+{
+    const auto [code, glued] = GetParam();
+    const bool eight = std::string(code) == "/s8" || std::string(code) == "/ss";
+    const std::size_t dataRows = 2 * 38 + 33; // with their parity rows, 115
+    const Encoded e = encode(code, dataRows * (eight ? 78 : 74), 57);
+    std::string rows;
+    std::string text;
+    std::size_t k = 0;
+    for (const std::string &l : e.lines) {
+        if (isRow(l))
+            rows += glued.before(k++) + l;
+        else if (!l.starts_with("# end"))
+            text += l + "\n";
+    }
+    ASSERT_EQ(k, 115u);
+    for (std::size_t at = 0; at < rows.size(); at += 72)
+        text += rows.substr(at, 72) + "\n";
+    text += e.lines.back() + "\n";
+    const Decoded d = decode(text);
+    EXPECT_EQ(d.how, SectionEnd::Ok);
+    EXPECT_EQ(d.rebuilt, 0u);
+    EXPECT_EQ(d.data, e.data);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RunTogether,
+    testing::Combine(testing::Values("/s7", "/s8", "/ss", "/sn"),
+                     testing::Values(Glued{"nothing", [](std::size_t) { return std::string(); }},
+                                     Glued{"one_stray_letter_first",
+                                           [](std::size_t k) { return std::string(k == 0 ? "x" : ""); }},
+                                     Glued{"a_letter_now_and_then",
+                                           [](std::size_t k) { return std::string(k % 7 == 3 ? "Q" : ""); }},
+                                     Glued{"title_words",
+                                           [](std::size_t k) {
+                                               return std::string(k % 50 == 20 ? "ish d.bin 8066 bytes UNIX JIS7" : "");
+                                           }})),
+    [](const auto &info) { return std::string(std::get<0>(info.param) + 1) + "_" + std::get<1>(info.param).name; });
 
 // pdftotext takes a line that ends in '-' for a hyphenated word: it drops the '-' and runs the next
 // line into it.

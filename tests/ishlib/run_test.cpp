@@ -121,6 +121,42 @@ TEST(Run, WithoutAModeSwitchRestoresIshAndEncodesTheRest)
     EXPECT_EQ(readFile(dir / "out" / "X.DAT"), data);
 }
 
+std::string base64(const std::string &bytes)
+{
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        std::uint32_t v = static_cast<unsigned char>(bytes[i]) << 16;
+        if (i + 1 < bytes.size())
+            v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+        if (i + 2 < bytes.size())
+            v |= static_cast<unsigned char>(bytes[i + 2]);
+        out += letters[v >> 18];
+        out += letters[(v >> 12) & 63];
+        out += i + 1 < bytes.size() ? letters[(v >> 6) & 63] : '=';
+        out += i + 2 < bytes.size() ? letters[v & 63] : '=';
+        if (i % 57 == 54)
+            out += "\n";
+    }
+    return out + "\n";
+}
+
+// A mail as stored, its body base64 as a mail client sent the eight-bit text, holds ish data: without a
+// mode switch it is restored, not encoded.
+TEST(Run, WithoutAModeSwitchRestoresAStoredMail)
+{
+    TempDir dir;
+    std::string data;
+    ASSERT_EQ(encodeRandom(dir, 3000, 8, "/n /u /s8", data), 0);
+    writeFile(dir / "mail.eml", "From: a@example.org\nSubject: data\nMIME-Version: 1.0\n"
+                                "Content-Type: text/plain; charset=Shift_JIS\nContent-Transfer-Encoding: base64\n\n" +
+                                    base64(readFile(dir / "d.ish")));
+    fs::create_directory(dir / "out");
+    ASSERT_EQ(runIsh(quote(dir / "mail.eml") + " /f=" + quote(dir / "out")), 0);
+    EXPECT_EQ(readFile(dir / "out" / "d.bin"), data);
+    EXPECT_FALSE(fs::exists(dir / "mail.ish"));
+}
+
 // Ish text from a pipe is read once, as a stream the caller hands over; a named pipe given as the target
 // is refused at once rather than waited on (see NotAPlainFile).
 TEST(Run, APipeIsReadOnceAsAStream)

@@ -23,6 +23,32 @@ TEST(ShortLines, SplitsEvenlyWithTheLongerLinesFirst)
     EXPECT_EQ(shortLines(std::string(100, 'x'), 50, "\n"), std::string(50, 'x') + "\n" + std::string(50, 'x'));
 }
 
+// No line begins with ': a break that would put one first moves to the nearest other letter, or a row
+// takes one line more where the width leaves no room; a header row keeps its number of lines, since it
+// is written again in place.
+TEST(ShortLines, KeepApostrophesOutOfTheFirstColumn)
+{
+    using ish::detail::shortLines;
+    std::string row(100, 'r');
+    row[50] = '\'';
+    EXPECT_EQ(shortLines(row, 60, "\n"), row.substr(0, 49) + "\n" + row.substr(49));
+    row[49] = '\'';
+    EXPECT_EQ(shortLines(row, 60, "\n"), row.substr(0, 51) + "\n" + row.substr(51));
+    row[51] = '\'';
+    EXPECT_EQ(shortLines(row, 60, "\n"), row.substr(0, 48) + "\n" + row.substr(48));
+    std::string tight(100, 't');
+    tight[50] = '\'';
+    EXPECT_EQ(shortLines(tight, 50, "\n", true),
+              tight.substr(0, 34) + "\n" + tight.substr(34, 33) + "\n" + tight.substr(67));
+    EXPECT_EQ(shortLines(tight, 50, "\n", false), tight.substr(0, 50) + "\n" + tight.substr(50));
+    // Breaks after the first one move along with it where they must.
+    std::string header = "#" + std::string(100, 'h');
+    header[34] = '\'';
+    header[35] = '\'';
+    EXPECT_EQ(shortLines(header, 34, "\n"),
+              header.substr(0, 33) + "\n" + header.substr(33, 34) + "\n" + header.substr(67));
+}
+
 struct Case
 {
     const char *code;
@@ -52,13 +78,22 @@ TEST_P(Widths, EveryRowLineFitsAndTheFileRestores)
         ++rowLines;
         EXPECT_LE(line.size(), static_cast<std::size_t>(c.width)) << line;
         EXPECT_FALSE(line.empty());
+        // groff drops a line that begins with ', as one that begins with '.'.
+        EXPECT_NE(line[0], '\'') << line;
     }
-    // Each row and header row took as many lines as its width asks.
+    // Each row and header row took as many lines as its width asks; a row one more where a break had to
+    // move off a ' and the width left no room for it.
     const std::size_t rowChars = std::string(c.code) == "/s8" || std::string(c.code) == "/ss" ? 96 : 100;
     const std::size_t rows = fs::file_size(dir / "d.bin") / (rowChars == 96 ? 78 : 74) + 1;
     const std::size_t blocks = (rows + 37) / 38;
     const std::size_t w = static_cast<std::size_t>(c.width);
-    EXPECT_EQ(rowLines, (rows + 2 * blocks) * ((rowChars + w - 1) / w) + 2 * ((101 + w - 1) / w));
+    const std::size_t fewest = (rows + 2 * blocks) * ((rowChars + w - 1) / w) + 2 * ((101 + w - 1) / w);
+    if (rowChars % w == 0 && rowChars != w && rowChars == 100) {
+        EXPECT_GT(rowLines, fewest); // some break fell on a ', with about one row in 85 for each break
+        EXPECT_LE(rowLines, fewest + rows + 2 * blocks);
+    } else {
+        EXPECT_EQ(rowLines, fewest);
+    }
     fs::create_directory(dir / "out");
     ASSERT_EQ(runIsh(quote(dir / "d.ish") + " /f=" + quote(dir / "out") + " /a"), 0);
     EXPECT_EQ(readFile(dir / "out" / listFolder(dir / "out").at(0)), data);
