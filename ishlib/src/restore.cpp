@@ -122,8 +122,9 @@ public:
             if (isDiskFull(m_out->error()))
                 m_stop = true;
         }
-        m_file.discard();
+        // The writes still behind go to the file's descriptor: they end before it is closed.
         m_out.reset();
+        m_file.discard();
     }
 
 private:
