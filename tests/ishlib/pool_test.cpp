@@ -718,6 +718,43 @@ TEST_P(PoolRun, CancelLeavesNothingAndKeepsTheOldFile)
     }
 }
 
+// Cancelled halfway: the workers are at work and a restored file's buffers have gone behind the decoder
+// to be written at their places.
+TEST_P(PoolRun, CancelHalfwayLeavesNothingAndKeepsTheOldFile)
+{
+    const Threads t(GetParam());
+    const ish::detail::ScopedJobsPerThread eachJob(1);
+    const ish::detail::ScopedReportEveryStep everyStep;
+    TempDir dir;
+    writeFile(dir / "d.bin", randomBytes(6000000, 13));
+    ASSERT_EQ(runIsh(quote(dir / "d.bin") + " /u /f=" + quote(dir.path())), 0);
+    fs::create_directories(dir / "made");
+    fs::create_directories(dir / "back");
+    writeFile(dir / "back" / "d.bin", "mine");
+    const std::size_t before = threadsOnceSettled(1);
+    struct Halfway : Recorder
+    {
+        bool progress(std::uint64_t done, std::uint64_t total, const std::string &what) override
+        {
+            Recorder::progress(done, total, what);
+            return 2 * done < total;
+        }
+    };
+    for (const bool restore : {false, true}) {
+        Halfway ui;
+        const std::string line = restore ? quote(dir / "d.ish") + " /a /f=" + quote(dir / "back")
+                                         : quote(dir / "d.bin") + " /u /f=" + quote(dir / "made");
+        EXPECT_EQ(ish::run(line, ui), 0x8020);
+        ASSERT_FALSE(ui.reports.empty());
+        EXPECT_GE(2 * ui.reports.back().first, ui.reports.back().second);
+        EXPECT_LT(ui.reports.back().first, ui.reports.back().second);
+        EXPECT_TRUE(fs::is_empty(dir / "made"));
+        EXPECT_EQ(listFolder(dir / "back"), std::vector<std::string>{"d.bin"});
+        EXPECT_EQ(readFile(dir / "back" / "d.bin"), "mine");
+        EXPECT_EQ(threadsOnceSettled(before), before);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Threads, PoolRun, testing::Values("1", "2", "8"),
                          [](const auto &info) { return std::string("threads_") + info.param; });
 
