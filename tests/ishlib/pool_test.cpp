@@ -687,15 +687,21 @@ TEST_P(PoolRun, ReportsOnTheCallersThreadAndLeavesNoThreadBehind)
     EXPECT_EQ(readFile(dir / "d.bin"), data);
 }
 
-TEST_P(PoolRun, CancelLeavesNothingAndKeepsTheOldFile)
+// For a cancel: the input d.bin and its text d.ish, an empty folder "made" and "back" holding an old d.bin.
+void prepareCancel(const TempDir &dir, unsigned seed)
 {
-    const Threads t(GetParam());
-    TempDir dir;
-    writeFile(dir / "d.bin", randomBytes(6000000, 12));
+    writeFile(dir / "d.bin", randomBytes(6000000, seed));
     ASSERT_EQ(runIsh(quote(dir / "d.bin") + " /u /f=" + quote(dir.path())), 0);
     fs::create_directories(dir / "made");
     fs::create_directories(dir / "back");
     writeFile(dir / "back" / "d.bin", "mine");
+}
+
+TEST_P(PoolRun, CancelLeavesNothingAndKeepsTheOldFile)
+{
+    const Threads t(GetParam());
+    TempDir dir;
+    ASSERT_NO_FATAL_FAILURE(prepareCancel(dir, 12));
     // At rest the test has its own thread alone; those of earlier runs may still be listed.
     const std::size_t before = threadsOnceSettled(1);
     // Cancelled at the first report, which comes with the first piece of work: the pool is then at
@@ -726,11 +732,7 @@ TEST_P(PoolRun, CancelHalfwayLeavesNothingAndKeepsTheOldFile)
     const ish::detail::ScopedJobsPerThread eachJob(1);
     const ish::detail::ScopedReportEveryStep everyStep;
     TempDir dir;
-    writeFile(dir / "d.bin", randomBytes(6000000, 13));
-    ASSERT_EQ(runIsh(quote(dir / "d.bin") + " /u /f=" + quote(dir.path())), 0);
-    fs::create_directories(dir / "made");
-    fs::create_directories(dir / "back");
-    writeFile(dir / "back" / "d.bin", "mine");
+    ASSERT_NO_FATAL_FAILURE(prepareCancel(dir, 13));
     const std::size_t before = threadsOnceSettled(1);
     struct Halfway : Recorder
     {
