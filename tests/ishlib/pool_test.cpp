@@ -621,9 +621,9 @@ TEST(PoolWritesBehind, ALargeFileFromDamagedAndWrappedText)
 {
     const ish::detail::ScopedJobsPerThread eachJob(1);
     TempDir dir;
-    const std::string data = randomBytes(6000000, 51);
-    writeFile(dir / "d.bin", data);
-    ASSERT_EQ(runIsh(quote(dir / "d.bin") + " /u /s7 /f=" + quote(dir.path())), 0);
+    // A fixed file time, so that the damage falls on the same text every run.
+    std::string data;
+    ASSERT_EQ(encodeRandom(dir, 6000000, 51, "/u /s7", data), 0);
     Lines l = linesOf(readFile(dir / "d.ish"));
     const auto rows = l.rows();
     for (std::size_t k = 5; k < rows.size(); k += 40)
