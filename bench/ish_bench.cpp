@@ -13,6 +13,8 @@
 //              (default 21), its median taken, as a whole process with its start
 //   --ish      the command to time (default: `ish` beside this program); given twice or more, each is
 //              timed in the same rounds, so an old and a new build compare directly
+// Beside them, in the same rounds, `pwrite_bench` writes the text and a file as large as the input with
+// pwrite alone from as many threads as each setting has: the least that writing one file costs here.
 // On any failure the benchmark says which command failed, with its status and what it wrote on standard
 // error, and removes its folder.
 #include <algorithm>
@@ -32,6 +34,7 @@
 
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/statfs.h>
@@ -77,8 +80,10 @@ struct Run
     double peakMiB = 0;          // the child's largest resident set
 };
 
-// The small program that starts each case and reports on it, beside this one.
+// The small program that starts each case and reports on it, and the one that writes a file with pwrite
+// and nothing else, beside this one.
 std::string g_runner;
+std::string g_pwrite;
 
 std::string commandText(const std::vector<std::string> &args)
 {
@@ -320,6 +325,7 @@ int bench(int argc, char **argv)
     }
     const fs::path here = fs::read_symlink("/proc/self/exe").parent_path();
     g_runner = (here / "ish_bench_run").string();
+    g_pwrite = (here / "pwrite_bench").string();
     if (commands.empty())
         commands.push_back((here / "ish").string());
 
@@ -397,6 +403,22 @@ int bench(int argc, char **argv)
     std::vector<Series> cpText;
     for (const std::string &code : codes)
         cpText.push_back({"cp of the " + code + " text"});
+    // The kernel's bound: the text of the first code system and a file as large as the input written with
+    // pwrite alone, from as many threads as each setting has (the pool: as many as the codec would start).
+    const auto writers = [](const std::string &t) {
+        if (t != "pool")
+            return std::max(1, std::atoi(t.c_str()));
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        const int cpus = ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+        return std::clamp(cpus, 1, 8);
+    };
+    std::vector<Series> pwText, pwOut;
+    for (const std::string &t : threads) {
+        const std::string n = std::to_string(writers(t));
+        pwText.push_back({"pwrite of the " + codes[0] + " text, " + n + " thr."});
+        pwOut.push_back({"pwrite of the output, " + n + " thr."});
+    }
     // Per command, thread setting and code: create, restore clean, restore with damage.
     struct IshCase
     {
@@ -460,6 +482,15 @@ int bench(int argc, char **argv)
             cpText[c].runs.push_back(spawn({cp, ishText(codes[c]).string(), fresh(scratch).string()}));
             settle();
         }
+        for (std::size_t t = 0; t < threads.size(); ++t) {
+            const std::string n = std::to_string(writers(threads[t]));
+            pwText[t].runs.push_back(
+                spawn({g_pwrite, fresh(scratch).string(), std::to_string(fs::file_size(ishText(codes[0]))), n}));
+            settle();
+            pwOut[t].runs.push_back(
+                spawn({g_pwrite, fresh(scratch).string(), std::to_string(fs::file_size(input)), n}));
+            settle();
+        }
         for (IshCase &k : cases) {
             fresh(enc / "input.ish");
             k.create.runs.push_back(
@@ -504,6 +535,10 @@ int bench(int argc, char **argv)
     std::vector<const Series *> anchors = {&b64enc, &b64dec, &cpInput};
     for (const Series &s : cpText)
         anchors.push_back(&s);
+    for (std::size_t t = 0; t < threads.size(); ++t) {
+        anchors.push_back(&pwText[t]);
+        anchors.push_back(&pwOut[t]);
+    }
     for (const Series *s : anchors)
         std::printf("%-32s %8.3f %6.0f  %6.3f %6.3f %8.2f %8.1f\n", s->name.c_str(), median(s->seconds()), mbs(*s),
                     median(s->of(&Run::user)), median(s->of(&Run::system)), s->cpuPerWall(), s->peak());
@@ -530,6 +565,15 @@ int bench(int argc, char **argv)
         line(k.hurt, b64dec, "base64 -d", cpInput);
         std::printf("  %-30s %8.2f ms, the whole process, warm; peak %.1f MiB\n", k.list.name.c_str(),
                     1000 * median(k.list.seconds()), k.list.peak());
+        if (k.code == codes[0]) {
+            // Above 1 only where ish writes faster than the kernel lets a program that does nothing else.
+            const std::size_t t =
+                static_cast<std::size_t>(std::find(threads.begin(), threads.end(), k.threads) - threads.begin());
+            const Ratio pc = ratio(pwText[t], k.create), pr = ratio(pwOut[t], k.clean);
+            std::printf("  %-30s create %.2f x [%.2f, %.2f], restore clean %.2f x [%.2f, %.2f]\n",
+                        ("against " + pwText[t].name.substr(pwText[t].name.rfind(", ") + 2) + " pwrite alone").c_str(),
+                        pc.median, pc.low, pc.high, pr.median, pr.low, pr.high);
+        }
     }
     const auto against = [&](const char *heading, const auto &other) {
         bool first = true;

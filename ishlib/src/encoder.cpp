@@ -304,7 +304,12 @@ Result encodeRowsPooled(const Input &in, std::uint64_t size, const RowLayout &la
     std::vector<Worker> workers(static_cast<std::size_t>(pool.threads()));
     for (Worker &w : workers)
         w.in.reset(new unsigned char[jobBytes]);
-    std::vector<Slot> slots(static_cast<std::size_t>(std::min<std::uint64_t>(count, 2 * workers.size())));
+    // The one writer here is the bound (the kernel takes one file's buffered writes one at a time, and from
+    // several threads more slowly than from one: workers that each wrote their text at its place spent 6.5 s
+    // of processor time spinning in the kernel for a 0.8 s create of 1 GiB on tmpfs, and taking turns made
+    // it slower than this). Four texts a worker may wait for it, so that it seldom waits for them: with two
+    // a 1 GiB create on tmpfs took 0.73 to 0.96 s, with four 0.61 to 0.73 s.
+    std::vector<Slot> slots(static_cast<std::size_t>(std::min<std::uint64_t>(count, 4 * workers.size())));
     for (Slot &s : slots)
         s.text.allocate(layout.mostText(kJobBlocks * (kBlockData + 2)));
     Jobs jobs(pool, slots.size(), count, [&](std::uint64_t job, std::size_t slot, int worker) {

@@ -13,8 +13,10 @@ namespace ish::detail {
 class OutBuffer
 {
 public:
-    // `capacity`: at least the largest reserve() asked for. With `behind`, a full buffer is written on a
-    // thread of its own while the caller fills a second one; that thread ends with the OutBuffer.
+    // `capacity`: at least the largest reserve() asked for. With `behind`, full buffers are written on a
+    // thread of their own while the caller fills the next; where the file takes writes at offsets, each at
+    // its place, and a few of them wait or are written at once, so that a slow write does not hold up the
+    // caller. Those threads end with the OutBuffer.
     explicit OutBuffer(Writer &file, std::size_t capacity = 1 << 20, bool behind = false);
     ~OutBuffer();
     OutBuffer(const OutBuffer &) = delete;
@@ -26,7 +28,7 @@ public:
     {
         if (m_used + n > m_capacity)
             spill();
-        return m_buf.get() + m_used;
+        return m_buf + m_used;
     }
     void commit(std::size_t n) { m_used += n; }
     void append(const char *data, std::size_t n);
@@ -43,9 +45,11 @@ private:
 
     Writer &m_file;
     std::size_t m_capacity;
-    std::unique_ptr<char[]> m_buf; // not cleared: only what was put in is written
+    std::unique_ptr<char[]> m_own; // not cleared: only what was put in is written
+    char *m_buf;                   // this one, or one of those behind
     std::size_t m_used = 0;
     int m_error = 0;
+    std::uint64_t m_handed = 0; // bytes handed to the threads behind
     bool m_wantBehind;
     std::unique_ptr<Behind> m_behind;
 };

@@ -101,13 +101,14 @@ Jobs::~Jobs()
     m_pool.m_jobs = nullptr;
 }
 
-// Workers that wait for room are woken a few jobs at a time: waking one costs more than a job's sync.
+// Workers that wait for room are woken once half the slots are free: waking one costs more than a job's
+// sync, and the consumer pays for it (a pooled create's one writer spent a quarter of its time waking).
 void Jobs::wakeWorkers()
 {
     const std::uint64_t room = std::min(m_count, m_released + m_slots) - m_started;
     if (m_pool.m_sleeping == 0 || room == 0)
         return;
-    if (room < std::max<std::uint64_t>(1, m_slots / 4) && m_started + room < m_count && m_running > 0)
+    if (room < std::max<std::uint64_t>(1, m_slots / 2) && m_started + room < m_count && m_running > 0)
         return;
     for (std::uint64_t i = 0; i < room && i < static_cast<std::uint64_t>(m_pool.m_sleeping); ++i)
         m_pool.m_wake.notify_one();

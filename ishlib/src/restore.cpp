@@ -122,8 +122,9 @@ public:
             if (isDiskFull(m_out->error()))
                 m_stop = true;
         }
-        m_file.discard();
+        // The writes still behind go to the file's descriptor: they end before it is closed.
         m_out.reset();
+        m_file.discard();
     }
 
 private:
@@ -165,8 +166,8 @@ private:
 
 void BufferedSink::startBuffer(Writer &file, const Header &h, std::uint64_t behindFrom)
 {
-    // A small file needs no buffer of the full size; a block must always fit. Written behind, two
-    // buffers of half the size keep the memory.
+    // A small file needs no buffer of the full size; a block must always fit. Written behind, the
+    // buffers (OutBuffer keeps several) are of half the size.
     const bool behind = h.size >= behindFrom;
     const std::uint64_t most = behind ? 1 << 19 : 1 << 20;
     m_out = std::make_unique<OutBuffer>(

@@ -44,6 +44,7 @@ public:
     const std::filesystem::path &tempPath() const { return m_tempPath; }
     int write(const void *data, std::size_t size) override;
     int pwrite(const void *data, std::size_t size, std::uint64_t offset) override;
+    bool writesAtOffsets() const override { return true; }
 
     // Sets the modification time (when mtime >= 0) and the permission bits of the file it replaces, and
     // puts it in place of the target, flushed to the disk as `flush` says. errno or 0.

@@ -34,7 +34,7 @@ public:
     {
         m_done += bytes;
         const auto now = std::chrono::steady_clock::now();
-        if (now - m_last < kReportEvery)
+        if (!s_everyStep && now - m_last < kReportEvery)
             return !m_cancelled;
         m_last = now;
         return report();
@@ -96,6 +96,9 @@ public:
     }
 
 private:
+    friend class ScopedReportEveryStep;
+    static inline bool s_everyStep = false;
+
     int threadsFor(std::uint64_t jobs, std::uint64_t perThread)
     {
         if (m_configured < 0)
@@ -115,6 +118,20 @@ private:
     std::unique_ptr<Pool> m_pool;
     std::vector<std::pair<std::filesystem::path, std::unique_ptr<Folder>>> m_folders;
     RunFiles m_files;
+};
+
+// Has every Work report at every step until the end of the scope, not only every kReportEvery, so that a
+// test cancels at a place of its choosing; while no codec call runs.
+class ScopedReportEveryStep
+{
+public:
+    ScopedReportEveryStep() : m_before(Work::s_everyStep) { Work::s_everyStep = true; }
+    ~ScopedReportEveryStep() { Work::s_everyStep = m_before; }
+    ScopedReportEveryStep(const ScopedReportEveryStep &) = delete;
+    ScopedReportEveryStep &operator=(const ScopedReportEveryStep &) = delete;
+
+private:
+    bool m_before;
 };
 
 } // namespace ish::detail

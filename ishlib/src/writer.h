@@ -16,6 +16,9 @@ public:
     virtual int write(const void *data, std::size_t size) = 0;
     // Writes over what was written at `offset`; ESPIPE where the bytes have gone on already.
     virtual int pwrite(const void *, std::size_t, std::uint64_t) { return ESPIPE; }
+    // Whether pwrite() also writes past the end, from any thread: a file of the run's own, which may be
+    // filled piece by piece at its places.
+    virtual bool writesAtOffsets() const { return false; }
     std::uint64_t written() const { return m_written; }
 
 protected:

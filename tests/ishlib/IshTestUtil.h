@@ -6,7 +6,9 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
@@ -91,6 +93,31 @@ public:
         ++progressCalls;
         return cancelAfter < 0 || progressCalls <= cancelAfter;
     }
+};
+
+// ISH_THREADS for one scope (nullptr: unset), as it was after.
+class Threads
+{
+public:
+    explicit Threads(const char *value)
+    {
+        if (const char *old = std::getenv("ISH_THREADS"))
+            m_old = old;
+        if (value)
+            ::setenv("ISH_THREADS", value, 1);
+        else
+            ::unsetenv("ISH_THREADS");
+    }
+    ~Threads()
+    {
+        if (m_old)
+            ::setenv("ISH_THREADS", m_old->c_str(), 1);
+        else
+            ::unsetenv("ISH_THREADS");
+    }
+
+private:
+    std::optional<std::string> m_old;
 };
 
 inline ish::Result runIsh(const std::string &line)

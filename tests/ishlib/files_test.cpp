@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "IshTestUtil.h"
 #include "input.h"
+#include "outbuffer.h"
 #include "tempfile.h"
 
 using namespace ishtest;
@@ -114,6 +117,97 @@ TEST(Input, OpensOnlyRegularFiles)
 
 // What `ish -c` and `ish -d -c` keep in TMPDIR: no name at any time, the bytes written, read back from
 // the start, and an empty start again for a later copy of a file.
+// A file in memory that takes writes in order or at offsets, from any thread, and fails the write it is
+// told to fail.
+class MemoryFile final : public ish::detail::Writer
+{
+public:
+    explicit MemoryFile(bool atOffsets, int failAt = -1) : m_atOffsets(atOffsets), m_failAt(failAt) {}
+    int write(const void *data, std::size_t size) override
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_writes++ == m_failAt)
+            return ENOSPC;
+        m_bytes.append(static_cast<const char *>(data), size);
+        m_written += size;
+        return 0;
+    }
+    int pwrite(const void *data, std::size_t size, std::uint64_t offset) override
+    {
+        const std::lock_guard lock(m_mutex);
+        if (!m_atOffsets)
+            return ESPIPE;
+        if (m_writes++ == m_failAt)
+            return ENOSPC;
+        if (m_bytes.size() < offset + size)
+            m_bytes.resize(offset + size, '\0');
+        m_bytes.replace(offset, size, static_cast<const char *>(data), size);
+        return 0;
+    }
+    bool writesAtOffsets() const override { return m_atOffsets; }
+    std::string bytes()
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_bytes;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::string m_bytes;
+    int m_writes = 0;
+    const bool m_atOffsets;
+    const int m_failAt;
+};
+
+// Writes `data` through `out` in pieces of uneven sizes, by append() and by reserve() and commit().
+void writeInPieces(ish::detail::OutBuffer &out, const std::string &data)
+{
+    std::size_t at = 0;
+    for (std::size_t k = 0; at < data.size(); ++k) {
+        const std::size_t n = std::min(data.size() - at, (k * 7919) % 3000 + 1);
+        if (k % 2) {
+            std::memcpy(out.reserve(n), data.data() + at, n);
+            out.commit(n);
+        } else {
+            out.append(data.data() + at, n);
+        }
+        at += n;
+    }
+}
+
+class OutBufferBehind : public testing::TestWithParam<bool>
+{
+};
+
+// Written behind, in order or at their places, the buffers make up the bytes given, however many times
+// they go round.
+TEST_P(OutBufferBehind, WritesEveryByteWhereItBelongs)
+{
+    const std::string data = randomBytes(1000003, 63);
+    MemoryFile file(GetParam());
+    {
+        ish::detail::OutBuffer out(file, 4096, true);
+        writeInPieces(out, data);
+        EXPECT_EQ(out.flush(), 0);
+        EXPECT_EQ(out.error(), 0);
+    }
+    EXPECT_TRUE(file.bytes() == data);
+}
+
+// A write that fails behind is told by flush() and by error() after it.
+TEST_P(OutBufferBehind, TellsAWriteThatFailedBehind)
+{
+    const std::string data = randomBytes(200000, 64);
+    MemoryFile file(GetParam(), 5);
+    ish::detail::OutBuffer out(file, 4096, true);
+    writeInPieces(out, data);
+    EXPECT_EQ(out.flush(), ENOSPC);
+    EXPECT_EQ(out.error(), ENOSPC);
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, OutBufferBehind, testing::Values(false, true),
+                         [](const auto &info) { return info.param ? "at_offsets" : "in_order"; });
+
 TEST(ScratchFile, HasNoNameAndReadsBackWhatWasWritten)
 {
     TempDir dir;

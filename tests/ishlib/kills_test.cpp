@@ -7,14 +7,17 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <random>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "IshTestUtil.h"
+#include "pool.h"
 
 using namespace ishtest;
 using Clock = std::chrono::steady_clock;
@@ -28,7 +31,8 @@ struct KillCase
     const char *name;
     // Makes the input in `dir` and the old file in "out"; gives the command line.
     std::function<std::string(const TempDir &dir)> prepare;
-    const char *target; // in "out"
+    const char *target;  // in "out"
+    bool pooled = false; // on worker threads, a restored file written behind
 };
 
 std::string restoreOverOld(const TempDir &dir)
@@ -52,7 +56,18 @@ void PrintTo(const KillCase &c, std::ostream *os)
     *os << c.name;
 }
 
-const KillCase kCases[] = {{"restore_over_old", restoreOverOld, "data.bin"}, {"append", appendToOld, "all.ish"}};
+std::string appendLargeToOld(const TempDir &dir)
+{
+    writeFile(dir / "first.bin", randomBytes(64 << 10, 94));
+    EXPECT_EQ(appendFileTo(dir / "first.bin", dir / "out" / "all.ish", "/n /u /s7"), 0);
+    writeFile(dir / "second.bin", randomBytes(1 << 20, 95));
+    return quote(dir / "second.bin") + " /n /u /s7 /YA " + quote(dir / "out" / "all.ish");
+}
+
+const KillCase kCases[] = {{"restore_over_old", restoreOverOld, "data.bin"},
+                           {"append", appendToOld, "all.ish"},
+                           {"restore_over_old_pooled", restoreOverOld, "data.bin", true},
+                           {"append_pooled", appendLargeToOld, "all.ish", true}};
 
 // Waits for every process this one started and for those they started, which come to it as orphans.
 void waitForEveryDescendant()
@@ -103,6 +118,13 @@ TEST_P(KilledAtRandom, LeavesTheOldFileOrTheWholeNewOneAndNothingElse)
     // What the runs start is ours to wait for, also once its parent is gone.
     ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     const KillCase &c = GetParam();
+    // A thread for every job, so that a file this small goes through the pool; the runs' processes inherit it.
+    std::optional<ish::detail::ScopedJobsPerThread> eachJob;
+    std::optional<Threads> threads;
+    if (c.pooled) {
+        eachJob.emplace(1);
+        threads.emplace("4");
+    }
     TempDir dir;
     fs::create_directory(dir / "out");
     const std::string line = c.prepare(dir);

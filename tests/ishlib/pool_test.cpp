@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <sys/resource.h>
 #include <thread>
 
 #include "IshTestUtil.h"
@@ -20,31 +22,6 @@
 using namespace ishtest;
 
 namespace {
-
-// ISH_THREADS for one scope.
-class Threads
-{
-public:
-    explicit Threads(const char *value)
-    {
-        if (const char *old = std::getenv("ISH_THREADS"))
-            m_old = old;
-        if (value)
-            ::setenv("ISH_THREADS", value, 1);
-        else
-            ::unsetenv("ISH_THREADS");
-    }
-    ~Threads()
-    {
-        if (m_old)
-            ::setenv("ISH_THREADS", m_old->c_str(), 1);
-        else
-            ::unsetenv("ISH_THREADS");
-    }
-
-private:
-    std::optional<std::string> m_old;
-};
 
 std::size_t threadsOfThisProcess()
 {
@@ -349,6 +326,99 @@ TEST_P(PoolAgainstOneThread, WritesAndReadsTheSameBytes)
 INSTANTIATE_TEST_SUITE_P(Table, PoolAgainstOneThread, testing::ValuesIn(shapes()),
                          [](const auto &info) { return info.param.name; });
 
+struct Append
+{
+    const char *name;
+    const char *switches;
+    enum
+    {
+        None,     // the file to append to is made
+        IshFile,  // it holds a section already
+        OpenLine, // it holds text whose last line has no line end
+    } old;
+};
+
+class PoolAppends : public testing::TestWithParam<Append>
+{
+};
+
+// A pooled append puts the new section after whatever the file held: the same bytes as one thread writes.
+TEST_P(PoolAppends, PutsTheNewSectionAfterTheOldTextAsOneThreadDoes)
+{
+    const ish::detail::ScopedJobsPerThread eachJob(1);
+    const Append c = GetParam();
+    TempDir dir;
+    const std::string data = randomBytes(1000003, 31);
+    writeFile(dir / "d.bin", data);
+    std::string old;
+    if (c.old == Append::IshFile) {
+        writeFile(dir / "e.bin", randomBytes(300000, 32));
+        ASSERT_EQ(appendFileTo(dir / "e.bin", dir / "old.ish", c.switches), 0);
+        old = readFile(dir / "old.ish");
+    } else if (c.old == Append::OpenLine) {
+        old = "notes\nwithout a line end";
+    }
+    const fs::path all = dir / "out" / "all.ish";
+    std::map<std::string, std::string> made;
+    for (const char *threads : {"1", kPool}) {
+        const Threads t(threads);
+        fs::remove_all(dir / "out");
+        fs::create_directories(dir / "out");
+        if (c.old != Append::None)
+            writeFile(all, old);
+        ASSERT_EQ(runIsh(quote(dir / "d.bin") + " " + c.switches + " /YA " + quote(all)), 0);
+        EXPECT_EQ(listFolder(dir / "out"), std::vector<std::string>{"all.ish"});
+        made[threads] = readFile(all);
+    }
+    ASSERT_TRUE(made["1"] == made[kPool]);
+    EXPECT_EQ(made["1"].compare(0, old.size(), old), 0);
+    const Outcome back = runIn(kPool, quote(all) + " /a", dir / "back");
+    ASSERT_EQ(back.code, 0);
+    EXPECT_EQ(back.files.size(), c.old == Append::IshFile ? 2u : 1u);
+    EXPECT_TRUE(std::any_of(back.files.begin(), back.files.end(), [&](const auto &f) { return f.second == data; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PoolAppends,
+                         testing::Values(Append{"to_a_new_file", "/s7 /u", Append::None},
+                                         Append{"after_an_ish_file", "/s8 /u /t7", Append::IshFile},
+                                         Append{"after_an_open_line", "/sn /m /w20", Append::OpenLine},
+                                         Append{"after_an_ish_file_short_lines", "/s7 /9 /w60 /t3", Append::IshFile}),
+                         [](const auto &info) { return info.param.name; });
+
+class PoolWriteFails : public testing::TestWithParam<bool>
+{
+};
+
+// A write that fails in a pooled create, or behind the decoder, fails the run with the code one thread
+// gives, and leaves nothing: here the file may not grow past 1 MiB.
+TEST_P(PoolWriteFails, AsOnOneThreadAndLeavesNothing)
+{
+    const ish::detail::ScopedJobsPerThread eachJob(1);
+    const bool restore = GetParam();
+    TempDir dir;
+    writeFile(dir / "d.bin", randomBytes(3000000, 41));
+    ASSERT_EQ(runIsh(quote(dir / "d.bin") + " /u /f=" + quote(dir.path())), 0);
+    const std::string line = restore ? quote(dir / "d.ish") + " /a /f=" + quote(dir / "out")
+                                     : quote(dir / "d.bin") + " /u /f=" + quote(dir / "out");
+    for (const char *threads : {"1", kPool}) {
+        const Threads t(threads);
+        fs::remove_all(dir / "out");
+        fs::create_directories(dir / "out");
+        const ChildOutcome o = inChild([&] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{1 << 20, 1 << 20};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            return static_cast<int>(runIsh(line));
+        });
+        EXPECT_EQ(o.signal, 0) << threads << " threads";
+        EXPECT_EQ(o.code, restore ? 0x8013 : 0x8030) << threads << " threads";
+        EXPECT_TRUE(fs::is_empty(dir / "out")) << threads << " threads";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, PoolWriteFails, testing::Values(false, true),
+                         [](const auto &info) { return info.param ? "restore" : "create"; });
+
 // Ish text as lines, each with its line end, and which of them are rows.
 struct Lines
 {
@@ -545,6 +615,30 @@ TEST_P(PoolAgainstOneThreadWithDamage, RestoresTheSameOrFailsTheSame)
 INSTANTIATE_TEST_SUITE_P(Table, PoolAgainstOneThreadWithDamage, testing::ValuesIn(harms()),
                          [](const auto &info) { return info.param.name; });
 
+// A restored file many buffers long, written behind the decoder at its places, comes out as on one thread
+// from damaged and wrapped text too.
+TEST(PoolWritesBehind, ALargeFileFromDamagedAndWrappedText)
+{
+    const ish::detail::ScopedJobsPerThread eachJob(1);
+    TempDir dir;
+    // A fixed file time, so that the damage falls on the same text every run.
+    std::string data;
+    ASSERT_EQ(encodeRandom(dir, 6000000, 51, "/u /s7", data), 0);
+    Lines l = linesOf(readFile(dir / "d.ish"));
+    const auto rows = l.rows();
+    for (std::size_t k = 5; k < rows.size(); k += 40)
+        l.lines[rows[k]] = garbled(l.lines[rows[k]]);
+    for (std::size_t k = 17; k < rows.size(); k += 40)
+        l.lines[rows[k]].clear();
+    writeFile(dir / "hurt.ish", folded(l.text(), 76, "> "));
+    const Outcome one = runIn("1", quote(dir / "hurt.ish") + " /a", dir / "one");
+    const Outcome pooled = runIn(kPool, quote(dir / "hurt.ish") + " /a", dir / "pool");
+    ASSERT_EQ(one.code, 0);
+    EXPECT_EQ(pooled.code, 0);
+    EXPECT_TRUE(one.files.at("d.bin") == data);
+    EXPECT_TRUE(pooled.files == one.files);
+}
+
 // Records where and what the run reports.
 class Recorder : public ScriptedAnswers
 {
@@ -593,20 +687,30 @@ TEST_P(PoolRun, ReportsOnTheCallersThreadAndLeavesNoThreadBehind)
     EXPECT_EQ(readFile(dir / "d.bin"), data);
 }
 
-TEST_P(PoolRun, CancelLeavesNothingAndKeepsTheOldFile)
+// For a cancel: the input d.bin and its text d.ish, an empty folder "made" and "back" holding an old d.bin.
+void prepareCancel(const TempDir &dir, unsigned seed)
 {
-    const Threads t(GetParam());
-    TempDir dir;
-    writeFile(dir / "d.bin", randomBytes(6000000, 12));
+    writeFile(dir / "d.bin", randomBytes(6000000, seed));
     ASSERT_EQ(runIsh(quote(dir / "d.bin") + " /u /f=" + quote(dir.path())), 0);
     fs::create_directories(dir / "made");
     fs::create_directories(dir / "back");
     writeFile(dir / "back" / "d.bin", "mine");
+}
+
+TEST_P(PoolRun, CancelLeavesNothingAndKeepsTheOldFile)
+{
+    const Threads t(GetParam());
+    TempDir dir;
+    ASSERT_NO_FATAL_FAILURE(prepareCancel(dir, 12));
     // At rest the test has its own thread alone; those of earlier runs may still be listed.
     const std::size_t before = threadsOnceSettled(1);
     // Cancelled at the first report, which comes with the first piece of work: the pool is then at
-    // work on the pieces after it.
-    {
+    // work on the pieces after it. The second time the restored file is written behind too, from buffers
+    // at their places.
+    for (const bool small : {false, true}) {
+        std::optional<ish::detail::ScopedJobsPerThread> eachJob;
+        if (small)
+            eachJob.emplace(1);
         Recorder create;
         create.cancelAfter = 0;
         EXPECT_EQ(ish::run(quote(dir / "d.bin") + " /u /f=" + quote(dir / "made"), create), 0x8020);
@@ -614,6 +718,39 @@ TEST_P(PoolRun, CancelLeavesNothingAndKeepsTheOldFile)
         Recorder restore;
         restore.cancelAfter = 0;
         EXPECT_EQ(ish::run(quote(dir / "d.ish") + " /a /f=" + quote(dir / "back"), restore), 0x8020);
+        EXPECT_EQ(listFolder(dir / "back"), std::vector<std::string>{"d.bin"});
+        EXPECT_EQ(readFile(dir / "back" / "d.bin"), "mine");
+        EXPECT_EQ(threadsOnceSettled(before), before);
+    }
+}
+
+// Cancelled halfway: the workers are at work and a restored file's buffers have gone behind the decoder
+// to be written at their places.
+TEST_P(PoolRun, CancelHalfwayLeavesNothingAndKeepsTheOldFile)
+{
+    const Threads t(GetParam());
+    const ish::detail::ScopedJobsPerThread eachJob(1);
+    const ish::detail::ScopedReportEveryStep everyStep;
+    TempDir dir;
+    ASSERT_NO_FATAL_FAILURE(prepareCancel(dir, 13));
+    const std::size_t before = threadsOnceSettled(1);
+    struct Halfway : Recorder
+    {
+        bool progress(std::uint64_t done, std::uint64_t total, const std::string &what) override
+        {
+            Recorder::progress(done, total, what);
+            return 2 * done < total;
+        }
+    };
+    for (const bool restore : {false, true}) {
+        Halfway ui;
+        const std::string line = restore ? quote(dir / "d.ish") + " /a /f=" + quote(dir / "back")
+                                         : quote(dir / "d.bin") + " /u /f=" + quote(dir / "made");
+        EXPECT_EQ(ish::run(line, ui), 0x8020);
+        ASSERT_FALSE(ui.reports.empty());
+        EXPECT_GE(2 * ui.reports.back().first, ui.reports.back().second);
+        EXPECT_LT(ui.reports.back().first, ui.reports.back().second);
+        EXPECT_TRUE(fs::is_empty(dir / "made"));
         EXPECT_EQ(listFolder(dir / "back"), std::vector<std::string>{"d.bin"});
         EXPECT_EQ(readFile(dir / "back" / "d.bin"), "mine");
         EXPECT_EQ(threadsOnceSettled(before), before);
