@@ -10,6 +10,7 @@
 #include "encoder.h"
 #include "errors.h"
 #include "names.h"
+#include "parts.h"
 
 namespace fs = std::filesystem;
 
@@ -17,8 +18,13 @@ namespace ish::detail {
 
 bool validOptions(const CreateOptions &options)
 {
+    const bool parts = options.partBytes > 0;
     return options.titleEvery >= 0 && options.titleEvery <= kMaxTitleEvery &&
-           (options.lineWidth == 0 || (options.lineWidth >= kMinLineWidth && options.lineWidth <= kMaxLineWidth));
+           (options.lineWidth == 0 || (options.lineWidth >= kMinLineWidth && options.lineWidth <= kMaxLineWidth)) &&
+           (!parts ||
+            (options.partBytes >= kMinPartBytes && options.partBytes <= kMaxPartBytes && !options.appendFile)) &&
+           options.recoveryParts >= 0 && options.recoveryParts <= kMaxRecoveryParts &&
+           (parts || options.recoveryParts == 0);
 }
 
 EncodeOptions encodeOptions(const CreateOptions &options)
@@ -72,7 +78,15 @@ Result create(const fs::path &inPath, const CreateOptions &options, Interaction 
             return Result::CannotCreateIsh;
         }
         // Named as the caller would name it: without a folder, the bare name.
-        dest = (options.folder.empty() ? fs::path() : folder) / (inPath.stem().string() + ".ish");
+        const fs::path named = options.folder.empty() ? fs::path() : folder;
+        PartPlan plan;
+        if (const std::optional<Result> split = splitPlan(h, opt, options, plan)) {
+            if (*split != Result::Ok)
+                return *split;
+            work.setWhat(inPath.filename().string());
+            return createParts(in, h, plan, opt, named, inPath.stem().string(), ui, work, subject, error);
+        }
+        dest = named / (inPath.stem().string() + ".ish");
     }
     subject = dest;
     struct stat ds

@@ -329,10 +329,29 @@ std::string shortLines(std::string_view row, std::size_t width, std::string_view
     return s;
 }
 
+namespace {
+
+// "  part 3 of 27" after the name in a part's title and end lines.
+std::string partOf(const Header &h)
+{
+    if (!h.part)
+        return {};
+    return "  part " + std::to_string(h.part->index + 1) + " of " + std::to_string(h.part->parts()) +
+           (h.part->recovery() ? " (recovery)" : "");
+}
+
+} // namespace
+
+std::string endLine(const Header &h)
+{
+    return "# end " + titleName(h.name, h.code) + partOf(h);
+}
+
 std::string titleLine(const Header &h, bool escape)
 {
-    std::string t = "# ish " + titleName(h.name, h.code) + "  " + std::to_string(h.size) + " bytes  " +
-                    targetOsName(h.os) + "  " + codeSystemName(h.code);
+    std::string t = "# ish " + titleName(h.name, h.code) + partOf(h) + "  " +
+                    std::to_string(h.part ? h.part->fileSize : h.size) + " bytes  " + targetOsName(h.os) + "  " +
+                    codeSystemName(h.code);
     if (escape)
         t = "\x1b[1;36m" + t + "\x1b[m";
     return t;
@@ -352,7 +371,7 @@ Result wholeFileCrc(const Input &in, Work &work, std::uint32_t &crc)
 }
 
 Result encodeSection(const Input &in, Header h, const EncodeOptions &opt, Writer &file, OutBuffer &out, Work &work,
-                     std::optional<std::uint32_t> knownCrc)
+                     std::optional<std::uint32_t> knownCrc, std::uint32_t *madeCrc)
 {
     h.code = opt.code;
     h.os = opt.os;
@@ -382,12 +401,13 @@ Result encodeSection(const Input &in, Header h, const EncodeOptions &opt, Writer
     } else if (const Result r = encodeRows(in, h.size, layout, out, work, crc); r != Result::Ok) {
         return r;
     }
-    std::string end = "# end " + titleName(h.name, h.code);
-    out.append(end);
+    out.append(endLine(h));
     out.append(eol.data(), eol.size());
     if (out.flush() != 0)
         return writeError(Writing::IshFile, out.error());
 
+    if (madeCrc)
+        *madeCrc = crc;
     if (knownCrc)
         return crc == *knownCrc ? Result::Ok : Result::CannotRead;
     h.crc = crc;

@@ -23,16 +23,18 @@ struct EncodeOptions
 // may be, the longer ones first, with `eol` between them and none after the last.
 std::string shortLines(std::string_view row, std::size_t width, std::string_view eol);
 
-// The human-readable title line of a section, without its line end.
+// The human-readable title line of a section, without its line end; a part's names its place among the parts.
 std::string titleLine(const Header &h, bool escape);
+// The line that ends a section, without its line end.
+std::string endLine(const Header &h);
 
 // Writes one section for the `h.size` bytes of `in` from where its reading starts. h.crc is worked out
 // here and written into the header rows at the end, which `file` must take (pwrite); with `knownCrc`,
 // the whole-file check worked out before, the header rows get it at once and the text goes out in order,
-// so `file` may be a stream, and bytes that give another check are CannotRead. Result code; on failure
-// the caller discards the file.
+// so `file` may be a stream, and bytes that give another check are CannotRead. `madeCrc`, when given, gets
+// the check of the bytes encoded. Result code; on failure the caller discards the file.
 Result encodeSection(const Input &in, Header h, const EncodeOptions &opt, Writer &file, OutBuffer &out, Work &work,
-                     std::optional<std::uint32_t> knownCrc = std::nullopt);
+                     std::optional<std::uint32_t> knownCrc = std::nullopt, std::uint32_t *madeCrc = nullptr);
 
 // The whole-file check of what `in` holds from where its reading starts, read piece by piece; CannotRead
 // when it cannot be read whole, UserCancel when `work` is cancelled.

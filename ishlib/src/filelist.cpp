@@ -6,6 +6,7 @@
 #include <optional>
 #include <unistd.h>
 
+#include "assemble.h"
 #include "decoder.h"
 #include "files.h"
 #include "ish/ish.h"
@@ -110,6 +111,8 @@ public:
             return Action::Skip;
         const std::string code = codeSystemName(h.code);
         m_code = m_code.empty() || m_code == code ? code : "mixed";
+        if (h.part)
+            return beginPart(h);
         if (m_check)
             return Action::Write;
         m_pending = entry(h, "header ok");
@@ -119,6 +122,10 @@ public:
     bool write(const unsigned char *, std::size_t) override { return true; }
     void end(const Header &h, SectionEnd how, std::uint64_t rebuilt) override
     {
+        if (h.part) {
+            m_parts.ended(h, how, rebuilt);
+            return;
+        }
         if (how == SectionEnd::Ok) {
             m_pending = entry(h, rebuilt ? "rebuilt " + std::to_string(rebuilt) : "ok");
             m_pending->rebuilt = rebuilt;
@@ -136,7 +143,7 @@ public:
         m_cut = m_cut || m_pending.has_value();
         if (m_files == 0 && !m_cut)
             return {};
-        std::string t = head(m_cut) + m_body + (m_cut ? kCutRule : kRule);
+        std::string t = head(m_cut) + body() + (m_cut ? kCutRule : kRule);
         if (t.size() > m_room) {
             // Not even the head fits: keep the lines that do.
             const std::size_t lf = t.rfind('\n', m_room == 0 ? 0 : m_room - 1);
@@ -154,15 +161,53 @@ private:
         std::uint64_t rebuilt = 0;
         bool damaged = false;
         bool unchecked = false;
+        std::optional<std::size_t> split; // the file of m_parts, listed once its parts are all read
     };
+
+    // A split file takes its place in the list at its first part, with room for the longest state its
+    // parts can give; the state is written once all are read.
+    Action beginPart(const Header &h)
+    {
+        bool first = false;
+        const std::size_t n = m_parts.seen(h, first);
+        if (first) {
+            m_pending = entry(m_parts.whole(n), std::string(PartList::kLongestState, ' '));
+            m_pending->split = n;
+        }
+        return m_check ? Action::Write : Action::Skip;
+    }
+
+    // The lines of the entries taken, the split files' filled in.
+    std::string body()
+    {
+        std::string b;
+        std::size_t from = 0;
+        for (const auto &[at, n] : m_splits) {
+            b.append(m_body, from, at - from);
+            from = at;
+            const Header &whole = m_parts.whole(n);
+            const Entry e = entry(whole, m_parts.state(n, m_check));
+            b += e.lines;
+            if (m_checks) {
+                ++m_checks->sections;
+                m_checks->unchecked += m_check ? 0 : 1;
+                if (!m_parts.restorable(n, m_check))
+                    m_checks->damaged.push_back(e.name);
+                if (m_parts.rebuilt(n) > 0)
+                    m_checks->rebuilt.emplace_back(e.name, m_parts.rebuilt(n));
+            }
+        }
+        b.append(m_body, from);
+        return b;
+    }
 
     Entry entry(const Header &h, const std::string &state) const
     {
-        char details[160];
+        char details[256];
         std::snprintf(details, sizeof details, "%10llu %s %-6s %-4s %s\n", static_cast<unsigned long long>(h.size),
                       formatTime(h.mtime).c_str(), targetOsName(h.os), codeSystemName(h.code), state.c_str());
         const std::string name = listedName(h.name);
-        return {h.size, name + "\n" + details, name};
+        return {h.size, name + "\n" + details, name, 0, false, false, std::nullopt};
     }
 
     // A section seen before this one: listed while the list still has room, else the list is cut here.
@@ -179,11 +224,19 @@ private:
     bool fits(const Entry &e, bool moreToCome) const
     {
         const std::size_t head = headFor(m_files + 1, m_bytes + e.size, moreToCome).size();
-        return head + m_body.size() + e.lines.size() + sizeof kCutRule - 1 <= m_room;
+        return head + m_body.size() + m_splitRoom + e.lines.size() + sizeof kCutRule - 1 <= m_room;
     }
 
     void take()
     {
+        if (m_pending->split) {
+            m_splits.emplace_back(m_body.size(), *m_pending->split);
+            m_splitRoom += m_pending->lines.size();
+            ++m_files;
+            m_bytes += m_pending->size;
+            m_pending.reset();
+            return;
+        }
         if (m_checks) {
             ++m_checks->sections;
             if (m_pending->damaged)
@@ -223,6 +276,9 @@ private:
     std::size_t m_room;
     std::optional<Entry> m_pending;
     std::string m_body;
+    PartList m_parts;
+    std::vector<std::pair<std::size_t, std::size_t>> m_splits; // where in m_body a split file's lines go
+    std::size_t m_splitRoom = 0;                               // the room kept for them
     std::size_t m_files = 0;
     std::uint64_t m_bytes = 0;
     std::string m_code; // of the sections read

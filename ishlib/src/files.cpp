@@ -74,6 +74,17 @@ Input::Opened Input::take(Fd fd)
     return Opened::Ok;
 }
 
+Input Input::slice(std::uint64_t from, std::uint64_t length) const
+{
+    Input part;
+    part.m_fd = Fd(::dup(m_fd.get()));
+    part.m_regular = m_regular && part.m_fd.valid();
+    part.m_start = from;
+    part.m_size = std::min(m_size, from + length);
+    part.m_mtime = m_mtime;
+    return part;
+}
+
 std::size_t Input::readAt(void *buffer, std::size_t size, std::uint64_t offset, int &error) const
 {
     auto *p = static_cast<unsigned char *>(buffer);
@@ -243,7 +254,7 @@ int TempFile::create(const std::filesystem::path &target, Form form)
     m_written = 0;
     const std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
     if (form == Form::Unnamed) {
-        const int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        const int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
         if (fd >= 0) {
             m_fd = Fd(fd);
             lockForWork(fd);
@@ -258,7 +269,7 @@ int TempFile::createNamed(const std::filesystem::path &dir)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::filesystem::path candidate = tempNameBeside(dir, m_target);
-        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        const int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd >= 0) {
             m_fd = Fd(fd);
             m_temp = candidate;
@@ -305,6 +316,14 @@ int writeCounted(int fd, const void *data, std::size_t size, std::uint64_t &writ
     });
 }
 
+// Writes all of data to `fd` at `offset`; errno on failure.
+int writeAt(int fd, const void *data, std::size_t size, std::uint64_t offset)
+{
+    return writeFully(data, size, [fd, offset](const char *p, std::size_t n, std::uint64_t done) {
+        return ::pwrite(fd, p, n, static_cast<off_t>(offset + done));
+    });
+}
+
 } // namespace
 
 int TempFile::write(const void *data, std::size_t size)
@@ -314,9 +333,7 @@ int TempFile::write(const void *data, std::size_t size)
 
 int TempFile::pwrite(const void *data, std::size_t size, std::uint64_t offset)
 {
-    return writeFully(data, size, [this, offset](const char *p, std::size_t n, std::uint64_t done) {
-        return ::pwrite(m_fd.get(), p, n, static_cast<off_t>(offset + done));
-    });
+    return writeAt(m_fd.get(), data, size, offset);
 }
 
 int TempFile::commit(std::int64_t mtime)
@@ -436,6 +453,11 @@ int ScratchFile::create(const std::filesystem::path &folder)
 int ScratchFile::write(const void *data, std::size_t size)
 {
     return writeCounted(m_fd.get(), data, size, m_written);
+}
+
+int ScratchFile::pwrite(const void *data, std::size_t size, std::uint64_t offset)
+{
+    return writeAt(m_fd.get(), data, size, offset);
 }
 
 int ScratchFile::clear()

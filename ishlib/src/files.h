@@ -73,6 +73,8 @@ public:
     std::int64_t mtime() const { return m_mtime; }
     // A regular file can be read again from its start while it is read; a stream (a pipe) cannot.
     bool rereadable() const { return m_regular; }
+    // Bytes [from, from + length) of this regular file as an input of its own, read from `from` on.
+    Input slice(std::uint64_t from, std::uint64_t length) const;
     // Reads up to `size` bytes of a regular file at `offset` with pread, from any thread; fewer at its end.
     // `error` is set to errno on a read error.
     std::size_t readAt(void *buffer, std::size_t size, std::uint64_t offset, int &error) const;
@@ -188,7 +190,9 @@ class ScratchFile final : public Writer
 public:
     // errno on failure, 0 on success.
     int create(const std::filesystem::path &folder);
+    int fd() const { return m_fd.get(); }
     int write(const void *data, std::size_t size) override;
+    int pwrite(const void *data, std::size_t size, std::uint64_t offset) override;
     // Empties it for another start.
     int clear();
     // Opens what was written for reading from its start.
@@ -215,7 +219,7 @@ public:
     TempFile(const TempFile &) = delete;
     TempFile &operator=(const TempFile &) = delete;
 
-    // errno on failure, 0 on success.
+    // errno on failure, 0 on success. The file can be read too (pread on fd()).
     int create(const std::filesystem::path &target, Form form = Form::Unnamed);
     int fd() const { return m_fd.get(); }
     // The hidden name while it has one; empty for an unnamed file.

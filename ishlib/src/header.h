@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,29 @@ constexpr std::size_t kHeaderChars = 1 + kChars7; // '#' then one seven-bit row
 constexpr std::size_t kMaxNameBytes = 255;
 constexpr int kDefaultTitleEvery = 50;
 
+// A split file's part carries, beside its own bytes, where they stand in the file and how many parts there are.
+// Data parts 0 .. dataParts-1 hold the file in order, each partLength bytes but the last; recovery parts
+// dataParts .. parts()-1 are partLength bytes each, worked out across the data parts (recovery.h).
+struct PartFields
+{
+    std::uint64_t fileSize = 0;
+    std::uint32_t crcBefore = 0; // a data part: CRC-32C of the file's bytes before it; a recovery part: of the file
+    std::uint16_t index = 0;
+    std::uint16_t dataParts = 0;
+    std::uint8_t recoveryParts = 0;
+    std::uint64_t partLength = 0;
+
+    std::uint32_t parts() const { return std::uint32_t{dataParts} + recoveryParts; }
+    bool recovery() const { return index >= dataParts; }
+    // The bytes part `i` holds, and for a data part where they start in the file.
+    std::uint64_t lengthOf(std::uint32_t i) const
+    {
+        return i + 1 == dataParts ? fileSize - (std::uint64_t{dataParts} - 1) * partLength : partLength;
+    }
+    std::uint64_t offsetOf(std::uint32_t i) const { return std::uint64_t{i} * partLength; }
+    bool operator==(const PartFields &) const = default;
+};
+
 struct Header
 {
     CodeSystem code = CodeSystem::Jis7;
@@ -33,7 +57,9 @@ struct Header
     std::uint64_t size = 0;
     std::int64_t mtime = 0; // seconds since 1970, UTC
     std::uint32_t crc = 0;  // CRC-32C of the whole file
-    std::string name;       // UTF-8, 1..255 bytes
+    std::string name;       // UTF-8, 1..255 bytes (kMaxPartNameBytes in a part)
+    // Set for a part of a split file: size and crc above are then the part's own.
+    std::optional<PartFields> part;
 
     // Seeds the row checks of this section; leaves out the whole-file CRC, which the encoder knows last.
     std::uint32_t tag() const;
@@ -42,7 +68,18 @@ struct Header
     std::size_t payload() const { return payloadSize(isEightBit(code)); }
 };
 
-constexpr std::uint8_t kFormatVersion = 1;
+// The newest format this codec reads and writes. A file in one text is written as version 1, which every
+// reader takes; a part as version 2, whose fields follow the record check that older readers test, so
+// that they call it a later version rather than a broken header.
+constexpr std::uint8_t kFormatVersion = 2;
+constexpr std::uint8_t kPartsVersion = 2;
+// The part fields and their own check take 29 bytes of the at most four header rows.
+constexpr std::size_t kPartFieldsBytes = 29;
+constexpr std::size_t kMaxPartNameBytes = 4 * kPayload7 - 25 - 4 - kPartFieldsBytes;
+// Recovery parts at most, and parts in all when there are recovery parts: each part takes an element of GF(2^8).
+constexpr int kMaxRecoveryParts = 32;
+constexpr std::uint32_t kMaxPartsWithRecovery = 256;
+constexpr std::uint32_t kMaxParts = 65535;
 
 // The header record (fields, then its own CRC-32), cut into header rows of '#' + 100 characters.
 std::string headerRecord(const Header &h);

@@ -37,6 +37,14 @@ const GfTables &gf()
 
 } // namespace
 
+std::uint8_t gfMul(std::uint8_t a, std::uint8_t b)
+{
+    if (a == 0 || b == 0)
+        return 0;
+    const auto &t = gf();
+    return t.exp[t.log[a] + t.log[b]];
+}
+
 std::uint8_t gfDiv(std::uint8_t a, std::uint8_t b)
 {
     if (a == 0)

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "assemble.h"
 #include "errors.h"
 #include "names.h"
 #include "outcome.h"
@@ -35,6 +36,9 @@ public:
     bool stopped() const { return m_stop; }
     const bool *stopFlag() const { return &m_stop; }
     bool matchedAny() const { return m_matched; }
+    // The file of the section begun, and where it goes.
+    TempFile &file() { return m_file; }
+    const fs::path &destination() const { return m_dest; }
 
     Action begin(const Header &h) override
     {
@@ -156,7 +160,63 @@ private:
     bool m_threaded;
 };
 
+// A split file restored as a section is, by a sink of its own, since its parts come between other
+// sections; they are written into its file where they belong.
+class FolderOutputs final : public PartOutputs
+{
+public:
+    FolderOutputs(const RestoreOptions &options, Interaction &ui, bool &allYes, RunFiles &files)
+        : m_opt(options), m_ui(ui), m_allYes(allYes), m_files(files)
+    {}
+
+    std::unique_ptr<File> open(const Header &whole, Outcome &outcome, bool &chosen) override
+    {
+        auto sink = std::make_unique<RestoreSink>(m_opt, namedFolder(m_opt), m_ui, outcome, m_allYes, m_files,
+                                                  Pool::configured() > 0);
+        const bool opened = sink->begin(whole) == SectionSink::Action::Write;
+        chosen = sink->matchedAny();
+        m_stop = m_stop || sink->stopped();
+        if (!opened)
+            return nullptr;
+        return std::make_unique<SinkFile>(std::move(sink), whole);
+    }
+    bool stopped() const override { return m_stop; }
+    fs::path scratchFolder() const override { return m_opt.folder.empty() ? fs::path(".") : fs::path(m_opt.folder); }
+
+private:
+    class SinkFile final : public File
+    {
+    public:
+        SinkFile(std::unique_ptr<RestoreSink> sink, const Header &whole) : m_sink(std::move(sink)), m_whole(whole) {}
+        Writer &writer() override { return m_sink->file(); }
+        int fd() const override { return m_sink->file().fd(); }
+        std::string name() const override { return m_sink->destination().string(); }
+        void end(SectionEnd how) override { m_sink->end(m_whole, how, 0); }
+
+    private:
+        std::unique_ptr<RestoreSink> m_sink;
+        Header m_whole;
+    };
+
+    const RestoreOptions &m_opt;
+    Interaction &m_ui;
+    bool &m_allYes;
+    RunFiles &m_files;
+    bool m_stop = false;
+};
+
 } // namespace
+
+fs::path namedFolder(const RestoreOptions &options)
+{
+    return options.folder.empty() ? fs::path() : fs::path(options.folder);
+}
+
+std::unique_ptr<PartOutputs> folderOutputs(const RestoreOptions &options, Interaction &ui, bool &allYes,
+                                           RunFiles &files)
+{
+    return std::make_unique<FolderOutputs>(options, ui, allYes, files);
+}
 
 void BufferedSink::startBuffer(Writer &file, const Header &h, bool threaded)
 {
@@ -210,17 +270,17 @@ Result restoreOne(const fs::path &in, const RestoreOptions &options, Interaction
     work.sweepOnce(folder);
     Outcome outcome;
     // Files are named as the caller would name them: without a folder, by their bare names.
-    RestoreSink sink(options, options.folder.empty() ? fs::path() : folder, ui, outcome, allYes, work.files(),
-                     Pool::configured() > 0);
+    RestoreSink sink(options, namedFolder(options), ui, outcome, allYes, work.files(), Pool::configured() > 0);
+    PartRouter router(sink, sink.stopFlag(), work.parts());
     work.setWhat(in.filename().string());
-    const Result r = input >= 0 ? scanFd(input, sink, &work, nullptr, sink.stopFlag())
-                                : scanFile(in, sink, &work, nullptr, sink.stopFlag());
+    const Result r = input >= 0 ? scanFd(input, router, &work, nullptr, router.stopFlag())
+                                : scanFile(in, router, &work, nullptr, router.stopFlag());
     if (r == Result::UserCancel && !work.cancelled())
         return outcome.code() != Result::Ok ? outcome.code() : Result::UserCancel;
     outcome.add(r);
     if (r != Result::Ok && r != Result::UserCancel)
         ui.problem(r, in.string(), 0);
-    if (r == Result::Ok && !options.patterns.empty() && !sink.matchedAny()) {
+    if (r == Result::Ok && !options.patterns.empty() && !sink.matchedAny() && !router.matchedParts()) {
         outcome.add(Result::NotExist);
         ui.problem(Result::NotExist, patternList(options.patterns), 0);
     }

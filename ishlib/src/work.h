@@ -15,6 +15,8 @@
 
 namespace ish::detail {
 
+class PartAssembly;
+
 // Progress of one run across its files; asks the caller at most every few milliseconds, the first time
 // at the first piece of work, so that even a short run can be followed and cancelled. The caller is only
 // ever asked from the thread that runs the work, never from the pool's.
@@ -55,6 +57,10 @@ public:
     // What the run has written, so that none of it is replaced by a later file of the same run.
     RunFiles &files() { return m_files; }
 
+    // Where the parts of split files from all the run's texts come together; nullptr where they are not taken.
+    PartAssembly *parts() const { return m_parts; }
+    void setParts(PartAssembly *parts) { m_parts = parts; }
+
     // The run's worker threads, started when first asked for and ended with the run; nullptr where the
     // work stays on the calling thread (ISH_THREADS=1, one processor, no thread to be had).
     Pool *pool()
@@ -81,6 +87,7 @@ private:
     std::unique_ptr<Pool> m_pool;
     std::vector<std::filesystem::path> m_swept;
     RunFiles m_files;
+    PartAssembly *m_parts = nullptr;
 };
 
 } // namespace ish::detail
