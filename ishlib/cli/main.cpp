@@ -56,6 +56,11 @@ Create (encode each TARGET into NAME.ish):
                      wrap
   /s8 /s7 /ss /sn    code system: JIS8, JIS7, Shift_JIS, non-kana (default /s7)
   /YA FILE           append to FILE (created when it does not exist)
+  /pN                a text longer than N KiB (1..4194304) goes into parts of at
+                     most N KiB each, NAME.01.ish, NAME.02.ish, ... (with -c one
+                     after another, a line "# ---- cut here ----" between them)
+  /pN+K              the same and K recovery parts (0..32; 256 parts at most):
+                     any K parts may be lost
 )";
 
 // After the target systems' lines of the help.
@@ -70,7 +75,10 @@ Restore (every file the ish text TARGET holds, under its stored name):
   /Y PATTERN         restore only names that match (* and ?, any case);
                      repeatable
 A second file of one name in a run never replaces the first: it is restored as
-NAME~1.EXT, in the style of its target system.
+NAME~1.EXT, in the style of its target system. The parts of a split file may
+stand in any order in any of the TARGETs, or all in one (a mailbox): the file
+is written once they check, lost parts rebuilt from recovery parts, and else
+the missing parts are named and nothing is written.
 
 Options:
   -c, --stdout       write to standard output: the ish text of a create, of
@@ -241,6 +249,9 @@ private:
         } else if (code == Result::FileStyle) {
             text = "looks like a mail and may hold encoded ish text (base64, quoted-printable) that ish "
                    "cannot read; nothing was encoded (a create switch such as /u encodes the mail itself)";
+        } else if (code == Result::NotSupport) {
+            text = "needs more parts than the ish format counts (65535, or 256 with recovery parts); "
+                   "choose larger parts (/pN)";
         } else if (code == Result::TooManyFiles) {
             text = "holds more than one file for standard output; choose one with /Y NAME "
                    "(ish --list names them)";
@@ -571,6 +582,6 @@ int main(int argc, char **argv)
     }
     // -d restores each target as the default same-file policy, asking, would.
     r = ish::run(targets, opt.decode && !cmd.hasRestoreSwitch() ? switches + " /q" : switches, commandDefaults(), shell,
-               bad);
+                 bad);
     return status(r, shell, bad);
 }

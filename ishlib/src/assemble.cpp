@@ -358,6 +358,11 @@ bool PartList::restorable(std::size_t n, bool checked) const
     return static_cast<std::uint32_t>(std::count(f.found.begin(), f.found.end(), whole)) >= f.set.dataParts;
 }
 
+std::string PartList::shortestState(std::size_t n, bool checked) const
+{
+    return std::to_string(m_files[n].set.parts()) + " parts" + (checked ? "" : ", header ok");
+}
+
 std::string PartList::state(std::size_t n, bool checked) const
 {
     const File &f = m_files[n];

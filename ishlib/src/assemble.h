@@ -114,7 +114,8 @@ public:
     // block parity put back, ", damaged" when the parts found cannot make the file, ", header ok" when the
     // lines were not read (`checked` false).
     std::string state(std::size_t n, bool checked) const;
-    static constexpr std::size_t kLongestState = 140;
+    // The shortest state file `n` can come to, whatever parts the text holds further on.
+    std::string shortestState(std::size_t n, bool checked) const;
     bool restorable(std::size_t n, bool checked) const;
     std::uint64_t rebuilt(std::size_t n) const { return m_files[n].rebuilt; }
 

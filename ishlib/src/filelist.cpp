@@ -141,9 +141,35 @@ public:
         if (!m_cut && m_pending && fits(*m_pending, false))
             take();
         m_cut = m_cut || m_pending.has_value();
-        if (m_files == 0 && !m_cut)
+        // A split file's state is known only now, and may be longer than it was when its entry was taken: the
+        // entries that still fit are listed.
+        std::string body;
+        std::size_t files = 0;
+        std::uint64_t bytes = 0;
+        bool cut = m_cut;
+        for (std::size_t k = 0; k < m_listed.size(); ++k) {
+            const Entry e = finalEntry(m_listed[k]);
+            const bool more = m_cut || k + 1 < m_listed.size();
+            if (headFor(files + 1, bytes + e.size, more).size() + body.size() + e.lines.size() + sizeof kCutRule - 1 >
+                m_room) {
+                cut = true;
+                break;
+            }
+            ++files;
+            bytes += e.size;
+            body += e.lines;
+            if (m_checks) {
+                ++m_checks->sections;
+                if (e.damaged)
+                    m_checks->damaged.push_back(e.name);
+                m_checks->unchecked += e.unchecked ? 1 : 0;
+                if (e.rebuilt > 0)
+                    m_checks->rebuilt.emplace_back(e.name, e.rebuilt);
+            }
+        }
+        if (files == 0 && !cut)
             return {};
-        std::string t = head(m_cut) + body() + (m_cut ? kCutRule : kRule);
+        std::string t = headFor(files, bytes, cut) + body + (cut ? kCutRule : kRule);
         if (t.size() > m_room) {
             // Not even the head fits: keep the lines that do.
             const std::size_t lf = t.rfind('\n', m_room == 0 ? 0 : m_room - 1);
@@ -161,44 +187,32 @@ private:
         std::uint64_t rebuilt = 0;
         bool damaged = false;
         bool unchecked = false;
-        std::optional<std::size_t> split; // the file of m_parts, listed once its parts are all read
+        std::optional<std::size_t> split; // the file of m_parts, whose state is known once every part is read
     };
 
-    // A split file takes its place in the list at its first part, with room for the longest state its
-    // parts can give; the state is written once all are read.
+    // A split file takes its place in the list at its first part, as long as its shortest state would make it.
     Action beginPart(const Header &h)
     {
         bool first = false;
         const std::size_t n = m_parts.seen(h, first);
         if (first) {
-            m_pending = entry(m_parts.whole(n), std::string(PartList::kLongestState, ' '));
+            m_pending = entry(m_parts.whole(n), m_parts.shortestState(n, m_check));
             m_pending->split = n;
         }
         return m_check ? Action::Write : Action::Skip;
     }
 
-    // The lines of the entries taken, the split files' filled in.
-    std::string body()
+    // The entry as listed: a split file's with the state its parts gave.
+    Entry finalEntry(const Entry &e) const
     {
-        std::string b;
-        std::size_t from = 0;
-        for (const auto &[at, n] : m_splits) {
-            b.append(m_body, from, at - from);
-            from = at;
-            const Header &whole = m_parts.whole(n);
-            const Entry e = entry(whole, m_parts.state(n, m_check));
-            b += e.lines;
-            if (m_checks) {
-                ++m_checks->sections;
-                m_checks->unchecked += m_check ? 0 : 1;
-                if (!m_parts.restorable(n, m_check))
-                    m_checks->damaged.push_back(e.name);
-                if (m_parts.rebuilt(n) > 0)
-                    m_checks->rebuilt.emplace_back(e.name, m_parts.rebuilt(n));
-            }
-        }
-        b.append(m_body, from);
-        return b;
+        if (!e.split)
+            return e;
+        const std::size_t n = *e.split;
+        Entry f = entry(m_parts.whole(n), m_parts.state(n, m_check));
+        f.damaged = !m_parts.restorable(n, m_check);
+        f.unchecked = !m_check;
+        f.rebuilt = m_parts.rebuilt(n);
+        return f;
     }
 
     Entry entry(const Header &h, const std::string &state) const
@@ -224,34 +238,17 @@ private:
     bool fits(const Entry &e, bool moreToCome) const
     {
         const std::size_t head = headFor(m_files + 1, m_bytes + e.size, moreToCome).size();
-        return head + m_body.size() + m_splitRoom + e.lines.size() + sizeof kCutRule - 1 <= m_room;
+        return head + m_body + e.lines.size() + sizeof kCutRule - 1 <= m_room;
     }
 
     void take()
     {
-        if (m_pending->split) {
-            m_splits.emplace_back(m_body.size(), *m_pending->split);
-            m_splitRoom += m_pending->lines.size();
-            ++m_files;
-            m_bytes += m_pending->size;
-            m_pending.reset();
-            return;
-        }
-        if (m_checks) {
-            ++m_checks->sections;
-            if (m_pending->damaged)
-                m_checks->damaged.push_back(m_pending->name);
-            m_checks->unchecked += m_pending->unchecked ? 1 : 0;
-            if (m_pending->rebuilt > 0)
-                m_checks->rebuilt.emplace_back(m_pending->name, m_pending->rebuilt);
-        }
         ++m_files;
         m_bytes += m_pending->size;
-        m_body += m_pending->lines;
+        m_body += m_pending->lines.size();
+        m_listed.push_back(std::move(*m_pending));
         m_pending.reset();
     }
-
-    std::string head(bool cut) const { return headFor(m_files, m_bytes, cut); }
 
     // The code system is that of every section read, also one that did not fit.
     std::string headFor(std::size_t files, std::uint64_t bytes, bool cut) const
@@ -275,10 +272,9 @@ private:
     bool m_check;
     std::size_t m_room;
     std::optional<Entry> m_pending;
-    std::string m_body;
+    std::vector<Entry> m_listed;
+    std::size_t m_body = 0; // the bytes of their lines, split files' at their shortest
     PartList m_parts;
-    std::vector<std::pair<std::size_t, std::size_t>> m_splits; // where in m_body a split file's lines go
-    std::size_t m_splitRoom = 0;                               // the room kept for them
     std::size_t m_files = 0;
     std::uint64_t m_bytes = 0;
     std::string m_code; // of the sections read
