@@ -429,8 +429,12 @@ int listOrTest(const Options &opt, std::vector<std::string> files)
         }
         if (opt.list && !writeOut(text))
             return 1;
-        for (const std::string &damaged : checks.damaged)
+        for (const std::string &damaged : checks.damaged) {
+            for (const ish::detail::ListChecks::Split &split : checks.lacking)
+                if (split.name == damaged)
+                    shell.partsMissing(name + ": " + damaged, split.missing, split.parts, split.needed);
             shell.problem(ish::Result::Uncorrectable, name + ": " + damaged, 0);
+        }
         if (!checks.damaged.empty())
             exit = 1;
         if (!opt.verbose)
@@ -438,6 +442,10 @@ int listOrTest(const Options &opt, std::vector<std::string> files)
         for (const auto &[section, rows] : checks.rebuilt)
             shell.message(name + ": " + section + ": " + std::to_string(rows) + (rows == 1 ? " line" : " lines") +
                           " rebuilt from parity");
+        for (const ish::detail::ListChecks::Split &split : checks.lacking)
+            if (split.parts - split.missing.size() >= split.needed)
+                shell.message(name + ": " + split.name + ": " + std::to_string(split.missing.size()) + " of " +
+                              std::to_string(split.parts) + " parts missing, which its other parts rebuild");
         if (checks.unchecked > 0)
             shell.message(name + ": " + std::to_string(checks.unchecked) +
                           " files with their lines unread, past the size a list checks (-t reads them)");

@@ -363,29 +363,32 @@ std::string PartList::shortestState(std::size_t n, bool checked) const
     return std::to_string(m_files[n].set.parts()) + " parts" + (checked ? "" : ", header ok");
 }
 
+std::vector<std::uint32_t> PartList::missing(std::size_t n, bool checked) const
+{
+    const File &f = m_files[n];
+    std::vector<std::uint32_t> lacking;
+    for (std::uint32_t p = 0; p < f.set.parts(); ++p)
+        if (f.found[p] != (checked ? 2 : 1))
+            lacking.push_back(p + 1);
+    return lacking;
+}
+
 std::string PartList::state(std::size_t n, bool checked) const
 {
     const File &f = m_files[n];
-    const char whole = checked ? 2 : 1;
     const std::uint32_t parts = f.set.parts();
-    const auto found = static_cast<std::uint32_t>(std::count(f.found.begin(), f.found.end(), whole));
+    const std::vector<std::uint32_t> lacking = missing(n, checked);
     std::string s;
-    if (found == parts) {
+    if (lacking.empty()) {
         s = std::to_string(parts) + " parts";
     } else {
         // The first few missing parts are named; a text that lacks more says so.
-        constexpr int kNamed = 8;
-        s = std::to_string(found) + "/" + std::to_string(parts) + " parts, missing";
-        int named = 0;
-        for (std::uint32_t p = 0; p < parts; ++p) {
-            if (f.found[p] == whole)
-                continue;
-            if (named++ == kNamed) {
-                s += " ...";
-                break;
-            }
-            s += " " + std::to_string(p + 1);
-        }
+        constexpr std::size_t kNamed = 8;
+        s = std::to_string(parts - lacking.size()) + "/" + std::to_string(parts) + " parts, missing";
+        for (std::size_t k = 0; k < lacking.size() && k < kNamed; ++k)
+            s += " " + std::to_string(lacking[k]);
+        if (lacking.size() > kNamed)
+            s += " ...";
     }
     if (f.rebuilt > 0)
         s += ", rebuilt " + std::to_string(f.rebuilt);

@@ -117,6 +117,9 @@ public:
     // The shortest state file `n` can come to, whatever parts the text holds further on.
     std::string shortestState(std::size_t n, bool checked) const;
     bool restorable(std::size_t n, bool checked) const;
+    // The numbers (from 1) of the parts of file `n` that did not come whole.
+    std::vector<std::uint32_t> missing(std::size_t n, bool checked) const;
+    const PartFields &fields(std::size_t n) const { return m_files[n].set; }
     std::uint64_t rebuilt(std::size_t n) const { return m_files[n].rebuilt; }
 
 private:

@@ -165,6 +165,10 @@ public:
                 m_checks->unchecked += e.unchecked ? 1 : 0;
                 if (e.rebuilt > 0)
                     m_checks->rebuilt.emplace_back(e.name, e.rebuilt);
+                if (e.split && !m_parts.missing(*e.split, m_check).empty()) {
+                    const PartFields &f = m_parts.fields(*e.split);
+                    m_checks->lacking.push_back({e.name, m_parts.missing(*e.split, m_check), f.parts(), f.dataParts});
+                }
             }
         }
         if (files == 0 && !cut)
@@ -209,6 +213,7 @@ private:
             return e;
         const std::size_t n = *e.split;
         Entry f = entry(m_parts.whole(n), m_parts.state(n, m_check));
+        f.split = n;
         f.damaged = !m_parts.restorable(n, m_check);
         f.unchecked = !m_check;
         f.rebuilt = m_parts.rebuilt(n);

@@ -25,6 +25,16 @@ struct ListChecks
     std::vector<std::string> damaged; // "damaged", beyond what the parity rebuilds: the names as listed
     // "rebuilt N": the name as listed, and N.
     std::vector<std::pair<std::string, std::uint64_t>> rebuilt;
+    // A split file that lacks parts: the name as listed, the missing parts' numbers (from 1), the number of
+    // its parts and how many of them make the file.
+    struct Split
+    {
+        std::string name;
+        std::vector<std::uint32_t> missing;
+        std::uint32_t parts = 0;
+        std::uint32_t needed = 0;
+    };
+    std::vector<Split> lacking;
 };
 
 // The file list text of `ishFile`, checking every section's lines when the file is at most `checkUpTo`
