@@ -24,6 +24,15 @@ for code in /s7 /s8 /ss /sn; do
     paste -d ' ' - - < "$work/seed.ish" > "$decoder/$name.joined"
     { printf '\377\376'; iconv -f CP932 -t UTF-16LE "$work/seed.ish"; } > "$decoder/$name.utf16"
 done
+# A file in parts with recovery parts: all of them, and in reverse order with one lost.
+head -c 8000 /dev/urandom > "$work/split.bin"
+for code in /s7 /ss; do
+    name=split$(echo "$code" | tr -d /)
+    rm -f "$work"/split.*.ish
+    "$ish" "$work/split.bin" "/f=$work" /n /u "$code" /p2+2
+    cat "$work"/split.*.ish > "$decoder/$name.ish"
+    ls "$work"/split.*.ish | sort -r | sed 1d | xargs cat > "$decoder/$name-lost.ish"
+done
 rm -f "$work/seed.ish"
 "$ish" "$work/seed.bin" "/f=$work" /n /u /s8 /w33
 cp "$work/seed.ish" "$decoder/seed-short.ish"

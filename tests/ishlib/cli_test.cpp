@@ -368,8 +368,9 @@ TEST(Cli, SplitsIntoPartsAndNamesThePartsAFileLacks)
     // Two parts lost of nine, one recovery part: named, and nothing written.
     const Result lacking = ish("d.03.ish d.04.ish d.05.ish d.06.ish d.07.ish d.08.ish d.09.ish /f=out /a", dir.path());
     EXPECT_EQ(lacking.status, 1);
-    EXPECT_EQ(lacking.out, "ish: out/d.bin: parts 1 and 2 of 9 are missing or damaged beyond repair; any 8 of the "
-                           "parts restore the file\nish: out/d.bin: damage beyond what the parity can rebuild (800C)\n");
+    EXPECT_EQ(lacking.out,
+              "ish: out/d.bin: parts 1 and 2 of 9 are missing or damaged beyond repair; any 8 of the "
+              "parts restore the file\nish: out/d.bin: damage beyond what the parity can rebuild (800C)\n");
     EXPECT_TRUE(listFolder(dir / "out").empty());
     const Result tested = ish("-t - < d.05.ish", dir.path());
     EXPECT_EQ(tested.status, 1);

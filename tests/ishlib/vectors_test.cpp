@@ -50,6 +50,13 @@ std::vector<Vector> vectors()
     };
 }
 
+// The modification time of every vector.
+void setVectorTime(const fs::path &file)
+{
+    fs::last_write_time(
+        file, fs::file_time_type::clock::from_sys(std::chrono::sys_seconds{std::chrono::seconds{1000000000}}));
+}
+
 class Vectors : public testing::TestWithParam<Vector>
 {
 };
@@ -59,8 +66,7 @@ TEST_P(Vectors, EncodeExactly)
     const Vector v = GetParam();
     TempDir dir;
     writeFile(dir / v.file, v.content);
-    fs::last_write_time(
-        dir / v.file, fs::file_time_type::clock::from_sys(std::chrono::sys_seconds{std::chrono::seconds{1000000000}}));
+    setVectorTime(dir / v.file);
     ASSERT_EQ(runIsh(quote(dir / v.file) + " /f=" + quote(dir.path()) + " " + v.switches), 0);
     const std::string stem = fs::path(v.file).stem().string();
     EXPECT_EQ(readFile(dir / (stem + ".ish")), v.text);
@@ -126,12 +132,6 @@ std::string splitContent()
     for (int i = 0; i < 500; ++i)
         s.push_back(static_cast<char>(i % 256));
     return s;
-}
-
-void setVectorTime(const fs::path &file)
-{
-    fs::last_write_time(file,
-                        fs::file_time_type::clock::from_sys(std::chrono::sys_seconds{std::chrono::seconds{1000000000}}));
 }
 
 TEST(SplitVector, EncodeExactly)
