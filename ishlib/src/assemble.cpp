@@ -1,9 +1,14 @@
 #include "assemble.h"
 
 #include <algorithm>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <unistd.h>
 
 #include "crc32c.h"
 #include "errors.h"
+#include "parity.h"
 #include "pool.h"
 #include "recovery.h"
 #include "restore.h"
@@ -11,22 +16,54 @@
 namespace ish::detail {
 namespace {
 
-// Writes what it is given to `file` from `at` on, for a part's place in its file.
-class WriterAt final : public Writer
+// The bytes of the parts read, one after another, each part's to its own place: of the stream of bytes
+// written, the piece from `from` on goes to `at` in `file`. One buffer written behind serves every part, so
+// that neither a part's end nor the next one's start waits for writes.
+class PlacedWriter final : public Writer
 {
 public:
-    WriterAt(Writer &file, std::uint64_t at) : m_file(file), m_at(at) {}
+    // The stream's bytes from `from` on go to `file` at `at`, until the next place.
+    void place(std::uint64_t from, Writer &file, std::uint64_t at)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_places.push_back({from, &file, at});
+    }
+    // From the thread that writes behind.
     int write(const void *data, std::size_t size) override
     {
-        const int e = m_file.pwrite(data, size, m_at + m_written);
-        if (e == 0)
-            m_written += size;
-        return e;
+        const auto *p = static_cast<const unsigned char *>(data);
+        std::vector<Place> places;
+        {
+            const std::lock_guard lock(m_mutex);
+            // The places the buffer reaches, and the last one before it; those before it are done with.
+            while (m_places.size() > 1 && m_places[1].from <= m_written)
+                m_places.pop_front();
+            for (const Place &q : m_places) {
+                if (q.from >= m_written + size)
+                    break;
+                places.push_back(q);
+            }
+        }
+        for (std::size_t k = 0; k < places.size(); ++k) {
+            const std::uint64_t from = std::max(places[k].from, m_written);
+            const std::uint64_t to = k + 1 < places.size() ? places[k + 1].from : m_written + size;
+            if (const int e = places[k].file->pwrite(p + (from - m_written), static_cast<std::size_t>(to - from),
+                                                     places[k].at + (from - places[k].from)))
+                return e;
+        }
+        m_written += size;
+        return 0;
     }
 
 private:
-    Writer &m_file;
-    std::uint64_t m_at;
+    struct Place
+    {
+        std::uint64_t from;
+        Writer *file;
+        std::uint64_t at;
+    };
+    std::mutex m_mutex;
+    std::deque<Place> m_places;
 };
 
 // crc32c(0, A B) from the checks of A and of B, B being `size` bytes long.
@@ -37,6 +74,10 @@ std::uint32_t joined(std::uint32_t a, std::uint32_t b, std::uint64_t size)
 
 // Groups at work at once; each holds its file open.
 constexpr int kMostOpen = 32;
+
+// What Group::have says of a part: it came whole, or it was rebuilt.
+constexpr char kCame = 1;
+constexpr char kRebuilt = 2;
 
 } // namespace
 
@@ -53,29 +94,112 @@ struct PartAssembly::Group
     std::vector<std::uint32_t> before; // each part's crcBefore, from its header
     std::uint32_t data = 0;            // data parts at hand
     std::uint32_t recovery = 0;        // recovery parts at hand
+    std::unique_ptr<Fused> fused;      // the lost data parts being worked out as a recovery part comes
     bool chosen = false;               // by the patterns
     bool over = false;                 // restored, failed, or not to be restored
 };
 
-// The part being read, into its place.
+// The parts read, through one buffer into the PlacedWriter.
 class PartAssembly::PartSink final : public BufferedSink
 {
 public:
-    PartSink(Writer &file, std::uint64_t at, const Header &h) : m_at(file, at)
+    PartSink()
     {
-        startBuffer(m_at, h, Pool::configured() > 0);
+        // As large as a restore's buffers are, and written behind where the run has threads.
+        const std::size_t most = Pool::configured() > 0 ? 1 << 19 : 1 << 20;
+        m_out = std::make_unique<OutBuffer>(m_places, most, most == 1 << 19);
     }
     ~PartSink() override { m_out.reset(); }
     PartSink(const PartSink &) = delete;
     PartSink &operator=(const PartSink &) = delete;
 
+    // The next bytes written go to `file` at `at`.
+    void place(Writer &file, std::uint64_t at) { m_places.place(m_streamed, file, at); }
     Action begin(const Header &) override { return Action::Write; }
+    bool write(const unsigned char *data, std::size_t size) override
+    {
+        m_streamed += size;
+        return BufferedSink::write(data, size);
+    }
     void end(const Header &, SectionEnd, std::uint64_t) override {}
-    // errno of the first failed write, 0 when all of it went.
+    // Waits for every write: errno of the first that failed, 0 when all went.
     int flush() { return m_out->flush(); }
 
 private:
-    WriterAt m_at;
+    PlacedWriter m_places;
+    std::uint64_t m_streamed = 0;
+};
+
+// The recovery part that completes what a rebuild needs, while every other part it needs is at hand: the
+// lost data parts are worked out from its bytes as they are written, into their places, so that the part is
+// never kept and read again. Written to in order, by the thread that writes behind.
+class PartAssembly::Fused final : public Writer
+{
+public:
+    // Target k is coefficients[k * (sources + 1)] times the part written plus the sum of the next ones
+    // times the sources.
+    Fused(std::vector<PartSource> sources, std::vector<PartTarget> targets, std::vector<std::uint8_t> coefficients)
+        : m_sources(std::move(sources)), m_targets(std::move(targets)), m_c(std::move(coefficients)),
+          m_crcs(m_targets.size(), 0), m_wide(m_targets.size())
+    {}
+    int write(const void *data, std::size_t size) override
+    {
+        const int e = pwrite(data, size, m_written);
+        m_written += e == 0 ? size : 0;
+        return e;
+    }
+    int pwrite(const void *data, std::size_t size, std::uint64_t offset) override
+    {
+        // A piece at a time, so that what is read and made stays in the processor's cache.
+        constexpr std::size_t kPiece = 1 << 15;
+        const auto *p = static_cast<const unsigned char *>(data);
+        for (std::size_t done = 0; done < size; done += kPiece)
+            if (const int e = piece(p + done, std::min(kPiece, size - done), offset + done))
+                return e;
+        return 0;
+    }
+    // The check of target k as written; once every write has come.
+    std::uint32_t crc(std::size_t k) const { return m_crcs[k]; }
+
+private:
+    int piece(const unsigned char *p, std::size_t size, std::uint64_t offset)
+    {
+        const std::size_t row = m_sources.size() + 1;
+        m_out.resize(m_targets.size() * size);
+        m_in.resize(size);
+        for (std::size_t t = 0; t < m_targets.size(); ++t) {
+            std::memcpy(m_out.data() + t * size, p, size);
+            gfScale(m_out.data() + t * size, m_c[t * row], size);
+        }
+        for (std::size_t u = 0; u < m_sources.size(); ++u) {
+            const PartSource &from = m_sources[u];
+            if (offset >= from.length)
+                continue;
+            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(size, from.length - offset));
+            if (!readFully(from.fd, m_in.data(), n, from.at + offset))
+                return EIO;
+            for (std::size_t t = 0; t < m_targets.size(); ++t)
+                gfMulAdd(m_out.data() + t * size, m_in.data(), m_c[t * row + 1 + u], n);
+        }
+        for (std::size_t t = 0; t < m_targets.size(); ++t) {
+            const PartTarget &to = m_targets[t];
+            if (offset >= to.length)
+                continue;
+            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(size, to.length - offset));
+            if (const int e = to.file->pwrite(m_out.data() + t * size, n, to.at + offset))
+                return e;
+            m_crcs[t] = m_wide[t].update(m_crcs[t], m_out.data() + t * size, n);
+        }
+        return 0;
+    }
+
+    std::vector<PartSource> m_sources;
+    std::vector<PartTarget> m_targets;
+    std::vector<std::uint8_t> m_c;
+    std::vector<std::uint32_t> m_crcs;
+    std::vector<WideCrc> m_wide;
+    std::vector<unsigned char> m_in;
+    std::vector<unsigned char> m_out;
 };
 
 PartKey partKey(const Header &h)
@@ -91,7 +215,8 @@ PartAssembly::PartAssembly(PartOutputs &outputs, Interaction &ui, Work &work)
 
 PartAssembly::~PartAssembly()
 {
-    m_sink.reset();
+    if (m_sink)
+        m_sink->flush();
     for (auto &[key, g] : m_groups)
         if (!g->over)
             close(*g, SectionEnd::Aborted);
@@ -167,7 +292,9 @@ SectionSink::Action PartAssembly::begin(const Header &h)
         return SectionSink::Action::Skip;
     Writer *file = &g.file->writer();
     std::uint64_t at = g.set.offsetOf(i);
-    if (h.part->recovery()) {
+    if (h.part->recovery() && (file = fuse(g, i))) {
+        at = 0;
+    } else if (h.part->recovery()) {
         if (!g.scratch) {
             g.scratch = std::make_unique<ScratchFile>();
             if (const int e = g.scratch->create(m_outputs.scratchFolder())) {
@@ -182,7 +309,9 @@ SectionSink::Action PartAssembly::begin(const Header &h)
         file = g.scratch.get();
         at = std::uint64_t{i - g.set.dataParts} * g.set.partLength;
     }
-    m_sink = std::make_unique<PartSink>(*file, at, h);
+    if (!m_sink)
+        m_sink = std::make_unique<PartSink>();
+    m_sink->place(*file, at);
     m_current = &g;
     m_index = i;
     return SectionSink::Action::Write;
@@ -208,28 +337,49 @@ void PartAssembly::end(const Header &h, SectionEnd how)
 {
     Group *g = m_current;
     m_current = nullptr;
-    if (!g || !m_sink)
-        return;
-    const int error = m_sink->flush();
-    m_sink.reset();
-    if (error != 0) {
-        const Result code = writeError(Writing::Restored, error);
-        m_outcome.add(code);
-        m_ui.problem(code, g->file->name(), error);
-        close(*g, SectionEnd::Aborted);
-        if (isDiskFull(error))
-            m_stop = true;
-        return;
+    if (g && g->fused) {
+        // The lost parts are made once every write of the recovery part has gone.
+        if (!written() || g->over)
+            return;
+        if (how == SectionEnd::Ok) {
+            const std::optional<Rebuild> plan = planFor(*g, m_index);
+            for (std::size_t k = 0; k < plan->lost().size(); ++k) {
+                const auto j = static_cast<std::size_t>(plan->lost()[k]);
+                g->have[j] = kRebuilt;
+                g->crc[j] = g->fused->crc(k);
+                ++g->data;
+            }
+        }
+        g->fused.reset();
     }
-    // A part beyond repair may still come whole in another copy.
-    if (how != SectionEnd::Ok)
+    // A part beyond repair may still come whole in another copy, whose bytes are written after these.
+    if (!g || how != SectionEnd::Ok)
         return;
-    g->have[m_index] = 1;
+    g->have[m_index] = kCame;
     g->crc[m_index] = h.crc;
     g->before[m_index] = h.part->crcBefore;
     ++(h.part->recovery() ? g->recovery : g->data);
-    if (g->data == g->set.dataParts)
+    if (g->data == g->set.dataParts && written())
         complete(*g);
+}
+
+bool PartAssembly::written()
+{
+    const int error = m_sink ? m_sink->flush() : 0;
+    if (error == 0)
+        return true;
+    // The files the failed writes went to are not known apart: none of those at work is whole.
+    const Result code = writeError(Writing::Restored, error);
+    m_sink.reset();
+    for (auto &[key, g] : m_groups)
+        if (!g->over) {
+            m_outcome.add(code);
+            m_ui.problem(code, g->file->name(), error);
+            close(*g, SectionEnd::Aborted);
+        }
+    if (isDiskFull(error))
+        m_stop = true;
+    return false;
 }
 
 // Whether the checks of the data parts join into the file's: each part at hand begins where the parts before
@@ -238,7 +388,7 @@ bool PartAssembly::joinsUp(const Group &g) const
 {
     std::uint32_t through = 0;
     for (std::uint32_t i = 0; i < g.set.dataParts; ++i) {
-        if (g.have[i] && g.before[i] != through)
+        if (g.have[i] == kCame && g.before[i] != through)
             return false;
         through = joined(through, g.crc[i], g.set.lengthOf(i));
     }
@@ -255,7 +405,11 @@ void PartAssembly::complete(Group &g)
 
 void PartAssembly::close(Group &g, SectionEnd how)
 {
+    // No write may still be on its way to the file.
+    if (m_sink)
+        m_sink->flush();
     g.over = true;
+    g.fused.reset();
     g.scratch.reset();
     if (g.file) {
         --m_open;
@@ -264,10 +418,63 @@ void PartAssembly::close(Group &g, SectionEnd how)
     }
 }
 
-void PartAssembly::rebuild(Group &g)
+std::optional<Rebuild> PartAssembly::planFor(const Group &g, std::uint32_t coming)
 {
     std::vector<bool> have(g.have.begin(), g.have.end());
-    const std::optional<Rebuild> plan = Rebuild::plan(g.set.dataParts, have);
+    if (coming < have.size())
+        have[coming] = true;
+    return Rebuild::plan(g.set.dataParts, have);
+}
+
+std::vector<PartSource> PartAssembly::sourcesFor(const Group &g, const Rebuild &plan, int coming)
+{
+    std::vector<PartSource> sources;
+    for (const int u : plan.used()) {
+        const auto p = static_cast<std::uint32_t>(u);
+        if (u == coming)
+            continue;
+        if (p < g.set.dataParts)
+            sources.push_back({g.file->fd(), g.set.offsetOf(p), g.set.lengthOf(p)});
+        else
+            sources.push_back(
+                {g.scratch->fd(), std::uint64_t{p - g.set.dataParts} * g.set.partLength, g.set.partLength});
+    }
+    return sources;
+}
+
+std::vector<PartTarget> PartAssembly::targetsFor(const Group &g, const Rebuild &plan)
+{
+    std::vector<PartTarget> targets;
+    for (const int j : plan.lost()) {
+        const auto p = static_cast<std::uint32_t>(j);
+        targets.push_back({&g.file->writer(), g.set.offsetOf(p), g.set.lengthOf(p)});
+    }
+    return targets;
+}
+
+Writer *PartAssembly::fuse(Group &g, std::uint32_t index)
+{
+    // Only the recovery part that makes what the parts at hand lack: the plan then uses it.
+    const std::optional<Rebuild> plan = planFor(g, index);
+    if (!plan)
+        return nullptr;
+    const auto self = std::find(plan->used().begin(), plan->used().end(), static_cast<int>(index));
+    const auto mine = static_cast<std::size_t>(self - plan->used().begin());
+    std::vector<std::uint8_t> coefficients;
+    for (std::size_t k = 0; k < plan->lost().size(); ++k) {
+        coefficients.push_back(plan->coefficient(k, mine));
+        for (std::size_t u = 0; u < plan->used().size(); ++u)
+            if (u != mine)
+                coefficients.push_back(plan->coefficient(k, u));
+    }
+    g.fused = std::make_unique<Fused>(sourcesFor(g, *plan, static_cast<int>(index)), targetsFor(g, *plan),
+                                      std::move(coefficients));
+    return g.fused.get();
+}
+
+void PartAssembly::rebuild(Group &g)
+{
+    const std::optional<Rebuild> plan = planFor(g, g.set.parts());
     if (!plan) {
         std::vector<std::uint32_t> missing;
         for (std::uint32_t p = 0; p < g.set.parts(); ++p)
@@ -277,23 +484,12 @@ void PartAssembly::rebuild(Group &g)
         close(g, SectionEnd::Uncorrectable);
         return;
     }
-    std::vector<PartSource> sources;
-    for (const int u : plan->used()) {
-        const auto p = static_cast<std::uint32_t>(u);
-        if (p < g.set.dataParts)
-            sources.push_back({g.file->fd(), g.set.offsetOf(p), g.set.lengthOf(p)});
-        else
-            sources.push_back(
-                {g.scratch->fd(), std::uint64_t{p - g.set.dataParts} * g.set.partLength, g.set.partLength});
-    }
-    std::vector<PartTarget> targets;
+    const std::vector<PartSource> sources = sourcesFor(g, *plan, -1);
+    const std::vector<PartTarget> targets = targetsFor(g, *plan);
     std::vector<std::uint8_t> coefficients;
-    for (std::size_t k = 0; k < plan->lost().size(); ++k) {
-        const auto j = static_cast<std::uint32_t>(plan->lost()[k]);
-        targets.push_back({&g.file->writer(), g.set.offsetOf(j), g.set.lengthOf(j)});
+    for (std::size_t k = 0; k < plan->lost().size(); ++k)
         for (std::size_t u = 0; u < plan->used().size(); ++u)
             coefficients.push_back(plan->coefficient(k, u));
-    }
     std::vector<std::uint32_t> crcs;
     const Result r = combineParts(sources, targets, coefficients, g.set.partLength, m_work, Writing::Restored, crcs);
     if (r != Result::Ok) {
@@ -311,6 +507,7 @@ void PartAssembly::rebuild(Group &g)
 
 Result PartAssembly::finish()
 {
+    written();
     for (auto &[key, g] : m_groups) {
         if (g->over)
             continue;

@@ -13,6 +13,7 @@
 #include "header.h"
 #include "ish/ish.h"
 #include "outcome.h"
+#include "recovery.h"
 #include "work.h"
 
 namespace ish::detail {
@@ -79,19 +80,28 @@ public:
 private:
     struct Group;
     class PartSink;
+    class Fused;
     static PartKey keyOf(const Header &h) { return partKey(h); }
     bool fits(const Group &g, const Header &h) const;
     void complete(Group &g);
     void rebuild(Group &g);
+    // The rebuild with the part `coming` at hand too (parts(): none more).
+    static std::optional<Rebuild> planFor(const Group &g, std::uint32_t coming);
+    static std::vector<PartSource> sourcesFor(const Group &g, const Rebuild &plan, int coming);
+    static std::vector<PartTarget> targetsFor(const Group &g, const Rebuild &plan);
+    // Where the recovery part `index` goes when it completes what a rebuild needs: a Fused; else nullptr.
+    Writer *fuse(Group &g, std::uint32_t index);
     bool joinsUp(const Group &g) const;
     void close(Group &g, SectionEnd how);
+    // Waits for the parts' writes; false when one failed, and the files at work with it.
+    bool written();
 
     Outcome m_outcome;
     PartOutputs &m_outputs;
     Interaction &m_ui;
     Work &m_work;
     std::map<PartKey, std::unique_ptr<Group>> m_groups;
-    std::unique_ptr<PartSink> m_sink; // the part being read
+    std::unique_ptr<PartSink> m_sink; // the parts read, on their way to their files
     Group *m_current = nullptr;
     std::uint32_t m_index = 0;
     int m_open = 0;

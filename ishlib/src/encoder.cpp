@@ -207,12 +207,9 @@ private:
 // Blocks a job of the pool encodes: its input and text stay in the processor's cache.
 constexpr std::uint64_t kJobBlocks = 16;
 
-// The data rows of `in` (`size` bytes) on the pool: each job reads its run of blocks and encodes it on a
-// worker, and this thread writes the texts in order as they come back, so that one writer keeps the file
-// busy while the others encode ahead. The whole-file CRC is joined from the jobs'. The same text and the
-// same result codes as encodeRows().
-Result encodeRowsPooled(const Input &in, std::uint64_t size, const RowLayout &layout, Writer &file, Work &work,
-                        Pool &pool, std::uint32_t &crc)
+} // namespace
+
+struct EncodeBuffers
 {
     struct Slot
     {
@@ -226,19 +223,47 @@ Result encodeRowsPooled(const Input &in, std::uint64_t size, const RowLayout &la
         std::unique_ptr<unsigned char[]> in;
         WideCrc wide; // keeps its table for the length of a job
     };
+    std::vector<Worker> workers;
+    std::size_t inBytes = 0;
+    std::vector<Slot> slots;
+    std::size_t textBytes = 0;
+};
+
+namespace {
+
+// The data rows of `in` (`size` bytes) on the pool: each job reads its run of blocks and encodes it on a
+// worker, and this thread writes the texts in order as they come back, so that one writer keeps the file
+// busy while the others encode ahead. The whole-file CRC is joined from the jobs'. The same text and the
+// same result codes as encodeRows().
+Result encodeRowsPooled(const Input &in, std::uint64_t size, const RowLayout &layout, Writer &file, Work &work,
+                        Pool &pool, std::uint32_t &crc)
+{
     const std::size_t payload = layout.payload;
     const std::size_t jobBytes = static_cast<std::size_t>(kJobBlocks) * kBlockData * payload;
     const Pieces input(in, jobBytes, in.start(), size);
     const std::uint64_t count = input.count();
-    std::vector<Worker> workers(static_cast<std::size_t>(pool.threads()));
-    for (Worker &w : workers)
-        w.in.reset(new unsigned char[jobBytes]);
-    std::vector<Slot> slots(static_cast<std::size_t>(std::min<std::uint64_t>(count, 2 * workers.size())));
-    for (Slot &s : slots)
-        s.text.allocate(layout.mostText(kJobBlocks * (kBlockData + 2)));
-    Jobs jobs(pool, slots.size(), count, [&](std::uint64_t job, std::size_t slot, int worker) {
-        Slot &s = slots[slot];
-        Worker &w = workers[static_cast<std::size_t>(worker)];
+    std::shared_ptr<EncodeBuffers> &kept = work.encodeBuffers();
+    if (!kept)
+        kept = std::make_shared<EncodeBuffers>();
+    std::vector<EncodeBuffers::Worker> &workers = kept->workers;
+    if (workers.size() != static_cast<std::size_t>(pool.threads()) || kept->inBytes < jobBytes) {
+        workers = std::vector<EncodeBuffers::Worker>(static_cast<std::size_t>(pool.threads()));
+        for (EncodeBuffers::Worker &w : workers)
+            w.in.reset(new unsigned char[jobBytes]);
+        kept->inBytes = jobBytes;
+    }
+    const auto used = static_cast<std::size_t>(std::min<std::uint64_t>(count, 2 * workers.size()));
+    const std::size_t most = layout.mostText(kJobBlocks * (kBlockData + 2));
+    std::vector<EncodeBuffers::Slot> &slots = kept->slots;
+    if (slots.size() < used || kept->textBytes < most) {
+        slots = std::vector<EncodeBuffers::Slot>(std::max(used, slots.size()));
+        for (EncodeBuffers::Slot &s : slots)
+            s.text.allocate(most);
+        kept->textBytes = most;
+    }
+    Jobs jobs(pool, used, count, [&](std::uint64_t job, std::size_t slot, int worker) {
+        EncodeBuffers::Slot &s = slots[slot];
+        EncodeBuffers::Worker &w = workers[static_cast<std::size_t>(worker)];
         Pieces::Read state = Pieces::Read::Whole;
         s.got = input.read(job, w.in.get(), state);
         s.failed = state != Pieces::Read::Whole;
@@ -260,7 +285,7 @@ Result encodeRowsPooled(const Input &in, std::uint64_t size, const RowLayout &la
     });
     CrcShift shift(jobBytes);
     for (std::uint64_t j = 0; j < count; ++j) {
-        const Slot &s = slots[jobs.next()];
+        const EncodeBuffers::Slot &s = slots[jobs.next()];
         // What was read is not the file: a read error, or the file shrank while it was read.
         if (s.failed)
             return work.advance(s.got) ? Result::CannotRead : Result::UserCancel;

@@ -170,19 +170,48 @@ private:
     std::vector<std::pair<fs::path, FileId>> m_made;
 };
 
+// The part file being written, behind one buffer for all the parts: a buffer made anew for each part would
+// cost its pages anew each time.
+class PartFile final : public Writer
+{
+public:
+    PartFile() : m_out(*this) {}
+    OutBuffer &buffer() { return m_out; }
+    // The next bytes go to `file`, from its start.
+    void use(TempFile &file)
+    {
+        m_file = &file;
+        m_written = 0;
+    }
+    int write(const void *data, std::size_t size) override
+    {
+        const int e = m_file->write(data, size);
+        m_written += e == 0 ? size : 0;
+        return e;
+    }
+    int pwrite(const void *data, std::size_t size, std::uint64_t offset) override
+    {
+        return m_file->pwrite(data, size, offset);
+    }
+
+private:
+    TempFile *m_file = nullptr;
+    OutBuffer m_out;
+};
+
 // Encodes one part into the file `dest`, written whole; `crc` is the check of its bytes, known before when
 // given.
 Result writePart(const Input &part, const Header &h, const EncodeOptions &opt, const fs::path &dest, Work &work,
-                 MadeParts &made, std::optional<std::uint32_t> known, std::uint32_t &crc, int &error)
+                 PartFile &out, MadeParts &made, std::optional<std::uint32_t> known, std::uint32_t &crc, int &error)
 {
     TempFile file;
     if (const int e = file.create(dest)) {
         error = e;
         return writeError(Writing::IshFile, e);
     }
-    OutBuffer out(file);
-    if (const Result r = encodeSection(part, h, opt, file, out, work, known, &crc); r != Result::Ok) {
-        error = out.error();
+    out.use(file);
+    if (const Result r = encodeSection(part, h, opt, out, out.buffer(), work, known, &crc); r != Result::Ok) {
+        error = out.buffer().error();
         return r;
     }
     const std::optional<FileId> before = fileIdAt(dest);
@@ -239,13 +268,14 @@ Result createParts(const Input &in, const Header &h, const PartPlan &plan, const
     work.sweepOnce(named.empty() ? fs::path(".") : named);
 
     MadeParts made;
+    PartFile out;
     std::uint32_t before = 0; // the check of the file up to the part
     for (std::uint32_t i = 0; i < plan.dataParts; ++i) {
         subject = dest[i];
         const Header ph = partHeader(h, plan, i, before);
         std::uint32_t crc = 0;
         if (const Result r = writePart(in.slice(in.start() + ph.part->offsetOf(i), ph.size), ph, opt, dest[i], work,
-                                       made, std::nullopt, crc, error);
+                                       out, made, std::nullopt, crc, error);
             r != Result::Ok)
             return r;
         before = crc32cShift(before, static_cast<std::size_t>(ph.size)) ^ crc;
@@ -272,7 +302,7 @@ Result createParts(const Input &in, const Header &h, const PartPlan &plan, const
             std::uint32_t crc = 0;
             if (const Result code =
                     writePart(recovery.slice(static_cast<std::uint64_t>(r) * plan.partLength, plan.partLength), ph, opt,
-                              dest[index], work, made, crcs[static_cast<std::size_t>(r)], crc, error);
+                              dest[index], work, out, made, crcs[static_cast<std::size_t>(r)], crc, error);
                 code != Result::Ok)
                 return code;
         }

@@ -87,9 +87,6 @@ std::optional<Rebuild> Rebuild::plan(int dataParts, const std::vector<bool> &hav
     return plan;
 }
 
-namespace {
-
-// Reads up to `size` bytes at `offset`; false on a read error or when the file ends before them.
 bool readFully(int fd, unsigned char *buffer, std::size_t size, std::uint64_t offset)
 {
     std::size_t have = 0;
@@ -103,8 +100,6 @@ bool readFully(int fd, unsigned char *buffer, std::size_t size, std::uint64_t of
     }
     return true;
 }
-
-} // namespace
 
 Result combineParts(const std::vector<PartSource> &sources, const std::vector<PartTarget> &targets,
                     const std::vector<std::uint8_t> &coefficients, std::uint64_t length, Work &work, Writing writing,

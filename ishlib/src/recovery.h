@@ -50,6 +50,9 @@ private:
     std::vector<std::uint8_t> m_c;
 };
 
+// Reads `size` bytes at `offset` of `fd`; false on a read error or when the file ends before them.
+bool readFully(int fd, unsigned char *buffer, std::size_t size, std::uint64_t offset);
+
 // A part as combineParts() reads it: `length` bytes at `at` of the file `fd`, zero past them.
 struct PartSource
 {

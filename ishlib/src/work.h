@@ -16,6 +16,7 @@
 namespace ish::detail {
 
 class PartAssembly;
+struct EncodeBuffers;
 
 // Progress of one run across its files; asks the caller at most every few milliseconds, the first time
 // at the first piece of work, so that even a short run can be followed and cancelled. The caller is only
@@ -57,6 +58,10 @@ public:
     // What the run has written, so that none of it is replaced by a later file of the same run.
     RunFiles &files() { return m_files; }
 
+    // The buffers of the pool's encoding jobs, kept from one section of the run to the next: a run of many
+    // sections (the parts of a file, a wildcard's files) would fault in their pages anew for each.
+    std::shared_ptr<EncodeBuffers> &encodeBuffers() { return m_encodeBuffers; }
+
     // Where the parts of split files from all the run's texts come together; nullptr where they are not taken.
     PartAssembly *parts() const { return m_parts; }
     void setParts(PartAssembly *parts) { m_parts = parts; }
@@ -88,6 +93,7 @@ private:
     std::vector<std::filesystem::path> m_swept;
     RunFiles m_files;
     PartAssembly *m_parts = nullptr;
+    std::shared_ptr<EncodeBuffers> m_encodeBuffers;
 };
 
 } // namespace ish::detail

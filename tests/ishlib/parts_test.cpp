@@ -678,6 +678,34 @@ INSTANTIATE_TEST_SUITE_P(Parts, TooManyLost,
                                          RefusalCase{"recoveryPartsLostToo", "/n /u /s7 /p6+1", {5, 1}, {2, 6}}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// The recovery parts after the data parts, as a sender sends them: the lost parts are made as the last
+// recovery part needed comes; whatever comes of them later changes nothing.
+TEST(Parts, LostPartsAreMadeAsTheRecoveryPartsComeInOrder)
+{
+    TempDir dir;
+    const std::string data = randomBytes(30000, 43);
+    const std::vector<fs::path> parts = split(dir / "parts", data, "/n /u /s7 /p6+2");
+    ASSERT_EQ(parts.size(), 10u); // 8 data parts, 2 recovery parts
+    const std::vector<std::string> t = texts(parts);
+    const std::string lostOne = damaged(t[1]);
+    const std::vector<std::pair<const char *, std::vector<std::string>>> orders = {
+        {"one lost", {t[0], t[2], t[3], t[4], t[5], t[6], t[7], t[8], t[9]}},
+        {"two lost", {t[0], t[2], t[3], t[5], t[6], t[7], t[8], t[9]}},
+        {"the lost part damaged after", {t[0], t[2], t[3], t[4], t[5], t[6], t[7], t[8], lostOne, t[9]}},
+        {"the lost part whole after", {t[0], t[2], t[3], t[4], t[5], t[6], t[7], t[8], t[1], t[9]}},
+        {"the recovery part damaged, then whole", {t[0], t[2], t[3], t[4], t[5], t[6], t[7], damaged(t[8]), t[8]}},
+        {"the second recovery part first", {t[0], t[2], t[3], t[4], t[5], t[6], t[7], t[9], t[8]}},
+    };
+    for (const auto &[name, order] : orders)
+        for (const Carrier carrier : {Carrier::SeparateFiles, Carrier::OneText}) {
+            fs::remove_all(dir / "in");
+            fs::remove_all(dir / "out");
+            Heard ui;
+            EXPECT_EQ(deliver(dir, order, carrier, false, dir / "out", ui), 0) << name;
+            EXPECT_TRUE(readFile(dir / "out" / "d.bin") == data) << name;
+        }
+}
+
 TEST(Parts, DamagedBeyondRepairCountsAsMissing)
 {
     TempDir dir;

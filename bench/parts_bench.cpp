@@ -1,0 +1,260 @@
+// What parts cost: creating a file in parts against creating it as one text, restoring it from its parts in
+// order against restoring the one text, and rebuilding a lost part against restoring from every part. The
+// codec is called in this process as the `ish` command calls it, with its pool, file to file, every case
+// once a round, in interleaved rounds; ratios are medians of the per-round ratios.
+//
+// Usage: parts_bench [--mib N] [--dir FOLDER] [--rounds N] [--code /s7] [--part KIB]
+//   --mib    the input, N MiB of pseudo-random bytes (default 100)
+//   --dir    where the files go: a tmpfs (/dev/shm) or a folder on disk (default $TMPDIR or /tmp)
+//   --part   the size of parts for the create and in-order cases, in KiB (default 2048); the rebuild cases
+//            cut the file into 4 data parts and 1 recovery part
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "RandomInput.h"
+#include "ish/ish.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void fail(const std::string &what)
+{
+    std::fprintf(stderr, "parts_bench: %s\n", what.c_str());
+    std::exit(1);
+}
+
+std::string quoted(const fs::path &p)
+{
+    return "\"" + p.string() + "\"";
+}
+
+// Runs the targets with the switches as the `ish` command does, and its time in seconds.
+double timed(const std::vector<fs::path> &targets, const std::string &switches)
+{
+    std::vector<std::string> names;
+    for (const fs::path &t : targets)
+        names.push_back(t.string());
+    ish::CreateOptions defaults;
+    defaults.os = ish::TargetOs::Unix;
+    ish::DefaultAnswers ui;
+    std::string bad;
+    const auto t0 = std::chrono::steady_clock::now();
+    const ish::Result r = ish::run(names, switches, defaults, ui, bad);
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (r != ish::Result::Ok)
+        fail("a run failed with " + std::to_string(static_cast<unsigned>(r)) + ": " + switches + " " + bad);
+    return s;
+}
+
+std::vector<fs::path> filesIn(const fs::path &dir)
+{
+    std::vector<fs::path> files;
+    for (const auto &e : fs::directory_iterator(dir))
+        files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::uint64_t bytesOf(const std::vector<fs::path> &files)
+{
+    std::uint64_t n = 0;
+    for (const fs::path &f : files)
+        n += fs::file_size(f);
+    return n;
+}
+
+bool sameFile(const fs::path &a, const fs::path &b)
+{
+    std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+    return std::equal(std::istreambuf_iterator<char>(x), std::istreambuf_iterator<char>(),
+                      std::istreambuf_iterator<char>(y), std::istreambuf_iterator<char>());
+}
+
+void joinInto(const std::vector<fs::path> &parts, const fs::path &out)
+{
+    std::ofstream o(out, std::ios::binary | std::ios::trunc);
+    for (const fs::path &p : parts) {
+        std::ifstream i(p, std::ios::binary);
+        o << i.rdbuf();
+    }
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+struct Series
+{
+    std::string name;
+    std::vector<double> seconds{};
+};
+
+// Median of the per-round ratios case / anchor (above 1: the case takes longer), lowest and highest.
+void compare(const Series &s, const Series &anchor)
+{
+    std::vector<double> v;
+    for (std::size_t i = 0; i < s.seconds.size(); ++i)
+        v.push_back(s.seconds[i] / anchor.seconds[i]);
+    const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+    std::printf("  %-44s %6.3f s  %5.3f x %-26s [%.3f, %.3f]\n", s.name.c_str(), median(s.seconds), median(v),
+                anchor.name.c_str(), *lo, *hi);
+}
+
+const char kUsage[] = "usage: parts_bench [--mib N] [--dir FOLDER] [--rounds N] [--code /s7] [--part KIB]\n";
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    std::size_t mib = 100;
+    const char *tmp = std::getenv("TMPDIR");
+    fs::path base = tmp && *tmp ? tmp : "/tmp";
+    int rounds = 7;
+    std::string code = "/s7";
+    std::uint64_t partKiB = 2048;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--help" || a == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (i + 1 >= argc) {
+            std::fputs(kUsage, stderr);
+            return 2;
+        }
+        const std::string v = argv[++i];
+        if (a == "--mib")
+            mib = std::strtoul(v.c_str(), nullptr, 10);
+        else if (a == "--dir")
+            base = v;
+        else if (a == "--rounds")
+            rounds = std::atoi(v.c_str());
+        else if (a == "--code")
+            code = v;
+        else if (a == "--part")
+            partKiB = std::strtoull(v.c_str(), nullptr, 10);
+        else {
+            std::fputs(kUsage, stderr);
+            return 2;
+        }
+    }
+    if (mib == 0 || rounds < 1 || partKiB == 0) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    std::string tmpl = (base / "partsbench.XXXXXX").string();
+    if (!::mkdtemp(tmpl.data()))
+        fail("cannot make a folder in " + base.string());
+    const fs::path dir = tmpl;
+    const fs::path input = dir / "input.bin";
+    writeRandomInput(input, mib);
+    const std::string plain = " /n /u " + code;
+    const fs::path one = dir / "one", parts = dir / "parts", recovered = dir / "recovered", four = dir / "four",
+                   out = dir / "out", made = dir / "made";
+    for (const fs::path &d : {one, parts, recovered, four, out, made})
+        fs::create_directories(d);
+    const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const auto settle = [&] { ::syncfs(dirFd); };
+    const auto restoreTo = [&] { return " /a /f=" + quoted(out); };
+    const auto clearOut = [&] {
+        fs::remove_all(out);
+        fs::create_directories(out);
+        settle();
+    };
+    const auto clearMade = [&] {
+        fs::remove_all(made);
+        fs::create_directories(made);
+        settle();
+    };
+
+    // The texts the restores read, each checked once to restore bit for bit.
+    timed({input}, plain + " /f=" + quoted(one));
+    timed({input}, plain + " /p" + std::to_string(partKiB) + " /f=" + quoted(parts));
+    timed({input}, plain + " /p" + std::to_string(partKiB) + "+2 /f=" + quoted(recovered));
+    const fs::path oneText = one / "input.ish";
+    const std::vector<fs::path> inOrder = filesIn(parts);
+    const fs::path joined = dir / "joined.txt";
+    joinInto(inOrder, joined);
+    // Four data parts and one recovery part: parts a quarter of the text long, and a little more for the
+    // parts' headers and the recovery part's longer title lines.
+    const std::uint64_t quarterKiB = fs::file_size(oneText) / 4 / 1024 * 1005 / 1000 + 16;
+    timed({input}, plain + " /p" + std::to_string(quarterKiB) + "+1 /f=" + quoted(four));
+    const std::vector<fs::path> all5 = filesIn(four);
+    if (all5.size() != 5)
+        fail("the file did not go into 4 + 1 parts but " + std::to_string(all5.size()));
+    const std::vector<fs::path> data4(all5.begin(), all5.begin() + 4);
+    const std::vector<fs::path> lost = {all5[0], all5[2], all5[3], all5[4]}; // the second part lost
+    for (const auto &targets : std::vector<std::vector<fs::path>>{{oneText}, inOrder, {joined}, all5, data4, lost}) {
+        clearOut();
+        timed(targets, restoreTo());
+        if (!sameFile(input, out / "input.bin"))
+            fail("a restore did not give the file back");
+    }
+
+    Series createOne{"create, one text"}, createParts{"create in parts (/p" + std::to_string(partKiB) + ")"},
+        createRecovery{"create in parts, 2 recovery parts (+2)"};
+    Series restoreOne{"restore the one text"}, restoreParts{"restore the parts, in order, as files"},
+        restoreJoined{"restore the parts, in order, in one file"};
+    Series restoreAll5{"restore from 4 data + 1 recovery part"}, restoreData4{"restore from the 4 data parts"},
+        rebuild{"rebuild: 3 data + 1 recovery part"};
+    for (int r = 0; r < rounds; ++r) {
+        clearMade();
+        createOne.seconds.push_back(timed({input}, plain + " /f=" + quoted(made)));
+        clearMade();
+        createParts.seconds.push_back(timed({input}, plain + " /p" + std::to_string(partKiB) + " /f=" + quoted(made)));
+        clearMade();
+        createRecovery.seconds.push_back(
+            timed({input}, plain + " /p" + std::to_string(partKiB) + "+2 /f=" + quoted(made)));
+        clearOut();
+        restoreOne.seconds.push_back(timed({oneText}, restoreTo()));
+        clearOut();
+        restoreParts.seconds.push_back(timed(inOrder, restoreTo()));
+        clearOut();
+        restoreJoined.seconds.push_back(timed({joined}, restoreTo()));
+        clearOut();
+        restoreAll5.seconds.push_back(timed(all5, restoreTo()));
+        clearOut();
+        restoreData4.seconds.push_back(timed(data4, restoreTo()));
+        clearOut();
+        rebuild.seconds.push_back(timed(lost, restoreTo()));
+    }
+
+    const double bytes = static_cast<double>(fs::file_size(input));
+    std::printf("input %.0f MiB, %s, in %s; %d interleaved rounds, in this process with the pool\n", bytes / 1048576,
+                code.c_str(), dir.c_str(), rounds);
+    std::printf("text: one %.0f bytes (%.4f x input); %zu parts of at most %llu KiB: %.0f bytes (%.4f x one "
+                "text); with 2 recovery parts: %.0f bytes (%.4f x)\n",
+                static_cast<double>(fs::file_size(oneText)), static_cast<double>(fs::file_size(oneText)) / bytes,
+                inOrder.size(), static_cast<unsigned long long>(partKiB), static_cast<double>(bytesOf(inOrder)),
+                static_cast<double>(bytesOf(inOrder)) / static_cast<double>(fs::file_size(oneText)),
+                static_cast<double>(bytesOf(filesIn(recovered))),
+                static_cast<double>(bytesOf(filesIn(recovered))) / static_cast<double>(fs::file_size(oneText)));
+    std::printf("rebuild case: 4 data parts + 1 recovery part of at most %llu KiB: %.0f bytes\n\n",
+                static_cast<unsigned long long>(quarterKiB), static_cast<double>(bytesOf(all5)));
+    std::printf("median s of each case; ratios are this case's time over the anchor's, per round\n");
+    compare(createParts, createOne);
+    compare(createRecovery, createOne);
+    compare(restoreParts, restoreOne);
+    compare(restoreJoined, restoreOne);
+    compare(restoreData4, restoreOne);
+    compare(restoreAll5, restoreOne);
+    compare(rebuild, restoreAll5);
+    compare(rebuild, restoreData4);
+    compare(rebuild, restoreOne);
+    ::close(dirFd);
+    fs::remove_all(dir);
+    return 0;
+}
