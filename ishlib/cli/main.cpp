@@ -1,14 +1,17 @@
 // The `ish` command: the codec from a shell, with the command line the program hands the library, and
 // the ends of a pipe as users of base64 and gzip know them.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -95,7 +98,8 @@ Options:
                      -: standard input); exit 1 when one is damaged beyond
                      repair
   -t, --test         read every line of each ISHFILE and print nothing; exit 1
-                     when a file is damaged beyond repair
+                     when a file is damaged beyond repair (a file in parts:
+                     when the ISHFILEs together lack more parts than it spares)
   -v, --verbose      with --list or -t, also name on standard error the files
                      that parity rebuilt and those whose lines went unread
   -h, --help         show this help and end
@@ -405,11 +409,22 @@ std::string scratchFolder()
     return tmp && tmp[0] == '/' ? std::string(tmp) : std::string("/tmp");
 }
 
-// --list and -t for each file; standard input for none or -.
+// --list and -t for each file; standard input for none or -. The parts of a split file may stand in several
+// of the files, as they restore together: a split file is damaged only when all of them together lack more
+// parts than it can spare.
 int listOrTest(const Options &opt, std::vector<std::string> files)
 {
     if (files.empty())
         files.push_back("-");
+    struct Split
+    {
+        std::vector<std::uint32_t> missing; // in every file it stands in
+        std::uint32_t parts = 0;
+        std::uint32_t needed = 0;
+        std::string subject; // what the messages call it
+    };
+    std::map<std::tuple<std::string, std::uint32_t, std::uint32_t>, Split> splits;
+    Shell shell(true, false, {});
     int exit = 0;
     for (const std::string &file : files) {
         const bool fromInput = file == "-";
@@ -421,7 +436,6 @@ int listOrTest(const Options &opt, std::vector<std::string> files)
         const ish::Result r =
             fromInput ? ish::detail::listStream(STDIN_FILENO, name, text, checkUpTo, &checks)
                       : ish::detail::listText(file, text, checkUpTo, std::string::npos, true, nullptr, &checks);
-        Shell shell(true, false, {});
         if (r != ish::Result::Ok) {
             shell.problem(r, name, 0);
             exit = 1;
@@ -429,29 +443,54 @@ int listOrTest(const Options &opt, std::vector<std::string> files)
         }
         if (opt.list && !writeOut(text))
             return 1;
-        for (const std::string &damaged : checks.damaged) {
-            for (const ish::detail::ListChecks::Split &split : checks.lacking)
-                if (split.name == damaged)
-                    shell.partsMissing(name + ": " + damaged, split.missing, split.parts, split.needed);
-            shell.problem(ish::Result::Uncorrectable, name + ": " + damaged, 0);
+        const auto isSplit = [&](const std::string &listed) {
+            return std::any_of(checks.splits.begin(), checks.splits.end(),
+                               [&](const ish::detail::ListChecks::Split &s) { return s.name == listed; });
+        };
+        bool damaged = false;
+        for (const std::string &section : checks.damaged)
+            if (!isSplit(section)) {
+                shell.problem(ish::Result::Uncorrectable, name + ": " + section, 0);
+                damaged = true;
+            }
+        for (const ish::detail::ListChecks::Split &split : checks.splits) {
+            const auto [at, first] = splits.try_emplace({split.name, split.parts, split.needed});
+            Split &all = at->second;
+            if (first) {
+                all = {split.missing, split.parts, split.needed, name + ": " + split.name};
+                continue;
+            }
+            std::vector<std::uint32_t> both;
+            std::set_intersection(all.missing.begin(), all.missing.end(), split.missing.begin(), split.missing.end(),
+                                  std::back_inserter(both));
+            all.missing = both;
+            all.subject = split.name;
         }
-        if (!checks.damaged.empty())
-            exit = 1;
+        exit = damaged ? 1 : exit;
         if (!opt.verbose)
             continue;
         for (const auto &[section, rows] : checks.rebuilt)
             shell.message(name + ": " + section + ": " + std::to_string(rows) + (rows == 1 ? " line" : " lines") +
                           " rebuilt from parity");
-        for (const ish::detail::ListChecks::Split &split : checks.lacking)
-            if (split.parts - split.missing.size() >= split.needed)
-                shell.message(name + ": " + split.name + ": " + std::to_string(split.missing.size()) + " of " +
-                              std::to_string(split.parts) + " parts missing, which its other parts rebuild");
         if (checks.unchecked > 0)
             shell.message(name + ": " + std::to_string(checks.unchecked) +
                           " files with their lines unread, past the size a list checks (-t reads them)");
-        if (checks.damaged.empty())
+        if (!damaged && checks.splits.empty())
             shell.message(name + ": " + std::to_string(checks.sections) + (checks.sections == 1 ? " file" : " files") +
                           (checks.unchecked ? " listed" : " ok"));
+    }
+    for (const auto &[key, split] : splits) {
+        if (split.parts - split.missing.size() < split.needed) {
+            shell.partsMissing(split.subject, split.missing, split.parts, split.needed);
+            shell.problem(ish::Result::Uncorrectable, split.subject, 0);
+            exit = 1;
+        } else if (opt.verbose) {
+            shell.message(split.subject + ": " +
+                          (split.missing.empty()
+                               ? std::to_string(split.parts) + " parts ok"
+                               : std::to_string(split.missing.size()) + " of " + std::to_string(split.parts) +
+                                     " parts missing, which its other parts rebuild"));
+        }
     }
     return exit;
 }

@@ -165,9 +165,9 @@ public:
                 m_checks->unchecked += e.unchecked ? 1 : 0;
                 if (e.rebuilt > 0)
                     m_checks->rebuilt.emplace_back(e.name, e.rebuilt);
-                if (e.split && !m_parts.missing(*e.split, m_check).empty()) {
+                if (e.split) {
                     const PartFields &f = m_parts.fields(*e.split);
-                    m_checks->lacking.push_back({e.name, m_parts.missing(*e.split, m_check), f.parts(), f.dataParts});
+                    m_checks->splits.push_back({e.name, m_parts.missing(*e.split, m_check), f.parts(), f.dataParts});
                 }
             }
         }

@@ -25,8 +25,9 @@ struct ListChecks
     std::vector<std::string> damaged; // "damaged", beyond what the parity rebuilds: the names as listed
     // "rebuilt N": the name as listed, and N.
     std::vector<std::pair<std::string, std::uint64_t>> rebuilt;
-    // A split file that lacks parts: the name as listed, the missing parts' numbers (from 1), the number of
-    // its parts and how many of them make the file.
+    // Each split file: the name as listed, the numbers (from 1) of the parts that did not come whole, the
+    // number of its parts and how many of them make the file. It is among `damaged` too when too many are
+    // missing.
     struct Split
     {
         std::string name;
@@ -34,7 +35,7 @@ struct ListChecks
         std::uint32_t parts = 0;
         std::uint32_t needed = 0;
     };
-    std::vector<Split> lacking;
+    std::vector<Split> splits;
 };
 
 // The file list text of `ishFile`, checking every section's lines when the file is at most `checkUpTo`

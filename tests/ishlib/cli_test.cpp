@@ -392,6 +392,15 @@ TEST(Cli, SplitsIntoPartsAndNamesThePartsAFileLacks)
         << told.out;
     const Result list = ish("--list d.01.ish d.05.ish", dir.path());
     EXPECT_TRUE(contains(list.out, "1/9 parts, missing 2 3 4 5 6 7 8 9, damaged\n")) << list.out;
+    // Tested together, as they restore together: one part lost is spared, two are not.
+    const Result together =
+        ish("-t d.01.ish d.03.ish d.04.ish d.05.ish d.06.ish d.07.ish d.08.ish d.09.ish", dir.path());
+    EXPECT_EQ(together.status, 0) << together.out;
+    EXPECT_EQ(together.out, "");
+    const Result short2 = ish("-t d.01.ish d.03.ish d.04.ish d.05.ish d.06.ish d.07.ish d.08.ish", dir.path());
+    EXPECT_EQ(short2.status, 1);
+    EXPECT_EQ(short2.out, "ish: d.bin: parts 2 and 9 of 9 are missing or damaged beyond repair; any 8 of the parts "
+                          "restore the file\nish: d.bin: damage beyond what the parity can rebuild (800C)\n");
     EXPECT_TRUE(contains(help().out, "/pN+K")) << help().out;
 }
 

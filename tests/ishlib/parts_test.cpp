@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fcntl.h>
 #include <functional>
 #include <numeric>
@@ -705,6 +706,65 @@ TEST(Parts, LostPartsAreMadeAsTheRecoveryPartsComeInOrder)
             EXPECT_TRUE(readFile(dir / "out" / "d.bin") == data) << name;
         }
 }
+
+// 50 MiB in parts of at most 2 MiB with two recovery parts: restored bit for bit without any two of its parts,
+// shuffled, from separate files and from one mailbox, in every code system. Every pair is tried when
+// ISH_PARTS_EVERY_PAIR is set (a run of several minutes); otherwise a few that stand for the rest: two data
+// parts side by side, the first and the last, a data part and a recovery part, both recovery parts.
+class FiftyMiB : public testing::TestWithParam<const char *>
+{
+};
+
+TEST_P(FiftyMiB, RestoresWithoutAnyTwoParts)
+{
+    const std::string code = GetParam();
+    TempDir dir;
+    static const std::string data = randomBytes(50u << 20, 50);
+    const std::vector<fs::path> parts = split(dir / "parts", data, "/n /u " + code + " /p2048+2");
+    const std::size_t n = parts.size();
+    ASSERT_GT(n, 30u);
+    std::vector<std::pair<std::size_t, std::size_t>> pairs;
+    if (std::getenv("ISH_PARTS_EVERY_PAIR")) {
+        for (std::size_t a = 0; a < n; ++a)
+            for (std::size_t b = a + 1; b < n; ++b)
+                pairs.emplace_back(a, b);
+    } else {
+        pairs = {{0, 1}, {0, n - 3}, {n / 2, n / 2 + 1}, {7, n - 1}, {n - 2, n - 1}};
+    }
+    const std::vector<std::string> t = texts(parts);
+    const bool eight = code == "/s8" || code == "/ss";
+    std::mt19937 gen(7);
+    int round = 0;
+    for (const auto &[a, b] : pairs) {
+        std::vector<std::size_t> kept;
+        for (std::size_t i = 0; i < n; ++i)
+            if (i != a && i != b)
+                kept.push_back(i);
+        std::shuffle(kept.begin(), kept.end(), gen);
+        std::vector<fs::path> files;
+        std::vector<std::string> mails;
+        for (const std::size_t i : kept) {
+            files.push_back(parts[i]);
+            mails.push_back(t[i]);
+        }
+        const fs::path out = dir / ("out" + std::to_string(round++));
+        Heard fromFiles;
+        ASSERT_EQ(restoreFrom(files, out, fromFiles), 0) << code << " without " << a + 1 << " and " << b + 1;
+        ASSERT_TRUE(readFile(out / "d.bin") == data) << code << " without " << a + 1 << " and " << b + 1;
+        fs::remove_all(out);
+        writeFile(dir / "mbox", mailbox(mails, eight));
+        Heard fromMailbox;
+        ASSERT_EQ(restoreFrom({dir / "mbox"}, out, fromMailbox), 0)
+            << code << " mailbox without " << a + 1 << ", " << b + 1;
+        ASSERT_TRUE(readFile(out / "d.bin") == data) << code << " mailbox without " << a + 1 << " and " << b + 1;
+        fs::remove_all(out);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, FiftyMiB, testing::Values("/s7", "/sn", "/s8", "/ss"), [](const auto &info) {
+    const std::string code = info.param;
+    return code == "/s7" ? std::string("jis7") : code == "/sn" ? "nonkana" : code == "/s8" ? "jis8" : "sjis";
+});
 
 TEST(Parts, DamagedBeyondRepairCountsAsMissing)
 {
