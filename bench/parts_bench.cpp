@@ -14,12 +14,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "Median.h"
 #include "RandomInput.h"
 #include "ish/ish.h"
 
@@ -89,13 +91,6 @@ void joinInto(const std::vector<fs::path> &parts, const fs::path &out)
     }
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 struct Series
 {
     std::string name;
@@ -125,31 +120,22 @@ int main(int argc, char **argv)
     int rounds = 7;
     std::string code = "/s7";
     std::uint64_t partKiB = 2048;
+    // Each option takes a value.
+    const std::vector<std::pair<std::string, std::function<void(const std::string &)>>> options = {
+        {"--mib", [&](const std::string &v) { mib = std::strtoul(v.c_str(), nullptr, 10); }},
+        {"--dir", [&](const std::string &v) { base = v; }},
+        {"--rounds", [&](const std::string &v) { rounds = std::atoi(v.c_str()); }},
+        {"--code", [&](const std::string &v) { code = v; }},
+        {"--part", [&](const std::string &v) { partKiB = std::strtoull(v.c_str(), nullptr, 10); }},
+    };
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--help" || a == "-h") {
-            std::fputs(kUsage, stdout);
-            return 0;
+        const auto option = std::find_if(options.begin(), options.end(), [&](const auto &o) { return o.first == a; });
+        if (option == options.end() || i + 1 >= argc) {
+            std::fputs(kUsage, a == "--help" || a == "-h" ? stdout : stderr);
+            return a == "--help" || a == "-h" ? 0 : 2;
         }
-        if (i + 1 >= argc) {
-            std::fputs(kUsage, stderr);
-            return 2;
-        }
-        const std::string v = argv[++i];
-        if (a == "--mib")
-            mib = std::strtoul(v.c_str(), nullptr, 10);
-        else if (a == "--dir")
-            base = v;
-        else if (a == "--rounds")
-            rounds = std::atoi(v.c_str());
-        else if (a == "--code")
-            code = v;
-        else if (a == "--part")
-            partKiB = std::strtoull(v.c_str(), nullptr, 10);
-        else {
-            std::fputs(kUsage, stderr);
-            return 2;
-        }
+        option->second(argv[++i]);
     }
     if (mib == 0 || rounds < 1 || partKiB == 0) {
         std::fputs(kUsage, stderr);
