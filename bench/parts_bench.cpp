@@ -1,7 +1,7 @@
 // What parts cost: creating a file in parts against creating it as one text, restoring it from its parts in
-// order against restoring the one text, and rebuilding a lost part against restoring from every part. The
-// codec is called in this process as the `ish` command calls it, with its pool, file to file, every case
-// once a round, in interleaved rounds; ratios are medians of the per-round ratios.
+// order against restoring the one text, and rebuilding a lost part against restoring from every part. Each
+// case is a run of the `ish` command beside this program, file to file, every case once a round, in
+// interleaved rounds; ratios are medians of the per-round ratios.
 //
 // Usage: parts_bench [--mib N] [--dir FOLDER] [--rounds N] [--code /s7] [--part KIB]
 //   --mib    the input, N MiB of pseudo-random bytes (default 100)
@@ -15,15 +15,19 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "Median.h"
 #include "RandomInput.h"
-#include "ish/ish.h"
+
+extern char **environ;
 
 namespace fs = std::filesystem;
 
@@ -35,27 +39,28 @@ namespace {
     std::exit(1);
 }
 
-std::string quoted(const fs::path &p)
-{
-    return "\"" + p.string() + "\"";
-}
+// The `ish` command beside this program.
+std::string g_ish;
 
-// Runs the targets with the switches as the `ish` command does, and its time in seconds.
-double timed(const std::vector<fs::path> &targets, const std::string &switches)
+// Runs the `ish` command on the targets with the switches, as a shell user would, and its time in seconds.
+double timed(const std::vector<fs::path> &targets, const std::vector<std::string> &switches)
 {
-    std::vector<std::string> names;
+    std::vector<std::string> args = {g_ish, "-q"};
     for (const fs::path &t : targets)
-        names.push_back(t.string());
-    ish::CreateOptions defaults;
-    defaults.os = ish::TargetOs::Unix;
-    ish::DefaultAnswers ui;
-    std::string bad;
+        args.push_back(t.string());
+    args.insert(args.end(), switches.begin(), switches.end());
+    std::vector<char *> argv;
+    for (std::string &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
     const auto t0 = std::chrono::steady_clock::now();
-    const ish::Result r = ish::run(names, switches, defaults, ui, bad);
-    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    if (r != ish::Result::Ok)
-        fail("a run failed with " + std::to_string(static_cast<unsigned>(r)) + ": " + switches + " " + bad);
-    return s;
+    pid_t pid = 0;
+    if (posix_spawn(&pid, g_ish.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+        fail("cannot start " + g_ish);
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        fail("a run failed: " + args[2] + " ...");
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
 std::vector<fs::path> filesIn(const fs::path &dir)
@@ -147,14 +152,22 @@ int main(int argc, char **argv)
     const fs::path dir = tmpl;
     const fs::path input = dir / "input.bin";
     writeRandomInput(input, mib);
-    const std::string plain = " /n /u " + code;
+    const fs::path here = fs::read_symlink("/proc/self/exe").parent_path();
+    g_ish = (here / "ish").string();
+    const std::vector<std::string> plain = {"/n", "/u", code};
+    const auto with = [&](std::vector<std::string> more) {
+        more.insert(more.begin(), plain.begin(), plain.end());
+        return more;
+    };
+    const auto folder = [](const fs::path &f) { return "/f=" + f.string(); };
+    const std::string part = "/p" + std::to_string(partKiB);
     const fs::path one = dir / "one", parts = dir / "parts", recovered = dir / "recovered", four = dir / "four",
                    out = dir / "out", made = dir / "made";
     for (const fs::path &d : {one, parts, recovered, four, out, made})
         fs::create_directories(d);
     const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     const auto settle = [&] { ::syncfs(dirFd); };
-    const auto restoreTo = [&] { return " /a /f=" + quoted(out); };
+    const auto restoreTo = [&] { return std::vector<std::string>{"/a", folder(out)}; };
     const auto clearOut = [&] {
         fs::remove_all(out);
         fs::create_directories(out);
@@ -167,9 +180,9 @@ int main(int argc, char **argv)
     };
 
     // The texts the restores read, each checked once to restore bit for bit.
-    timed({input}, plain + " /f=" + quoted(one));
-    timed({input}, plain + " /p" + std::to_string(partKiB) + " /f=" + quoted(parts));
-    timed({input}, plain + " /p" + std::to_string(partKiB) + "+2 /f=" + quoted(recovered));
+    timed({input}, with({folder(one)}));
+    timed({input}, with({part, folder(parts)}));
+    timed({input}, with({part + "+2", folder(recovered)}));
     const fs::path oneText = one / "input.ish";
     const std::vector<fs::path> inOrder = filesIn(parts);
     const fs::path joined = dir / "joined.txt";
@@ -177,7 +190,7 @@ int main(int argc, char **argv)
     // Four data parts and one recovery part: parts a quarter of the text long, and a little more for the
     // parts' headers and the recovery part's longer title lines.
     const std::uint64_t quarterKiB = fs::file_size(oneText) / 4 / 1024 * 1005 / 1000 + 16;
-    timed({input}, plain + " /p" + std::to_string(quarterKiB) + "+1 /f=" + quoted(four));
+    timed({input}, with({"/p" + std::to_string(quarterKiB) + "+1", folder(four)}));
     const std::vector<fs::path> all5 = filesIn(four);
     if (all5.size() != 5)
         fail("the file did not go into 4 + 1 parts but " + std::to_string(all5.size()));
@@ -196,31 +209,39 @@ int main(int argc, char **argv)
         restoreJoined{"restore the parts, in order, in one file"};
     Series restoreAll5{"restore from 4 data + 1 recovery part"}, restoreData4{"restore from the 4 data parts"},
         rebuild{"rebuild: 3 data + 1 recovery part"};
-    for (int r = 0; r < rounds; ++r) {
-        clearMade();
-        createOne.seconds.push_back(timed({input}, plain + " /f=" + quoted(made)));
-        clearMade();
-        createParts.seconds.push_back(timed({input}, plain + " /p" + std::to_string(partKiB) + " /f=" + quoted(made)));
-        clearMade();
-        createRecovery.seconds.push_back(
-            timed({input}, plain + " /p" + std::to_string(partKiB) + "+2 /f=" + quoted(made)));
-        clearOut();
-        restoreOne.seconds.push_back(timed({oneText}, restoreTo()));
-        clearOut();
-        restoreParts.seconds.push_back(timed(inOrder, restoreTo()));
-        clearOut();
-        restoreJoined.seconds.push_back(timed({joined}, restoreTo()));
-        clearOut();
-        restoreAll5.seconds.push_back(timed(all5, restoreTo()));
-        clearOut();
-        restoreData4.seconds.push_back(timed(data4, restoreTo()));
-        clearOut();
-        rebuild.seconds.push_back(timed(lost, restoreTo()));
-    }
+    // Every case once a round. The cases compared with each other run one after the other, in an order of
+    // their own each round, so that the machine's load changes little between them and no case always
+    // follows the same one.
+    struct Case
+    {
+        Series *series;
+        std::vector<fs::path> targets;
+        std::vector<std::string> switches;
+    };
+    std::vector<std::vector<Case>> blocks = {
+        {{&createOne, {input}, with({folder(made)})},
+         {&createParts, {input}, with({part, folder(made)})},
+         {&createRecovery, {input}, with({part + "+2", folder(made)})}},
+        {{&restoreOne, {oneText}, restoreTo()},
+         {&restoreParts, inOrder, restoreTo()},
+         {&restoreJoined, {joined}, restoreTo()},
+         {&restoreData4, data4, restoreTo()}},
+        {{&restoreAll5, all5, restoreTo()}, {&rebuild, lost, restoreTo()}},
+    };
+    std::mt19937 gen(27);
+    for (int r = 0; r < rounds; ++r)
+        for (std::vector<Case> &block : blocks) {
+            std::shuffle(block.begin(), block.end(), gen);
+            for (const Case &c : block) {
+                clearMade();
+                clearOut();
+                c.series->seconds.push_back(timed(c.targets, c.switches));
+            }
+        }
 
     const double bytes = static_cast<double>(fs::file_size(input));
-    std::printf("input %.0f MiB, %s, in %s; %d interleaved rounds, in this process with the pool\n", bytes / 1048576,
-                code.c_str(), dir.c_str(), rounds);
+    std::printf("input %.0f MiB, %s, in %s; %d interleaved rounds, each case a run of %s\n", bytes / 1048576,
+                code.c_str(), dir.c_str(), rounds, g_ish.c_str());
     std::printf("text: one %.0f bytes (%.4f x input); %zu parts of at most %llu KiB: %.0f bytes (%.4f x one "
                 "text); with 2 recovery parts: %.0f bytes (%.4f x)\n",
                 static_cast<double>(fs::file_size(oneText)), static_cast<double>(fs::file_size(oneText)) / bytes,

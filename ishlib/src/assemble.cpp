@@ -132,15 +132,17 @@ private:
 
 // The recovery part that completes what a rebuild needs, while every other part it needs is at hand: the
 // lost data parts are worked out from its bytes as they are written, into their places, so that the part is
-// never kept and read again. Written to in order, by the thread that writes behind.
+// never kept and read again. Written to in order by the thread that writes behind, which hands each piece to
+// threads of its own: reading the other parts at the same place costs more than one thread keeps up with.
 class PartAssembly::Fused final : public Writer
 {
 public:
     // Target k is coefficients[k * (sources + 1)] times the part written plus the sum of the next ones
     // times the sources.
-    Fused(std::vector<PartSource> sources, std::vector<PartTarget> targets, std::vector<std::uint8_t> coefficients)
+    Fused(std::vector<PartSource> sources, std::vector<PartTarget> targets, std::vector<std::uint8_t> coefficients,
+          Pool *pool)
         : m_sources(std::move(sources)), m_targets(std::move(targets)), m_c(std::move(coefficients)),
-          m_crcs(m_targets.size(), 0), m_wide(m_targets.size())
+          m_crcs(m_targets.size(), 0), m_combiner(pool, nullptr)
     {}
     int write(const void *data, std::size_t size) override
     {
@@ -150,56 +152,31 @@ public:
     }
     int pwrite(const void *data, std::size_t size, std::uint64_t offset) override
     {
-        // A piece at a time, so that what is read and made stays in the processor's cache.
-        constexpr std::size_t kPiece = 1 << 15;
-        const auto *p = static_cast<const unsigned char *>(data);
-        for (std::size_t done = 0; done < size; done += kPiece)
-            if (const int e = piece(p + done, std::min(kPiece, size - done), offset + done))
-                return e;
+        // The part written first, then the other parts from the same place on.
+        std::vector<PartSource> sources = {{-1, 0, size, static_cast<const unsigned char *>(data)}};
+        for (const PartSource &s : m_sources)
+            sources.push_back({s.fd, s.at + offset, s.length > offset ? s.length - offset : 0});
+        std::vector<PartTarget> targets;
+        for (const PartTarget &t : m_targets)
+            targets.push_back({t.file, t.at + offset, t.length > offset ? t.length - offset : 0});
+        std::vector<std::uint32_t> crcs;
+        if (const Result r = m_combiner.run(sources, targets, m_c, size, Writing::Restored, crcs); r != Result::Ok)
+            return r == Result::DiskFull ? ENOSPC : EIO;
+        for (std::size_t t = 0; t < targets.size(); ++t)
+            m_crcs[t] =
+                crc32cShift(m_crcs[t], static_cast<std::size_t>(std::min<std::uint64_t>(size, targets[t].length))) ^
+                crcs[t];
         return 0;
     }
     // The check of target k as written; once every write has come.
     std::uint32_t crc(std::size_t k) const { return m_crcs[k]; }
 
 private:
-    int piece(const unsigned char *p, std::size_t size, std::uint64_t offset)
-    {
-        const std::size_t row = m_sources.size() + 1;
-        m_out.resize(m_targets.size() * size);
-        m_in.resize(size);
-        for (std::size_t t = 0; t < m_targets.size(); ++t) {
-            std::memcpy(m_out.data() + t * size, p, size);
-            gfScale(m_out.data() + t * size, m_c[t * row], size);
-        }
-        for (std::size_t u = 0; u < m_sources.size(); ++u) {
-            const PartSource &from = m_sources[u];
-            if (offset >= from.length)
-                continue;
-            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(size, from.length - offset));
-            if (!readFully(from.fd, m_in.data(), n, from.at + offset))
-                return EIO;
-            for (std::size_t t = 0; t < m_targets.size(); ++t)
-                gfMulAdd(m_out.data() + t * size, m_in.data(), m_c[t * row + 1 + u], n);
-        }
-        for (std::size_t t = 0; t < m_targets.size(); ++t) {
-            const PartTarget &to = m_targets[t];
-            if (offset >= to.length)
-                continue;
-            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(size, to.length - offset));
-            if (const int e = to.file->pwrite(m_out.data() + t * size, n, to.at + offset))
-                return e;
-            m_crcs[t] = m_wide[t].update(m_crcs[t], m_out.data() + t * size, n);
-        }
-        return 0;
-    }
-
     std::vector<PartSource> m_sources;
     std::vector<PartTarget> m_targets;
     std::vector<std::uint8_t> m_c;
     std::vector<std::uint32_t> m_crcs;
-    std::vector<WideCrc> m_wide;
-    std::vector<unsigned char> m_in;
-    std::vector<unsigned char> m_out;
+    PartCombiner m_combiner;
 };
 
 PartKey partKey(const Header &h)
@@ -467,8 +444,11 @@ Writer *PartAssembly::fuse(Group &g, std::uint32_t index)
             if (u != mine)
                 coefficients.push_back(plan->coefficient(k, u));
     }
+    if (!m_fusePool && Pool::configured() > 0)
+        m_fusePool = std::make_unique<Pool>(Pool::configured());
     g.fused = std::make_unique<Fused>(sourcesFor(g, *plan, static_cast<int>(index)), targetsFor(g, *plan),
-                                      std::move(coefficients));
+                                      std::move(coefficients),
+                                      m_fusePool && m_fusePool->threads() > 0 ? m_fusePool.get() : nullptr);
     return g.fused.get();
 }
 

@@ -13,6 +13,7 @@
 #include "header.h"
 #include "ish/ish.h"
 #include "outcome.h"
+#include "pool.h"
 #include "recovery.h"
 #include "work.h"
 
@@ -102,6 +103,7 @@ private:
     Work &m_work;
     std::map<PartKey, std::unique_ptr<Group>> m_groups;
     std::unique_ptr<PartSink> m_sink; // the parts read, on their way to their files
+    std::unique_ptr<Pool> m_fusePool; // for the lost parts made as a recovery part comes
     Group *m_current = nullptr;
     std::uint32_t m_index = 0;
     int m_open = 0;

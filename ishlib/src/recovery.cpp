@@ -101,9 +101,9 @@ bool readFully(int fd, unsigned char *buffer, std::size_t size, std::uint64_t of
     return true;
 }
 
-Result combineParts(const std::vector<PartSource> &sources, const std::vector<PartTarget> &targets,
-                    const std::vector<std::uint8_t> &coefficients, std::uint64_t length, Work &work, Writing writing,
-                    std::vector<std::uint32_t> &crcs)
+Result PartCombiner::run(const std::vector<PartSource> &sources, const std::vector<PartTarget> &targets,
+                         const std::vector<std::uint8_t> &coefficients, std::uint64_t length, Writing writing,
+                         std::vector<std::uint32_t> &crcs)
 {
     const std::size_t outs = targets.size();
     crcs.assign(outs, 0);
@@ -112,21 +112,21 @@ Result combineParts(const std::vector<PartSource> &sources, const std::vector<Pa
     // Every piece of every target in the cache at once: the pieces shrink as the targets grow in number.
     const std::size_t piece = std::clamp<std::size_t>((std::size_t{1} << 20) / outs / 64 * 64, 4096, 1 << 16);
     const std::uint64_t count = (length + piece - 1) / piece;
-    struct Slot
-    {
-        std::unique_ptr<unsigned char[]> out;
-        std::vector<std::uint32_t> crc;
-        bool failed = false;
-    };
-    Pool *pool = count > 1 ? work.pool() : nullptr;
+    Pool *pool = count > 1 ? m_pool : nullptr;
     const std::size_t workers = pool ? static_cast<std::size_t>(pool->threads()) : 1;
-    std::vector<std::unique_ptr<unsigned char[]>> inputs(workers);
-    for (auto &in : inputs)
-        in.reset(new unsigned char[piece]);
-    std::vector<Slot> slots(static_cast<std::size_t>(std::min<std::uint64_t>(count, 2 * workers)));
-    for (Slot &s : slots) {
-        s.out.reset(new unsigned char[outs * piece]);
-        s.crc.resize(outs);
+    const std::size_t slots = static_cast<std::size_t>(std::min<std::uint64_t>(count, 2 * workers));
+    // Buffers kept from one run to the next, for one that combines a part piece by piece as it comes.
+    if (m_inputs.size() < workers || m_piece < piece || m_slots.size() < slots || m_outs < outs) {
+        m_piece = std::max(m_piece, piece);
+        m_outs = std::max(m_outs, outs);
+        m_inputs.resize(std::max(m_inputs.size(), workers));
+        for (auto &in : m_inputs)
+            in.reset(new unsigned char[m_piece]);
+        m_slots.resize(std::max(m_slots.size(), slots));
+        for (Slot &s : m_slots) {
+            s.out.reset(new unsigned char[m_outs * m_piece]);
+            s.crc.resize(m_outs);
+        }
     }
     const auto sizeOf = [&](std::uint64_t k) {
         return static_cast<std::size_t>(std::min<std::uint64_t>(piece, length - k * piece));
@@ -134,19 +134,21 @@ Result combineParts(const std::vector<PartSource> &sources, const std::vector<Pa
     const auto combine = [&](std::uint64_t k, Slot &s, unsigned char *in) {
         const std::uint64_t at = k * piece;
         const std::size_t size = sizeOf(k);
-        std::memset(s.out.get(), 0, outs * piece);
         s.failed = false;
+        for (std::size_t t = 0; t < outs; ++t)
+            std::memset(s.out.get() + t * piece, 0, size);
         for (std::size_t src = 0; src < sources.size(); ++src) {
             const PartSource &from = sources[src];
             if (at >= from.length)
                 continue;
             const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(size, from.length - at));
-            if (!readFully(from.fd, in, n, from.at + at)) {
+            const unsigned char *bytes = from.bytes ? from.bytes + from.at + at : in;
+            if (!from.bytes && !readFully(from.fd, in, n, from.at + at)) {
                 s.failed = true;
                 return;
             }
             for (std::size_t t = 0; t < outs; ++t)
-                gfMulAdd(s.out.get() + t * piece, in, coefficients[t * sources.size() + src], n);
+                gfMulAdd(s.out.get() + t * piece, bytes, coefficients[t * sources.size() + src], n);
         }
         for (std::size_t t = 0; t < outs; ++t) {
             const std::uint64_t mine = targets[t].length > at ? targets[t].length - at : 0;
@@ -167,23 +169,31 @@ Result combineParts(const std::vector<PartSource> &sources, const std::vector<Pa
                 return writeError(writing, e);
             crcs[t] = crc32cShift(crcs[t], n) ^ s.crc[t];
         }
-        return work.advance(0) ? Result::Ok : Result::UserCancel;
+        return !m_work || m_work->advance(0) ? Result::Ok : Result::UserCancel;
     };
     if (!pool) {
         for (std::uint64_t k = 0; k < count; ++k) {
-            combine(k, slots[0], inputs[0].get());
-            if (const Result r = take(k, slots[0]); r != Result::Ok)
+            combine(k, m_slots[0], m_inputs[0].get());
+            if (const Result r = take(k, m_slots[0]); r != Result::Ok)
                 return r;
         }
         return Result::Ok;
     }
-    Jobs jobs(*pool, slots.size(), count, [&](std::uint64_t k, std::size_t slot, int worker) {
-        combine(k, slots[slot], inputs[static_cast<std::size_t>(worker)].get());
+    Jobs jobs(*pool, slots, count, [&](std::uint64_t k, std::size_t slot, int worker) {
+        combine(k, m_slots[slot], m_inputs[static_cast<std::size_t>(worker)].get());
     });
     for (std::uint64_t k = 0; k < count; ++k)
-        if (const Result r = take(k, slots[jobs.next()]); r != Result::Ok)
+        if (const Result r = take(k, m_slots[jobs.next()]); r != Result::Ok)
             return r;
     return Result::Ok;
+}
+
+Result combineParts(const std::vector<PartSource> &sources, const std::vector<PartTarget> &targets,
+                    const std::vector<std::uint8_t> &coefficients, std::uint64_t length, Work &work, Writing writing,
+                    std::vector<std::uint32_t> &crcs)
+{
+    PartCombiner combiner(work.pool(), &work);
+    return combiner.run(sources, targets, coefficients, length, writing, crcs);
 }
 
 } // namespace ish::detail

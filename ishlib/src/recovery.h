@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -11,6 +12,7 @@
 
 namespace ish::detail {
 
+class Pool;
 class Work;
 
 // The code across the parts of a split file, in the GF(2^8) of the block parity (parity.h). Byte x of
@@ -53,12 +55,14 @@ private:
 // Reads `size` bytes at `offset` of `fd`; false on a read error or when the file ends before them.
 bool readFully(int fd, unsigned char *buffer, std::size_t size, std::uint64_t offset);
 
-// A part as combineParts() reads it: `length` bytes at `at` of the file `fd`, zero past them.
+// A part as combineParts() reads it: `length` bytes at `at` of the file `fd`, zero past them; or, when
+// `bytes` is set, the bytes at bytes + at.
 struct PartSource
 {
     int fd;
     std::uint64_t at;
     std::uint64_t length;
+    const unsigned char *bytes = nullptr;
 };
 // A part as combineParts() writes it: its first `length` bytes at `at` of `file`.
 struct PartTarget
@@ -75,5 +79,30 @@ struct PartTarget
 Result combineParts(const std::vector<PartSource> &sources, const std::vector<PartTarget> &targets,
                     const std::vector<std::uint8_t> &coefficients, std::uint64_t length, Work &work, Writing writing,
                     std::vector<std::uint32_t> &crcs);
+
+// combineParts() again and again with the same buffers, on `pool` (none: on the calling thread); `work`,
+// when given, takes the progress and may cancel.
+class PartCombiner
+{
+public:
+    PartCombiner(Pool *pool, Work *work) : m_pool(pool), m_work(work) {}
+    Result run(const std::vector<PartSource> &sources, const std::vector<PartTarget> &targets,
+               const std::vector<std::uint8_t> &coefficients, std::uint64_t length, Writing writing,
+               std::vector<std::uint32_t> &crcs);
+
+private:
+    struct Slot
+    {
+        std::unique_ptr<unsigned char[]> out;
+        std::vector<std::uint32_t> crc;
+        bool failed = false;
+    };
+    Pool *m_pool;
+    Work *m_work;
+    std::size_t m_piece = 0;
+    std::size_t m_outs = 0;
+    std::vector<std::unique_ptr<unsigned char[]>> m_inputs;
+    std::vector<Slot> m_slots;
+};
 
 } // namespace ish::detail

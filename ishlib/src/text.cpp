@@ -138,10 +138,11 @@ std::string_view LineSplitter::prepare(const unsigned char *p, std::size_t n, st
     return m_converted;
 }
 
+// The conversions open when a line first needs them: most texts need none, and a run of many ish files (the
+// parts of a file) would open them for each.
 Recoder::Recoder()
 {
-    for (int i = 0; i < kEncodings; ++i)
-        m_cd[i] = iconv_open("UTF-32LE", kNames[i]);
+    m_cd.fill(reinterpret_cast<iconv_t>(-1));
 }
 
 Recoder::~Recoder()
@@ -153,6 +154,10 @@ Recoder::~Recoder()
 
 bool Recoder::canonical(Encoding e, std::string_view line, std::string &out)
 {
+    if (m_cd[e] == reinterpret_cast<iconv_t>(-1) && !m_tried[e]) {
+        m_tried[e] = true;
+        m_cd[e] = iconv_open("UTF-32LE", kNames[e]);
+    }
     iconv_t cd = m_cd[e];
     if (cd == reinterpret_cast<iconv_t>(-1))
         return false;

@@ -192,6 +192,7 @@ public:
 
 private:
     std::array<iconv_t, kEncodings> m_cd{};
+    std::array<bool, kEncodings> m_tried{};
     std::u32string m_wide;
 };
 
