@@ -36,6 +36,25 @@ std::string endLine(const Header &h);
 Result encodeSection(const Input &in, Header h, const EncodeOptions &opt, Writer &file, OutBuffer &out, Work &work,
                      std::optional<std::uint32_t> knownCrc = std::nullopt, std::uint32_t *madeCrc = nullptr);
 
+// Where encodeSections() writes each section.
+class SectionFiles
+{
+public:
+    virtual ~SectionFiles() = default;
+    // Section `index` is written next, into `file` (pwrite for its header rows at its end). Its header may still
+    // change where no row check depends on it: a part's crcBefore.
+    virtual Result open(std::size_t index, Header &h, Writer *&file) = 0;
+    // Section `index` is written whole, its bytes checking as `crc`, which its header rows now hold.
+    virtual Result close(std::size_t index, const Header &h, std::uint32_t crc) = 0;
+};
+
+// Writes sections one after another as encodeSection() writes each, the h.size bytes of inputs[i] from where
+// its reading starts, on the run's pool as one stream of jobs, so that the end of a section does not leave the
+// workers waiting (the parts of a file). With `known`, the sections' checks are known before: the header rows
+// go out with them, and bytes that give another are CannotRead.
+Result encodeSections(const std::vector<Input> &inputs, std::vector<Header> headers, const EncodeOptions &opt,
+                      SectionFiles &files, Work &work, const std::vector<std::uint32_t> *known = nullptr);
+
 // The whole-file check of what `in` holds from where its reading starts, read piece by piece; CannotRead
 // when it cannot be read whole, UserCancel when `work` is cancelled.
 Result wholeFileCrc(const Input &in, Work &work, std::uint32_t &crc);

@@ -106,8 +106,14 @@ bool partFits(const PartFields &p, std::uint64_t partSize)
 
 std::uint32_t Header::tag() const
 {
-    // A part's fields go into its tag, so the rows of one part never pass as another's.
-    return crcOf(recordFields(*this, 0) + (part ? partFields(*part) : std::string()));
+    // A part's fields go into its tag, so the rows of one part never pass as another's; all but crcBefore,
+    // which the parts before it give only once they are encoded, while this part's rows are encoded beside
+    // theirs.
+    if (!part)
+        return crcOf(recordFields(*this, 0));
+    PartFields fields = *part;
+    fields.crcBefore = 0;
+    return crcOf(recordFields(*this, 0) + partFields(fields));
 }
 
 std::uint64_t Header::dataRows() const

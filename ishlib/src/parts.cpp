@@ -170,61 +170,75 @@ private:
     std::vector<std::pair<fs::path, FileId>> m_made;
 };
 
-// The part file being written, behind one buffer for all the parts: a buffer made anew for each part would
-// cost its pages anew each time.
-class PartFile final : public Writer
+// The part files of a create, each made when its text begins and put in place when it ends, and each data
+// part's crcBefore, the check of the parts before it, joined as they are written.
+class PartFiles final : public SectionFiles
 {
 public:
-    PartFile() : m_out(*this) {}
-    OutBuffer &buffer() { return m_out; }
-    // The next bytes go to `file`, from its start.
-    void use(TempFile &file)
+    PartFiles(const std::vector<fs::path> &dest, std::uint32_t first, Work &work, MadeParts &made, fs::path &subject,
+              int &error)
+        : m_dest(dest), m_first(first), m_work(work), m_made(made), m_subject(subject), m_error(error)
+    {}
+    // The check of the data parts written so far.
+    std::uint32_t before() const { return m_before; }
+
+    Result open(std::size_t index, Header &h, Writer *&file) override
     {
-        m_file = &file;
-        m_written = 0;
+        const fs::path &dest = m_dest[m_first + index];
+        m_subject = dest;
+        if (!h.part->recovery())
+            h.part->crcBefore = m_before;
+        m_file = std::make_unique<TempFile>();
+        if (const int e = m_file->create(dest)) {
+            m_error = e;
+            return writeError(Writing::IshFile, e);
+        }
+        file = m_file.get();
+        return Result::Ok;
     }
-    int write(const void *data, std::size_t size) override
+    Result close(std::size_t index, const Header &h, std::uint32_t crc) override
     {
-        const int e = m_file->write(data, size);
-        m_written += e == 0 ? size : 0;
-        return e;
-    }
-    int pwrite(const void *data, std::size_t size, std::uint64_t offset) override
-    {
-        return m_file->pwrite(data, size, offset);
+        const fs::path &dest = m_dest[m_first + index];
+        if (!h.part->recovery())
+            m_before = crc32cShift(m_before, static_cast<std::size_t>(h.size)) ^ crc;
+        const std::optional<FileId> before = fileIdAt(dest);
+        const std::optional<FileId> now = fileIdOf(m_file->fd());
+        if (const int e = m_file->commit()) {
+            m_error = e;
+            return writeError(Writing::IshFile, e);
+        }
+        m_file.reset();
+        if (now) {
+            m_work.files().wroteIsh(before, *now, {safeName(h.name)});
+            m_made.made(dest, *now);
+        }
+        return Result::Ok;
     }
 
 private:
-    TempFile *m_file = nullptr;
-    OutBuffer m_out;
+    const std::vector<fs::path> &m_dest;
+    std::uint32_t m_first;
+    Work &m_work;
+    MadeParts &m_made;
+    fs::path &m_subject;
+    int &m_error;
+    std::unique_ptr<TempFile> m_file;
+    std::uint32_t m_before = 0;
 };
 
-// Encodes one part into the file `dest`, written whole; `crc` is the check of its bytes, known before when
-// given.
-Result writePart(const Input &part, const Header &h, const EncodeOptions &opt, const fs::path &dest, Work &work,
-                 PartFile &out, MadeParts &made, std::optional<std::uint32_t> known, std::uint32_t &crc, int &error)
+// The inputs and headers of parts first .. first + count - 1: slices of `in` (data parts) or of the recovery
+// parts one after another in `recovery`.
+void partSections(const Input &in, const Input *recovery, const Header &h, const PartPlan &plan, std::uint32_t first,
+                  std::uint32_t count, std::uint32_t crcBefore, std::vector<Input> &inputs,
+                  std::vector<Header> &headers)
 {
-    TempFile file;
-    if (const int e = file.create(dest)) {
-        error = e;
-        return writeError(Writing::IshFile, e);
+    for (std::uint32_t p = first; p < first + count; ++p) {
+        headers.push_back(partHeader(h, plan, p, crcBefore));
+        const PartFields &f = *headers.back().part;
+        inputs.push_back(f.recovery()
+                             ? recovery->slice(std::uint64_t{p - plan.dataParts} * plan.partLength, f.partLength)
+                             : in.slice(in.start() + f.offsetOf(p), f.lengthOf(p)));
     }
-    out.use(file);
-    if (const Result r = encodeSection(part, h, opt, out, out.buffer(), work, known, &crc); r != Result::Ok) {
-        error = out.buffer().error();
-        return r;
-    }
-    const std::optional<FileId> before = fileIdAt(dest);
-    const std::optional<FileId> now = fileIdOf(file.fd());
-    if (const int e = file.commit()) {
-        error = e;
-        return writeError(Writing::IshFile, e);
-    }
-    if (now) {
-        work.files().wroteIsh(before, *now, {safeName(h.name)});
-        made.made(dest, *now);
-    }
-    return Result::Ok;
 }
 
 } // namespace
@@ -268,18 +282,12 @@ Result createParts(const Input &in, const Header &h, const PartPlan &plan, const
     work.sweepOnce(named.empty() ? fs::path(".") : named);
 
     MadeParts made;
-    PartFile out;
-    std::uint32_t before = 0; // the check of the file up to the part
-    for (std::uint32_t i = 0; i < plan.dataParts; ++i) {
-        subject = dest[i];
-        const Header ph = partHeader(h, plan, i, before);
-        std::uint32_t crc = 0;
-        if (const Result r = writePart(in.slice(in.start() + ph.part->offsetOf(i), ph.size), ph, opt, dest[i], work,
-                                       out, made, std::nullopt, crc, error);
-            r != Result::Ok)
-            return r;
-        before = crc32cShift(before, static_cast<std::size_t>(ph.size)) ^ crc;
-    }
+    std::vector<Input> inputs;
+    std::vector<Header> headers;
+    partSections(in, nullptr, h, plan, 0, plan.dataParts, 0, inputs, headers);
+    PartFiles data(dest, 0, work, made, subject, error);
+    if (const Result r = encodeSections(inputs, headers, opt, data, work); r != Result::Ok)
+        return r;
     if (plan.recoveryParts > 0) {
         subject = named.empty() ? fs::path(".") : named;
         ScratchFile scratch;
@@ -295,66 +303,84 @@ Result createParts(const Input &in, const Header &h, const PartPlan &plan, const
             error = errno;
             return Result::CannotCreateIsh;
         }
-        for (int r = 0; r < plan.recoveryParts; ++r) {
-            const std::uint32_t index = plan.dataParts + static_cast<std::uint32_t>(r);
-            subject = dest[index];
-            const Header ph = partHeader(h, plan, index, before);
-            std::uint32_t crc = 0;
-            if (const Result code =
-                    writePart(recovery.slice(static_cast<std::uint64_t>(r) * plan.partLength, plan.partLength), ph, opt,
-                              dest[index], work, out, made, crcs[static_cast<std::size_t>(r)], crc, error);
-                code != Result::Ok)
-                return code;
-        }
+        inputs.clear();
+        headers.clear();
+        const auto count = static_cast<std::uint32_t>(plan.recoveryParts);
+        partSections(in, &recovery, h, plan, plan.dataParts, count, data.before(), inputs, headers);
+        PartFiles spare(dest, plan.dataParts, work, made, subject, error);
+        if (const Result r = encodeSections(inputs, headers, opt, spare, work, &crcs); r != Result::Ok)
+            return r;
     }
     made.keep();
     return Result::Ok;
 }
 
+namespace {
+
+// The parts one after another on a stream, a separator line between two.
+class StreamedParts final : public SectionFiles
+{
+public:
+    StreamedParts(Writer &writer, const EncodeOptions &opt, bool first) : m_writer(writer), m_opt(opt), m_first(first)
+    {}
+    Result open(std::size_t index, Header &, Writer *&file) override
+    {
+        if (index > 0 || !m_first) {
+            const std::string line = std::string(kPartSeparator) + std::string(lineEnd(m_opt.os));
+            if (const int e = m_writer.write(line.data(), line.size()))
+                return writeError(Writing::Output, e);
+        }
+        file = &m_writer;
+        return Result::Ok;
+    }
+    Result close(std::size_t, const Header &, std::uint32_t) override { return Result::Ok; }
+
+private:
+    Writer &m_writer;
+    const EncodeOptions &m_opt;
+    bool m_first;
+};
+
+} // namespace
+
 Result encodePartsTo(const Input &in, const Header &h, const PartPlan &plan, const EncodeOptions &opt,
                      const std::string &scratchFolder, Writer &writer, OutBuffer &buffer, Work &work)
 {
+    if (buffer.flush() != 0)
+        return writeError(Writing::Output, buffer.error());
     // The checks go first in each part's header: every data part is read once for its own.
     std::vector<std::uint32_t> crcs;
-    std::vector<std::uint32_t> before;
     std::uint32_t through = 0;
-    const PartFields f = plan.fields(h, 0, 0);
-    for (std::uint32_t i = 0; i < plan.dataParts; ++i) {
+    std::vector<Input> inputs;
+    std::vector<Header> headers;
+    partSections(in, nullptr, h, plan, 0, plan.dataParts, 0, inputs, headers);
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
         std::uint32_t crc = 0;
-        if (const Result r = wholeFileCrc(in.slice(in.start() + f.offsetOf(i), f.lengthOf(i)), work, crc);
-            r != Result::Ok)
+        if (const Result r = wholeFileCrc(inputs[i], work, crc); r != Result::Ok)
             return r;
+        headers[i].part->crcBefore = through;
         crcs.push_back(crc);
-        before.push_back(through);
-        through = crc32cShift(through, static_cast<std::size_t>(f.lengthOf(i))) ^ crc;
+        through = crc32cShift(through, static_cast<std::size_t>(headers[i].size)) ^ crc;
     }
+    StreamedParts data(writer, opt, true);
+    if (const Result r = encodeSections(inputs, headers, opt, data, work, &crcs); r != Result::Ok)
+        return r;
+    if (plan.recoveryParts == 0)
+        return Result::Ok;
     ScratchFile scratch;
+    if (const int e = scratch.create(scratchFolder))
+        return writeError(Writing::IshFile, e);
+    if (const Result r = computeRecovery(in, h, plan, scratch, work, crcs); r != Result::Ok)
+        return r;
     Input recovery;
-    if (plan.recoveryParts > 0) {
-        if (const int e = scratch.create(scratchFolder))
-            return writeError(Writing::IshFile, e);
-        std::vector<std::uint32_t> made;
-        if (const Result r = computeRecovery(in, h, plan, scratch, work, made); r != Result::Ok)
-            return r;
-        if (scratch.read(recovery) != Input::Opened::Ok)
-            return Result::CannotRead;
-        crcs.insert(crcs.end(), made.begin(), made.end());
-        before.resize(plan.parts(), through);
-    }
-    const std::string_view eol = lineEnd(opt.os);
-    for (std::uint32_t p = 0; p < plan.parts(); ++p) {
-        if (p > 0) {
-            buffer.append(std::string(kPartSeparator));
-            buffer.append(eol.data(), eol.size());
-        }
-        const Header ph = partHeader(h, plan, p, before[p]);
-        const Input part = ph.part->recovery()
-                               ? recovery.slice((p - plan.dataParts) * std::uint64_t{plan.partLength}, ph.size)
-                               : in.slice(in.start() + ph.part->offsetOf(p), ph.size);
-        if (const Result r = encodeSection(part, ph, opt, writer, buffer, work, crcs[p]); r != Result::Ok)
-            return r;
-    }
-    return Result::Ok;
+    if (scratch.read(recovery) != Input::Opened::Ok)
+        return Result::CannotRead;
+    inputs.clear();
+    headers.clear();
+    partSections(in, &recovery, h, plan, plan.dataParts, static_cast<std::uint32_t>(plan.recoveryParts), through,
+                 inputs, headers);
+    StreamedParts spare(writer, opt, false);
+    return encodeSections(inputs, headers, opt, spare, work, &crcs);
 }
 
 } // namespace ish::detail

@@ -105,22 +105,22 @@ Cje-j8,YdNf*4KLp9P),GpS/uB))p!Y4Zo2)la@86N'e2I,q3!qd9E%z9eh%$%1-T(MyjNUc<2T*G-@8
         R"(# ish s.bin  part 2 of 3  500 bytes  UNIX  JIS7
 #__cw<0Re'l000000002WnmYgh0093zydMQ}E@EkJB^!3K[Z@];00000<@:<40RRF30dfHV000000F,-8R_$J20000000000ozgwD
 #__cw<0Re'l000000002WnmYgh0093zydMQ}E@EkJB^!3K[Z@];00000<@:<40RRF30dfHV000000F,-8R_$J20000000000ozgwD
-0044xbai&jczJqze0]d@fPsR8goTEOh;41ejE$/ukdcy-l%Dm3n3/ZJoSmMZprN9pq@{_(sHv)|tgWuEu(7hUw6(UkxVgH!WJL)&
-0RX(czQ4f1!o%SH$;dFX&FE2n'd/:&(%mz_*4NnC+S|aS,rwNi-[XAy:I7{<;g(+7<(gvN[78,y00000000000000000000H)P1G
-CIHUP&F4F3y1Kr-y1KTuN:i-nN:jB&T3TLST3S{CN:i-nN:kNidU|3,dU{%tN:i-nN:jB&T3V_BtgWuEu(7hUw6(UkxVgH!m1b/n
-Cjjb'0d92}[qaoXRXQp}Q$:^V@|1{1W(h1q%Edj1<SiMsOe2lr3|Z%qt,_j1GF[BVll+G12WX|51Wu6JkHs5Ny6^S!/*$u'uIQ%u
+0044xbai&jczJqze0]d@fPsR8goTEOh;41ejE$/ukdcy-l%Dm3n3/ZJoSmMZprN9pq@{_(sHv)|tgWuEu(7hUw6(UkxVgH!,4qU_
+0RX(czQ4f1!o%SH$;dFX&FE2n'd/:&(%mz_*4NnC+S|aS,rwNi-[XAy:I7{<;g(+7<(gvN[78,y00000000000000000000jy2CT
+CIHUP&F4F3y1Kr-y1KTuN:i-nN:jB&T3TLST3S{CN:i-nN:kNidU|3,dU{%tN:i-nN:jB&T3V_BtgWuEu(7hUw6(UkxVgH!EH^Uc
+Cjjb'0d92}[qaoXRXQp}Q$:^V@|1{1W(h1q%Edj1<SiMsOe2lr3|Z%qt,_j1GF[BVll+G12WX|51Wu6JkHs5Ny6^S!/*$u'7rCK3
 # end s.bin  part 2 of 3
 )",
         R"(# ish s.bin  part 3 of 3 (recovery)  500 bytes  UNIX  JIS7
 #__cw<0ReIW000000002WnmYgh002Y}%rc53E@EkJ</:ZV[Z@];00000i!^OJ0ssO40dfHV0000002!6uNdN!/0000000000ozgwD
 #__cw<0ReIW000000002WnmYgh002Y}%rc53E@EkJ</:ZV[Z@];00000i!^OJ0ssO40dfHV0000002!6uNdN!/0000000000ozgwD
-0044wc6M@detvRtc6M@dj*gO'mX<x{o|QADmX<x{j*hajwzjgezP]@uwzjgej*gO'mX<x{o|QADmX<x{j*jy3]V)7f__HgvNY|Cu
-0RZ-)[74+3l9HB{l9HaDl9HB{l9G-'va+]eva,Iuva+]eva*hjl9HB{l9HaDl9HB{l9G-'a'm&%goTEOh;41ejE$/ukdcy-CTsbR
-0sxeimY0}Bnwy,Ro|ZwhqNAjxrl+W;s-jK6uCK7Mva]]cwzs'sy1Tr+zQ4f1!o%SH$;dFX&FE2n'd/:&(%mz_*4NnC+S|aSx{|[M
-0{4IN-Njxq/mKk):-^X}<CtLF@bU8V[!4^l^1%($_Qds]009C61O)}M2nh,c3:Iws5D[j+6crX17$SKH9337XAR!]nBqb'&<7-jq
-1OO-0Dl054E,x@KGBY%aHa9pqIy*c)K0iP}LPJDFMn]0VN:r-lPESx$Qd3k]R$$YAT3cLQUSD8gVq-^wW@l(:YHMt5Zf{gLPY@/r
-CIIH:*x9P9yuGfkprMkJWMy^DXlZ(TOieyNFfk%_G'KeX^1$7q+|+O4z^<S!goT!uh;4n-Y-CHlrlz_OuCChJ:H|{[__HIfx;1FS
-Cjf%X8t*X0c7yW/&0IM0V3m80)+3$05Be+K66Xf/_tHm0c7y30uUabK6Xv-0[a1Z0LbnP0S*)ON(*rF0o:&xbOPhgFja|9T]wl/z
+0044wc6M@detvRtc6M@dj*gO'mX<x{o|QADmX<x{j*hajwzjgezP]@uwzjgej*gO'mX<x{o|QADmX<x{j*jy3]V)7f__HgvfCzZP
+0RZ-)[74+3l9HB{l9HaDl9HB{l9G-'va+]eva,Iuva+]eva*hjl9HB{l9HaDl9HB{l9G-'a'm&%goTEOh;41ejE$/ukdcy-<zA'q
+0sxeimY0}Bnwy,Ro|ZwhqNAjxrl+W;s-jK6uCK7Mva]]cwzs'sy1Tr+zQ4f1!o%SH$;dFX&FE2n'd/:&(%mz_*4NnC+S|aSazpq2
+0{4IN-Njxq/mKk):-^X}<CtLF@bU8V[!4^l^1%($_Qds]009C61O)}M2nh,c3:Iws5D[j+6crX17$SKH9337XAR!]nBqb'&Bp)_B
+1OO-0Dl054E,x@KGBY%aHa9pqIy*c)K0iP}LPJDFMn]0VN:r-lPESx$Qd3k]R$$YAT3cLQUSD8gVq-^wW@l(:YHMt5Zf{gLhtKSY
+CIIH:*x9P9yuGfkprMkJWMy^DXlZ(TOieyNFfk%_G'KeX^1$7q+|+O4z^<S!goT!uh;4n-Y-CHlrlz_OuCChJ:H|{[__HIfa*j]|
+Cjf%X8t*X0c7yW/&0IM0V3m80)+3$05Be+K66Xf/_tHm0c7y30uUabK6Xv-0[a1Z0LbnP0S*)ON(*rF0o:&xbOPhgFja|9TKQ3_Q
 # end s.bin  part 3 of 3 (recovery)
 )",
     };
