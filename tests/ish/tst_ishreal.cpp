@@ -54,6 +54,18 @@ private:
         return last.title + u'|' + last.text;
     }
 
+    // Runs Execute with the folder question answered Yes and the library's own box after the work and the
+    // window's message answered OK; the boxes seen, none unexpected.
+    QList<SeenBox> executeWithTheLibrarysBox()
+    {
+        ModalAnswerer answerer;
+        answerer.press(QMessageBox::Yes);
+        answerer.press(QMessageBox::Ok);
+        answerer.press(QMessageBox::Ok);
+        QTest::mouseClick(control<QPushButton>(*m_window, QStringLiteral("cmdExcute")), Qt::LeftButton);
+        return answerer.unexpected() == 0 ? answerer.seen() : QList<SeenBox>();
+    }
+
     static QString success(const QString &job, const QString &folder)
     {
         return QStringLiteral("正常終了|") + job + QStringLiteral("が正常に終了しました。\r\n\r\n") + folder +
@@ -170,21 +182,15 @@ private slots:
         setMode(true);
         box("txtInputFile")->setText(at(QStringLiteral("joined.ish")));
         box("txtOutputFolder")->setText(at(QStringLiteral("out")));
-        ModalAnswerer answerer;
-        answerer.press(QMessageBox::Yes);
-        answerer.press(QMessageBox::Ok);
-        answerer.press(QMessageBox::Ok);
-        QTest::mouseClick(control<QPushButton>(*m_window, QStringLiteral("cmdExcute")), Qt::LeftButton);
-
-        QCOMPARE(answerer.unexpected(), 0);
-        QCOMPARE(answerer.seen().size(), 3);
-        const SeenBox &renamed = answerer.seen().at(1);
+        const QList<SeenBox> seen = executeWithTheLibrarysBox();
+        QCOMPARE(seen.size(), 3);
+        const SeenBox &renamed = seen.at(1);
         QCOMPARE(renamed.title, QStringLiteral("ファイル名の変更"));
         QCOMPARE(renamed.icon, QMessageBox::Information);
         QVERIFY2(renamed.text.contains(QStringLiteral("DATA.TXT を ") + at(QStringLiteral("out/DATA~1.TXT")) +
                                        QStringLiteral(" として復元しました")),
                  qPrintable(renamed.text));
-        const SeenBox &last = answerer.seen().at(2);
+        const SeenBox &last = seen.at(2);
         QCOMPARE(last.title + u'|' + last.text, success(kRestore, at(QStringLiteral("out/"))));
         QCOMPARE(QDir(at(QStringLiteral("out"))).entryList(QDir::Files),
                  (QStringList{QStringLiteral("DATA.TXT"), QStringLiteral("DATA~1.TXT")}));
@@ -224,21 +230,15 @@ private slots:
         QVERIFY(writeFile(at(QStringLiteral("short.txt")), thread));
         box("txtInputFile")->setText(at(QStringLiteral("short.txt")));
         box("txtOutputFolder")->setText(at(QStringLiteral("none")));
-        ModalAnswerer answerer;
-        answerer.press(QMessageBox::Yes);
-        answerer.press(QMessageBox::Ok);
-        answerer.press(QMessageBox::Ok);
-        QTest::mouseClick(control<QPushButton>(*m_window, QStringLiteral("cmdExcute")), Qt::LeftButton);
-        QCOMPARE(answerer.unexpected(), 0);
-        QCOMPARE(answerer.seen().size(), 3);
-        const SeenBox &lacking = answerer.seen().at(1);
+        const QList<SeenBox> seen = executeWithTheLibrarysBox();
+        QCOMPARE(seen.size(), 3);
+        const SeenBox &lacking = seen.at(1);
         QCOMPARE(lacking.title, QStringLiteral("分割ファイルの不足"));
         QVERIFY2(lacking.text.contains(at(QStringLiteral("none/A.BIN")) + QStringLiteral(": 全 ") +
                                        QString::number(parts.size()) +
                                        QStringLiteral(" 個のうち 1, 2 番目がありません")),
                  qPrintable(lacking.text));
-        QVERIFY2(answerer.seen().at(2).text.endsWith(QStringLiteral("CODE=800C : エラー訂正不可")),
-                 qPrintable(answerer.seen().at(2).text));
+        QVERIFY2(seen.at(2).text.endsWith(QStringLiteral("CODE=800C : エラー訂正不可")), qPrintable(seen.at(2).text));
         QCOMPARE(QDir(at(QStringLiteral("none"))).entryList(QDir::Files), QStringList());
     }
 
