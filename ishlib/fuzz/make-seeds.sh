@@ -50,6 +50,15 @@ PY
     { printf '.TH S 1\n.nf\n'; cat "$work/seed.utf8"; printf '.fi\n'; } > "$work/seed.1"
     MANWIDTH=80 man -P cat -l "$work/seed.1" > "$decoder/$name.man" 2>/dev/null || true
 done
+# A file in parts with recovery parts: all of them, and in reverse order with one lost.
+head -c 8000 /dev/urandom > "$work/split.bin"
+for code in /s7 /ss; do
+    name=split$(echo "$code" | tr -d /)
+    rm -f "$work"/split.*.ish
+    "$ish" "$work/split.bin" "/f=$work" /n /u "$code" /p2+2
+    cat "$work"/split.*.ish > "$decoder/$name.ish"
+    ls "$work"/split.*.ish | sort -r | sed 1d | xargs cat > "$decoder/$name-lost.ish"
+done
 rm -f "$work/seed.ish"
 "$ish" "$work/seed.bin" "/f=$work" /n /u /s8 /w33
 cp "$work/seed.ish" "$decoder/seed-short.ish"
