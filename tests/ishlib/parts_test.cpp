@@ -126,6 +126,16 @@ std::string mailbox(const std::vector<std::string> &parts, bool eightBit)
     return box;
 }
 
+// The texts between the separator lines that mail_forms.py's "mbox-parts" mails one a message, with
+// transfer encodings, as Python's email package sends them and a mailbox stores them.
+std::string encodedMailboxInput(const std::vector<std::string> &parts)
+{
+    std::string s;
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        s += (i > 0 ? "# ---- cut here ----\n" : "") + parts[i];
+    return s;
+}
+
 // --- The layout ---------------------------------------------------------------------------------------------
 
 // Encodes into memory, to see how long the text really is.
@@ -463,6 +473,7 @@ enum class Carrier
     Wildcard,
     StandardInput,
     Mailbox,
+    MailboxEncoded,
     Wrapped
 };
 
@@ -530,6 +541,14 @@ ish::Result deliver(const TempDir &dir, const std::vector<std::string> &parts, C
         files.push_back(in / "mbox");
         writeFile(files.back(), mailbox(parts, eightBit));
         break;
+    case Carrier::MailboxEncoded:
+        files.push_back(in / "mbox");
+        writeFile(in / "parts.txt", encodedMailboxInput(parts));
+        EXPECT_EQ(runShell("python3 '" + (fs::path(ISH_TEST_SOURCE_DIR) / "mail_forms.py").string() + "' mbox-parts '" +
+                           (in / "parts.txt").string() + "' '" + files.back().string() + "'")
+                      .status,
+                  0);
+        break;
     case Carrier::Wrapped: {
         std::string text;
         for (const std::string &p : parts)
@@ -587,8 +606,10 @@ std::vector<OrderCase> orderCases()
                                                      {"duplicated", Order::Duplicated},
                                                      {"twiceOneDamaged", Order::TwiceOneDamaged}};
     const std::pair<const char *, Carrier> carriers[] = {
-        {"separate", Carrier::SeparateFiles}, {"oneText", Carrier::OneText}, {"wildcard", Carrier::Wildcard},
-        {"stdin", Carrier::StandardInput},    {"mailbox", Carrier::Mailbox}, {"wrapped", Carrier::Wrapped}};
+        {"separate", Carrier::SeparateFiles}, {"oneText", Carrier::OneText},
+        {"wildcard", Carrier::Wildcard},      {"stdin", Carrier::StandardInput},
+        {"mailbox", Carrier::Mailbox},        {"mailboxEncoded", Carrier::MailboxEncoded},
+        {"wrapped", Carrier::Wrapped}};
     static std::vector<std::string> names;
     names.reserve(200);
     for (const auto &[system, switches] : systems)
