@@ -981,6 +981,51 @@ TEST(Parts, ListShowsASplitFileOnceWithItsParts)
     EXPECT_TRUE(splitLines(text)[9].ends_with(" 7/10 parts, missing 1 2 3, damaged, header ok")) << text;
 }
 
+// Parts long enough that the list jumps over their rows count as found by their headers; a streamed list
+// keeps its order, the sections after a split file waiting for its parts.
+TEST(Parts, StreamedListJumpsOverLongPartsInOrder)
+{
+    TempDir dir;
+    const std::vector<fs::path> parts = split(dir / "parts", randomBytes(1500000, 73), "/n /u /s7 /p256+1");
+    ASSERT_EQ(parts.size(), 10u);
+    writeFile(dir / "small.bin", randomBytes(3000, 74));
+    ASSERT_EQ(encodeFileInto(dir / "small.bin", dir.path(), "/n /u /s7"), 0);
+    const std::string small = readFile(dir / "small.ish");
+    const auto listed = [&](const std::vector<std::size_t> &lost, ListChecks &checks) {
+        std::string text = small;
+        for (std::size_t i = 0; i < parts.size(); ++i)
+            if (std::find(lost.begin(), lost.end(), i) == lost.end())
+                text += readFile(parts[i]);
+        writeFile(dir / "list.txt", text + small);
+        std::string out;
+        const ListOutput collect = [&](std::string_view lines) {
+            out += lines;
+            return true;
+        };
+        EXPECT_EQ(streamList((dir / "list.txt").string(), collect, kListChecksUpTo, &checks), 0);
+        return splitLines(out);
+    };
+    ListChecks all;
+    std::vector<std::string> lines = listed({}, all);
+    ASSERT_GE(lines.size(), 11u);
+    EXPECT_EQ(lines[6], "small.bin");
+    EXPECT_TRUE(lines[7].ends_with(" ok")) << lines[7];
+    EXPECT_EQ(lines[8], "d.bin");
+    EXPECT_TRUE(lines[9].ends_with(" 10 parts, header ok")) << lines[9];
+    EXPECT_EQ(lines[10], "------------------------------------------------");
+    EXPECT_EQ(all.sections, 2u);
+    EXPECT_EQ(all.unchecked, 1u);
+    ASSERT_EQ(all.splits.size(), 1u);
+    EXPECT_TRUE(all.splits[0].missing.empty());
+    ListChecks two;
+    lines = listed({1, 2}, two);
+    ASSERT_GE(lines.size(), 10u);
+    EXPECT_TRUE(lines[9].ends_with(" 8/10 parts, missing 2 3, damaged, header ok")) << lines[9];
+    ASSERT_EQ(two.splits.size(), 1u);
+    EXPECT_EQ(two.splits[0].missing, (std::vector<std::uint32_t>{2, 3}));
+    EXPECT_EQ(two.damaged, std::vector<std::string>{"d.bin"});
+}
+
 TEST(Parts, ListCutKeepsRoomForASplitFile)
 {
     TempDir dir;
