@@ -446,7 +446,8 @@ Writer *PartAssembly::fuse(Group &g, std::uint32_t index)
     }
     // Threads of its own, since the run's are decoding the text meanwhile; as many as the part's pieces pay for.
     const int threads =
-        m_work.threadsFor(PartCombiner::pieces(plan->lost().size(), g.set.partLength), Pool::kCreateJobsPerThread);
+        m_work.threadsFor(PartCombiner::createJobs(plan->used().size(), plan->lost().size(), g.set.partLength),
+                          Pool::kCreateJobsPerThread);
     if (threads >= 2 && !m_fusePool)
         m_fusePool = std::make_unique<Pool>(threads);
     else if (threads >= 2 && m_fusePool->threads() < threads)

@@ -107,6 +107,11 @@ std::size_t PartCombiner::pieceBytes(std::size_t targets)
     return std::clamp<std::size_t>((std::size_t{1} << 20) / std::max<std::size_t>(targets, 1) / 64 * 64, 4096, 1 << 16);
 }
 
+std::uint64_t PartCombiner::createJobs(std::size_t sources, std::size_t targets, std::uint64_t length)
+{
+    return pieces(targets, length) * std::min<std::uint64_t>(sources, Pool::kCreateJobsPerThread);
+}
+
 Result PartCombiner::run(const std::vector<PartSource> &sources, const std::vector<PartTarget> &targets,
                          const std::vector<std::uint8_t> &coefficients, std::uint64_t length, Writing writing,
                          std::vector<std::uint32_t> &crcs)
@@ -197,9 +202,8 @@ Result combineParts(const std::vector<PartSource> &sources, const std::vector<Pa
                     const std::vector<std::uint8_t> &coefficients, std::uint64_t length, Work &work, Writing writing,
                     std::vector<std::uint32_t> &crcs)
 {
-    // A piece's job reads and multiplies a piece of every source: as much work as a create's job or more, so
-    // threads pay from as many jobs.
-    PartCombiner combiner(work.pool(PartCombiner::pieces(targets.size(), length), Pool::kCreateJobsPerThread), &work);
+    PartCombiner combiner(
+        work.pool(PartCombiner::createJobs(sources.size(), targets.size(), length), Pool::kCreateJobsPerThread), &work);
     return combiner.run(sources, targets, coefficients, length, writing, crcs);
 }
 

@@ -92,6 +92,10 @@ public:
     {
         return targets == 0 ? 0 : (length + pieceBytes(targets) - 1) / pieceBytes(targets);
     }
+    // That work counted in the pool's create jobs (Pool::kCreateJobsPerThread): a piece reads and multiplies
+    // a piece of each of `sources` sources, each about what a create job reads and encodes; counted at most
+    // a thread's worth a piece, since a thread needs a piece of its own.
+    static std::uint64_t createJobs(std::size_t sources, std::size_t targets, std::uint64_t length);
     Result run(const std::vector<PartSource> &sources, const std::vector<PartTarget> &targets,
                const std::vector<std::uint8_t> &coefficients, std::uint64_t length, Writing writing,
                std::vector<std::uint32_t> &crcs);
