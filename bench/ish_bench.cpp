@@ -42,6 +42,7 @@
 #include <unistd.h>
 
 #include "DamagedText.h"
+#include "Median.h"
 #include "RandomInput.h"
 
 extern char **environ;
@@ -205,13 +206,6 @@ bool sameFile(const fs::path &a, const fs::path &b)
             return false;
     }
     return !x && !y;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 // One timed case: its runs over the rounds.

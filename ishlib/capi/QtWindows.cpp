@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStringList>
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -163,6 +164,7 @@ struct SharedState
     std::uint64_t total = 0;
     std::string what;
     std::vector<QString> renamed; // a line for each file that did not go under its own name
+    std::vector<QString> lacking; // a line for each split file that lacked parts
     std::atomic<bool> cancelled{false};
     std::atomic<bool> finished{false};
 };
@@ -290,6 +292,22 @@ public:
         ask(box);
     }
 
+    // After the work: one box that names the parts each split file lacked.
+    void tellLacking(const std::vector<QString> &lacking)
+    {
+        if (lacking.empty())
+            return;
+        m_progress.reset();
+        m_progressCursor.reset();
+        QString text =
+            QStringLiteral("次のファイルは分割の一部が届いていないか壊れているため、復元できませんでした。\n");
+        for (const QString &line : lacking)
+            text += u'\n' + line;
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("分割ファイルの不足"), text, QMessageBox::Ok, m_owner);
+        box.setTextFormat(Qt::PlainText);
+        ask(box);
+    }
+
     void tick()
     {
         // Not while a question waits: a modal window shown over the question would block it.
@@ -368,6 +386,24 @@ public:
                                   QStringLiteral(" としてISHファイルに入れました"));
     }
 
+    void partsMissing(const std::string &path, const std::vector<std::uint32_t> &missing, std::uint32_t parts,
+                      std::uint32_t needed) override
+    {
+        // A text that lacks many parts names the first of them: the count says the rest.
+        constexpr std::size_t kNamed = 20;
+        QStringList numbers;
+        for (std::size_t i = 0; i < missing.size() && i < kNamed; ++i)
+            numbers << QString::number(missing[i]);
+        if (missing.size() > kNamed)
+            numbers << QStringLiteral("ほか %1 個").arg(missing.size() - kNamed);
+        const std::lock_guard lock(m_state.mutex);
+        m_state.lacking.push_back(QStringLiteral("%1: 全 %2 個のうち %3 番目がありません（どの %4 個でも復元できます）")
+                                      .arg(QString::fromStdString(path))
+                                      .arg(parts)
+                                      .arg(numbers.join(QStringLiteral(", ")))
+                                      .arg(needed));
+    }
+
     bool progress(std::uint64_t done, std::uint64_t total, const std::string &what) override
     {
         const std::lock_guard lock(m_state.mutex);
@@ -432,6 +468,7 @@ ish::Result runWithWindows(std::uintptr_t window, const Job &job, Progress progr
         loop.exec();
     worker.join();
     windows.tellRenamed(state.renamed);
+    windows.tellLacking(state.lacking);
     blocker.releaseHeld();
     return result;
 }

@@ -1,14 +1,17 @@
 // The `ish` command: the codec from a shell, with the command line the program hands the library, and
 // the ends of a pipe as users of base64 and gzip know them.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -58,6 +61,11 @@ Create (encode each TARGET into NAME.ish):
                      wrap
   /s8 /s7 /ss /sn    code system: JIS8, JIS7, Shift_JIS, non-kana (default /s7)
   /YA FILE           append to FILE (created when it does not exist)
+  /pN                a text longer than N KiB (1..4194304) goes into parts of at
+                     most N KiB each, NAME.01.ish, NAME.02.ish, ... (with -c one
+                     after another, a line "# ---- cut here ----" between them)
+  /pN+K              the same and K recovery parts (0..32; 256 parts at most):
+                     any K parts may be lost
 )";
 
 // After the target systems' lines of the help.
@@ -73,7 +81,10 @@ Restore (every file the ish text TARGET holds, under its stored name):
                      repeatable
   /YN NAME           restore only the file listed as NAME, exactly; repeatable
 A second file of one name in a run never replaces the first: it is restored as
-NAME~1.EXT, in the style of its target system.
+NAME~1.EXT, in the style of its target system. The parts of a split file may
+stand in any order in any of the TARGETs, or all in one (a mailbox): the file
+is written once they check, lost parts rebuilt from recovery parts, and else
+the missing parts are named and nothing is written.
 
 Options:
   -c, --stdout       write to standard output: the ish text of a create, of
@@ -90,7 +101,8 @@ Options:
                      -: standard input); exit 1 when one is damaged beyond
                      repair
   -t, --test         read every line of each ISHFILE and print nothing; exit 1
-                     when a file is damaged beyond repair
+                     when a file is damaged beyond repair (a file in parts:
+                     when the ISHFILEs together lack more parts than it spares)
   -v, --verbose      with --list or -t, also name on standard error the files
                      that parity rebuilt and those whose lines went unread
       --synchronous  flush every file written, and its name in its folder, to
@@ -253,6 +265,9 @@ private:
         } else if (code == Result::FileStyle) {
             text = "looks like a mail and may hold encoded ish text (base64, quoted-printable) that ish "
                    "cannot read; nothing was encoded (a create switch such as /u encodes the mail itself)";
+        } else if (code == Result::NotSupport) {
+            text = "needs more parts than the ish format counts (65535, or 256 with recovery parts); "
+                   "choose larger parts (/pN)";
         } else if (code == Result::TooManyFiles) {
             text = "holds more than one file for standard output; choose one with /Y NAME "
                    "(ish --list names them)";
@@ -409,7 +424,9 @@ std::string scratchFolder()
 }
 
 // --list and -t for each file; standard input for none or -. A list goes out as the sections are read, so
-// neither its memory nor the wait grows with their number; a test writes nothing of it.
+// neither its memory nor the wait grows with their number; a test writes nothing of it. The parts of a split
+// file may stand in several of the files, as they restore together: a split file is damaged only when all of
+// them together lack more parts than it can spare.
 int listOrTest(const Options &opt, std::vector<std::string> files)
 {
     if (files.empty())
@@ -418,6 +435,15 @@ int listOrTest(const Options &opt, std::vector<std::string> files)
     const ish::detail::ListOutput output = [&out, list = opt.list](std::string_view lines) {
         return !list || out.write(lines.data(), lines.size()) == 0;
     };
+    struct Split
+    {
+        std::vector<std::uint32_t> missing; // in every file it stands in
+        std::uint32_t parts = 0;
+        std::uint32_t needed = 0;
+        std::string subject; // what the messages call it
+    };
+    std::map<std::tuple<std::string, std::uint32_t, std::uint32_t>, Split> splits;
+    Shell shell(true, false, {});
     int exit = 0;
     for (const std::string &file : files) {
         const bool fromInput = file == "-";
@@ -431,18 +457,37 @@ int listOrTest(const Options &opt, std::vector<std::string> files)
             outputFailed(out.error());
             return 1;
         }
-        Shell shell(true, false, {});
         if (r != ish::Result::Ok) {
             shell.problem(r, name, 0);
             exit = 1;
             continue;
         }
-        for (const std::string &damaged : checks.damaged)
-            shell.problem(ish::Result::Uncorrectable, name + ": " + damaged, 0);
+        const auto isSplit = [&](const std::string &listed) {
+            return std::any_of(checks.splits.begin(), checks.splits.end(),
+                               [&](const ish::detail::ListChecks::Split &s) { return s.name == listed; });
+        };
+        bool damaged = false;
+        for (const std::string &section : checks.damaged)
+            if (!isSplit(section)) {
+                shell.problem(ish::Result::Uncorrectable, name + ": " + section, 0);
+                damaged = true;
+            }
         for (const std::string &cut : checks.cut)
             shell.message("ish: " + name + ": " + cut + ": cut short, the text ends inside its lines");
-        if (!checks.damaged.empty() || !checks.cut.empty())
-            exit = 1;
+        for (const ish::detail::ListChecks::Split &split : checks.splits) {
+            const auto [at, first] = splits.try_emplace({split.name, split.parts, split.needed});
+            Split &all = at->second;
+            if (first) {
+                all = {split.missing, split.parts, split.needed, name + ": " + split.name};
+                continue;
+            }
+            std::vector<std::uint32_t> both;
+            std::set_intersection(all.missing.begin(), all.missing.end(), split.missing.begin(), split.missing.end(),
+                                  std::back_inserter(both));
+            all.missing = both;
+            all.subject = split.name;
+        }
+        exit = damaged || !checks.cut.empty() ? 1 : exit;
         if (!opt.verbose)
             continue;
         for (const auto &[section, rows] : checks.rebuilt)
@@ -451,9 +496,22 @@ int listOrTest(const Options &opt, std::vector<std::string> files)
         if (checks.unchecked > 0)
             shell.message(name + ": " + std::to_string(checks.unchecked) +
                           " files with their lines jumped over, not read (-t reads them)");
-        if (checks.damaged.empty() && checks.cut.empty())
+        if (!damaged && checks.cut.empty() && checks.splits.empty())
             shell.message(name + ": " + std::to_string(checks.sections) + (checks.sections == 1 ? " file" : " files") +
                           (checks.unchecked ? " listed" : " ok"));
+    }
+    for (const auto &[key, split] : splits) {
+        if (split.parts - split.missing.size() < split.needed) {
+            shell.partsMissing(split.subject, split.missing, split.parts, split.needed);
+            shell.problem(ish::Result::Uncorrectable, split.subject, 0);
+            exit = 1;
+        } else if (opt.verbose) {
+            shell.message(split.subject + ": " +
+                          (split.missing.empty()
+                               ? std::to_string(split.parts) + " parts ok"
+                               : std::to_string(split.missing.size()) + " of " + std::to_string(split.parts) +
+                                     " parts missing, which its other parts rebuild"));
+        }
     }
     return exit;
 }

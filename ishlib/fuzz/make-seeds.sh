@@ -52,6 +52,25 @@ PY
     { printf '.TH S 1\n.nf\n'; cat "$work/seed.utf8"; printf '.fi\n'; } > "$work/seed.1"
     MANWIDTH=80 man -P cat -l "$work/seed.1" > "$decoder/$name.man" 2>/dev/null || true
 done
+# A file in parts with recovery parts: all of them, and in reverse order with one lost.
+head -c 8000 /dev/urandom > "$work/split.bin"
+for code in /s7 /ss; do
+    name=split$(echo "$code" | tr -d /)
+    rm -f "$work"/split.*.ish
+    "$ish" "$work/split.bin" "/f=$work" /n /u "$code" /p2+2
+    cat "$work"/split.*.ish > "$decoder/$name.ish"
+    ls "$work"/split.*.ish | sort -r | sed 1d | xargs cat > "$decoder/$name-lost.ish"
+    # The parts mailed one a message, as a mailbox stores them: the bodies base64 and quoted-printable in turn.
+    python3 - "$decoder/$name.mbox" "$work"/split.*.ish <<'PY'
+import email.message, email.policy, sys
+with open(sys.argv[1], 'wb') as box:
+    for i, part in enumerate(sys.argv[2:]):
+        m = email.message.EmailMessage(policy=email.policy.SMTP)
+        m['Subject'] = 'part %d' % (i + 1)
+        m.set_content(open(part, 'rb').read().decode('cp932'), cte=('base64', 'quoted-printable')[i % 2])
+        box.write(b'From parts@example.org Sat Jan  1 00:00:00 2000\n' + m.as_bytes().replace(b'\r\n', b'\n') + b'\n')
+PY
+done
 rm -f "$work/seed.ish"
 "$ish" "$work/seed.bin" "/f=$work" /n /u /s8 /w33
 cp "$work/seed.ish" "$decoder/seed-short.ish"
@@ -59,3 +78,4 @@ printf '%s' 'a.lzh /f=out /n /m /s7' > "$commandline/create"
 printf '%s' '"my file.lzh" /f="out dir" /e /t20 /u /ss /YA "all ""quoted"".ish"' > "$commandline/append"
 printf '%s' 'mail.ish /f=out /q /Y *.lzh /Y "a b?.txt"' > "$commandline/restore"
 printf '%s' ' /r /a /tx /F=' > "$commandline/odd"
+printf '%s' 'big.lzh /u /p2048+2 /f=out' > "$commandline/parts"

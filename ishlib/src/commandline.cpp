@@ -134,6 +134,21 @@ bool parseCommandLine(std::string_view s, CommandLine &out, std::string &bad)
             out.lineWidth = n;
             continue;
         }
+        if (lw[1] == 'p' && lw.size() > 2) {
+            std::uint64_t kib = 0;
+            int recovery = 0;
+            const char *b = lw.data() + 2;
+            const char *e = lw.data() + lw.size();
+            auto r = std::from_chars(b, e, kib);
+            if (r.ec == std::errc{} && r.ptr != e && *r.ptr == '+')
+                r = std::from_chars(r.ptr + 1, e, recovery);
+            if (r.ec != std::errc{} || r.ptr != e || kib < kMinPartBytes / 1024 || kib > kMaxPartBytes / 1024 ||
+                recovery < 0 || recovery > kMaxRecoveryParts)
+                return false;
+            out.partKiB = kib;
+            out.recoveryParts = recovery;
+            continue;
+        }
         if (lw == "/e" || lw == "/n")
             out.escape = lw == "/e";
         else if (const TargetSystem *target = targetSystemOfSwitch(lw))
@@ -194,6 +209,10 @@ CreateOptions createOptions(const CommandLine &cmd, const CreateOptions &default
         options.titleEvery = *cmd.titleEvery;
     if (cmd.lineWidth)
         options.lineWidth = *cmd.lineWidth;
+    if (cmd.partKiB) {
+        options.partBytes = *cmd.partKiB * 1024;
+        options.recoveryParts = cmd.recoveryParts.value_or(0);
+    }
     if (cmd.folder)
         options.folder = *cmd.folder;
     if (cmd.appendFile)

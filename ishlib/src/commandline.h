@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,9 @@ using SamePolicy = ish::SamePolicy;
 
 // The most rows between title lines that /tN takes.
 constexpr int kMaxTitleEvery = 1000000;
+// Parts of 1 KiB to 4 GiB of text (/pN).
+constexpr std::uint64_t kMinPartBytes = 1024;
+constexpr std::uint64_t kMaxPartBytes = std::uint64_t{4} << 30;
 
 // One command line, as the program writes it: the target first, then switches that each begin with a space.
 // A piece holding white space or a double quote comes in double quotes, with a doubled quote for each quote.
@@ -25,6 +29,8 @@ struct CommandLine
     std::optional<bool> escape;            // /e, /n
     std::optional<int> titleEvery;         // /tN
     std::optional<int> lineWidth;          // /wN
+    std::optional<std::uint64_t> partKiB;  // /pN or /pN+K: parts of at most N KiB of text
+    std::optional<int> recoveryParts;      // the K of /pN+K
     std::optional<TargetOs> os;            // a switch of kTargetSystems
     std::optional<CodeSystem> code;        // /s8 /s7 /ss /sn
     std::optional<std::string> appendFile; // /YA FILE
@@ -32,7 +38,7 @@ struct CommandLine
     std::vector<std::string> patterns;     // /Y PATTERN ...
     std::vector<std::string> names;        // /YN NAME ...
 
-    bool hasCreateSwitch() const { return escape || titleEvery || lineWidth || os || code || appendFile; }
+    bool hasCreateSwitch() const { return escape || titleEvery || lineWidth || partKiB || os || code || appendFile; }
     bool hasRestoreSwitch() const { return policy || !patterns.empty() || !names.empty(); }
 };
 

@@ -109,27 +109,43 @@ __attribute__((target("sse4.2"))) void crc32cThree(std::uint32_t &a, std::uint32
 }
 #endif
 
-// The register after `size` zero bytes, without the inversions.
-std::uint32_t rawZeros(std::uint32_t reg, std::size_t size)
+// a times b modulo the polynomial, both bit-reflected as the register holds them (bit 31 is x^0).
+constexpr std::uint32_t multiplyModP(std::uint32_t a, std::uint32_t b)
 {
-    static const unsigned char zeros[4096] = {};
-    while (size > 0) {
-        const std::size_t n = size < sizeof zeros ? size : sizeof zeros;
-#if defined(__x86_64__)
-        reg = cpuFeatures().sse42 ? crc32cHard(reg, zeros, n) : crc32cSoft(reg, zeros, n);
-#else
-        reg = crc32cSoft(reg, zeros, n);
-#endif
-        size -= n;
+    std::uint32_t product = 0;
+    for (std::uint32_t m = 1u << 31; m != 0; m >>= 1) {
+        if (a & m)
+            product ^= b;
+        b = (b & 1) ? (b >> 1) ^ kCrc32cPoly : b >> 1;
     }
-    return reg;
+    return product;
 }
+
+// x^(2^k) modulo the polynomial for k = 0 .. 63, reflected.
+struct PowersOfX
+{
+    std::uint32_t square[64]{};
+    constexpr PowersOfX()
+    {
+        square[0] = 1u << 30; // x^1
+        for (int k = 1; k < 64; ++k)
+            square[k] = multiplyModP(square[k - 1], square[k - 1]);
+    }
+};
 
 } // namespace
 
 std::uint32_t crc32cShift(std::uint32_t crc, std::size_t size)
 {
-    return rawZeros(crc, size);
+    // Shifting the register over `size` zero bytes multiplies it by x^(8 size): by squaring, so that the
+    // checks of parts megabytes long join as quickly as those of rows.
+    static constexpr PowersOfX powers;
+    std::uint32_t shift = 1u << 31; // x^0
+    std::uint64_t bits = std::uint64_t{size} * 8;
+    for (int k = 0; bits != 0 && k < 64; ++k, bits >>= 1)
+        if (bits & 1)
+            shift = multiplyModP(powers.square[k], shift);
+    return multiplyModP(shift, crc);
 }
 
 void CrcShift::reset(std::size_t size)
@@ -139,7 +155,7 @@ void CrcShift::reset(std::size_t size)
     // column; made so, the table costs little even for the short texts of a small file.
     m_size = size;
     std::uint32_t column[32];
-    column[31] = rawZeros(std::uint32_t{1} << 31, size);
+    column[31] = crc32cShift(std::uint32_t{1} << 31, size);
     for (int i = 31; i > 0; --i)
         column[i - 1] = (column[i] >> 1) ^ (column[i] & 1 ? kCrc32cPoly : 0);
     for (int k = 0; k < 4; ++k) {

@@ -11,6 +11,7 @@
 #include "folder.h"
 #include "names.h"
 #include "outbuffer.h"
+#include "parts.h"
 #include "tempfile.h"
 
 namespace fs = std::filesystem;
@@ -19,8 +20,13 @@ namespace ish::detail {
 
 bool validOptions(const CreateOptions &options)
 {
+    const bool parts = options.partBytes > 0;
     return options.titleEvery >= 0 && options.titleEvery <= kMaxTitleEvery &&
-           (options.lineWidth == 0 || (options.lineWidth >= kMinLineWidth && options.lineWidth <= kMaxLineWidth));
+           (options.lineWidth == 0 || (options.lineWidth >= kMinLineWidth && options.lineWidth <= kMaxLineWidth)) &&
+           (!parts ||
+            (options.partBytes >= kMinPartBytes && options.partBytes <= kMaxPartBytes && !options.appendFile)) &&
+           options.recoveryParts >= 0 && options.recoveryParts <= kMaxRecoveryParts &&
+           (parts || options.recoveryParts == 0);
 }
 
 EncodeOptions encodeOptions(const CreateOptions &options)
@@ -78,6 +84,18 @@ Result create(const fs::path &inPath, const CreateOptions &options, Interaction 
     const Folder *folder = work.folder(folderPath, error);
     if (!folder)
         return Result::CannotCreateIsh;
+    if (!options.appendFile) {
+        PartPlan plan;
+        if (const std::optional<Result> split = splitPlan(h, opt, options, plan)) {
+            if (*split != Result::Ok) {
+                subject = inPath;
+                return *split;
+            }
+            work.setWhat(inPath.filename().string());
+            return createParts(in, h, plan, opt, *folder, inPath.stem().string(), options.flush, ui, work, subject,
+                               error);
+        }
+    }
     // Only an append file's name can be a folder's.
     if (leaf.empty() || leaf == "." || leaf == "..") {
         error = EISDIR;

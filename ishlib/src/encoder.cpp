@@ -78,13 +78,6 @@ bool shortBreaks(std::string_view row, std::size_t width, std::size_t lines, std
     return true;
 }
 
-// The most lines a data row of `chars` letters takes at `width`: a row may take one line more than
-// the fewest when the width leaves no room to move a break off a ' (a row of 100 in lines of 50).
-std::size_t mostShortLines(std::size_t chars, std::size_t width)
-{
-    return width > 0 && width < chars ? (chars + width - 1) / width + 1 : 1;
-}
-
 // Calls put(piece) for each of the lines that shortLines() makes of `row`, and eol() between them.
 // `mayGrow`: the row may take a line more than the fewest; a header row may not, since its text is
 // written again in place once the whole-file check is known.
@@ -278,12 +271,9 @@ private:
 // Blocks a job of the pool encodes: its input and text stay in the processor's cache.
 constexpr std::uint64_t kJobBlocks = 16;
 
-// The data rows of `in` (`size` bytes) on the pool: each job reads its run of blocks and encodes it on a
-// worker, and this thread writes the texts in order as they come back, so that one writer keeps the file
-// busy while the others encode ahead. The whole-file CRC is joined from the jobs'. The same text and the
-// same result codes as encodeRows().
-Result encodeRowsPooled(const Input &in, std::uint64_t size, const RowLayout &layout, Writer &file, Work &work,
-                        Pool &pool, std::uint32_t &crc)
+} // namespace
+
+struct EncodeBuffers
 {
     struct Slot
     {
@@ -297,32 +287,81 @@ Result encodeRowsPooled(const Input &in, std::uint64_t size, const RowLayout &la
         std::unique_ptr<unsigned char[]> in;
         WideCrc wide; // keeps its table for the length of a job
     };
-    const std::size_t payload = layout.payload;
+    std::vector<Worker> workers;
+    std::size_t inBytes = 0;
+    std::vector<Slot> slots;
+    std::size_t textBytes = 0;
+};
+
+namespace {
+
+// The rows of one section that encodeRunsPooled() writes: the `size` bytes of `in` from where its reading
+// starts, in `layout`, into `file`.
+struct RowRun
+{
+    const Input *in;
+    std::uint64_t size;
+    const RowLayout *layout;
+    Writer *file = nullptr;
+};
+
+// The data rows of the runs (all of one code system) on the pool, one run after another: each job reads its
+// run of blocks and encodes it on a worker, and this thread writes the texts in order as they come back, so
+// that one writer keeps the file busy while the others encode ahead, also past the end of a run into the
+// next. `begin(r)` comes before run r's rows and may set its file, `end(r, crc)` after them with the check
+// of its bytes, joined from the jobs'; a code other than Ok from either stops. The same text and the same
+// result codes as encodeRows().
+template <typename Begin, typename End>
+Result encodeRunsPooled(std::vector<RowRun> &runs, Work &work, Pool &pool, Begin &&begin, End &&end)
+{
+    const std::size_t payload = runs.front().layout->payload;
     const std::size_t jobBytes = static_cast<std::size_t>(kJobBlocks) * kBlockData * payload;
-    const Pieces input(in, jobBytes, in.start(), size);
-    const std::uint64_t count = input.count();
-    std::vector<Worker> workers(static_cast<std::size_t>(pool.threads()));
-    for (Worker &w : workers)
-        w.in.reset(new unsigned char[jobBytes]);
+    std::vector<Pieces> inputs;
+    std::vector<std::uint64_t> firstJob; // of each run, and the count after the last
+    std::size_t most = 0;
+    for (const RowRun &run : runs) {
+        firstJob.push_back(firstJob.empty() ? 0 : firstJob.back() + inputs.back().count());
+        inputs.emplace_back(*run.in, jobBytes, run.in->start(), run.size);
+        most = std::max(most, run.layout->mostText(kJobBlocks * (kBlockData + 2)));
+    }
+    const std::uint64_t count = firstJob.back() + inputs.back().count();
+    std::shared_ptr<EncodeBuffers> &kept = work.encodeBuffers();
+    if (!kept)
+        kept = std::make_shared<EncodeBuffers>();
+    std::vector<EncodeBuffers::Worker> &workers = kept->workers;
+    if (workers.size() != static_cast<std::size_t>(pool.threads()) || kept->inBytes < jobBytes) {
+        workers = std::vector<EncodeBuffers::Worker>(static_cast<std::size_t>(pool.threads()));
+        for (EncodeBuffers::Worker &w : workers)
+            w.in.reset(new unsigned char[jobBytes]);
+        kept->inBytes = jobBytes;
+    }
     // The one writer here is the bound (the kernel takes one file's buffered writes one at a time, and from
     // several threads more slowly than from one: workers that each wrote their text at its place spent 6.5 s
     // of processor time spinning in the kernel for a 0.8 s create of 1 GiB on tmpfs, and taking turns made
     // it slower than this). Four texts a worker may wait for it, so that it seldom waits for them: with two
     // a 1 GiB create on tmpfs took 0.73 to 0.96 s, with four 0.61 to 0.73 s.
-    std::vector<Slot> slots(static_cast<std::size_t>(std::min<std::uint64_t>(count, 4 * workers.size())));
-    for (Slot &s : slots)
-        s.text.allocate(layout.mostText(kJobBlocks * (kBlockData + 2)));
-    Jobs jobs(pool, slots.size(), count, [&](std::uint64_t job, std::size_t slot, int worker) {
-        Slot &s = slots[slot];
-        Worker &w = workers[static_cast<std::size_t>(worker)];
+    const auto used = static_cast<std::size_t>(std::clamp<std::uint64_t>(count, 1, 4 * workers.size()));
+    std::vector<EncodeBuffers::Slot> &slots = kept->slots;
+    if (slots.size() < used || kept->textBytes < most) {
+        slots = std::vector<EncodeBuffers::Slot>(std::max(used, slots.size()));
+        for (EncodeBuffers::Slot &s : slots)
+            s.text.allocate(most);
+        kept->textBytes = most;
+    }
+    Jobs jobs(pool, used, count, [&](std::uint64_t job, std::size_t slot, int worker) {
+        const auto r =
+            static_cast<std::size_t>(std::upper_bound(firstJob.begin(), firstJob.end(), job) - firstJob.begin() - 1);
+        const std::uint64_t k = job - firstJob[r];
+        EncodeBuffers::Slot &s = slots[slot];
+        EncodeBuffers::Worker &w = workers[static_cast<std::size_t>(worker)];
         Pieces::Read state = Pieces::Read::Whole;
-        s.got = input.read(job, w.in.get(), state);
+        s.got = inputs[r].read(k, w.in.get(), state);
         s.failed = state != Pieces::Read::Whole;
         s.text.clear();
         if (s.failed)
             return;
         s.crc = w.wide.update(0, w.in.get(), s.got);
-        RowWriter<JobText> writer(layout, s.text, job * kJobBlocks);
+        RowWriter<JobText> writer(*runs[r].layout, s.text, k * kJobBlocks);
         const unsigned char *p = w.in.get();
         std::size_t n = s.got;
         for (; n >= payload; p += payload, n -= payload)
@@ -335,18 +374,38 @@ Result encodeRowsPooled(const Input &in, std::uint64_t size, const RowLayout &la
         writer.finish();
     });
     CrcShift shift(jobBytes);
-    for (std::uint64_t j = 0; j < count; ++j) {
-        const Slot &s = slots[jobs.next()];
-        // What was read is not the file: a read error, or the file shrank while it was read.
-        if (s.failed)
-            return work.advance(s.got) ? Result::CannotRead : Result::UserCancel;
-        crc = (s.got == jobBytes ? shift(crc) : crc32cShift(crc, s.got)) ^ s.crc;
-        if (const int e = file.write(s.text.data(), s.text.size()))
-            return writeError(Writing::IshFile, e);
-        if (!work.advance(s.got))
-            return Result::UserCancel;
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        if (const Result b = begin(r); b != Result::Ok)
+            return b;
+        std::uint32_t crc = 0;
+        for (std::uint64_t k = 0; k < inputs[r].count(); ++k) {
+            const EncodeBuffers::Slot &s = slots[jobs.next()];
+            // What was read is not the file: a read error, or the file shrank while it was read.
+            if (s.failed)
+                return work.advance(s.got) ? Result::CannotRead : Result::UserCancel;
+            crc = (s.got == jobBytes ? shift(crc) : crc32cShift(crc, s.got)) ^ s.crc;
+            if (const int e = runs[r].file->write(s.text.data(), s.text.size()))
+                return writeError(Writing::IshFile, e);
+            if (!work.advance(s.got))
+                return Result::UserCancel;
+        }
+        if (const Result e = end(r, crc); e != Result::Ok)
+            return e;
     }
     return Result::Ok;
+}
+
+// The data rows of `in` (`size` bytes) on the pool, into `file`.
+Result encodeRowsPooled(const Input &in, std::uint64_t size, const RowLayout &layout, Writer &file, Work &work,
+                        Pool &pool, std::uint32_t &crc)
+{
+    std::vector<RowRun> runs = {{&in, size, &layout, &file}};
+    return encodeRunsPooled(
+        runs, work, pool, [](std::size_t) { return Result::Ok; },
+        [&](std::size_t, std::uint32_t made) {
+            crc = made;
+            return Result::Ok;
+        });
 }
 
 // The data rows of `in` on the calling thread, piece by piece.
@@ -397,6 +456,11 @@ Result encodeRows(const Input &in, std::uint64_t size, const RowLayout &layout, 
 
 } // namespace
 
+std::size_t mostShortLines(std::size_t chars, std::size_t width)
+{
+    return width > 0 && width < chars ? (chars + width - 1) / width + 1 : 1;
+}
+
 std::string shortLines(std::string_view row, std::size_t width, std::string_view eol, bool mayGrow)
 {
     std::string s;
@@ -418,26 +482,55 @@ Result wholeFileCrc(const Input &in, Work &work, std::uint32_t &crc)
     return reader.failed() || reader.shrunk() ? Result::CannotRead : Result::Ok;
 }
 
+namespace {
+
+// The title line and the header rows twice, with their line ends, and where in `text` each header row begins,
+// so that the whole-file CRC goes in once known.
+std::string sectionHead(const Header &h, const EncodeOptions &opt, std::vector<std::size_t> &headerAt)
+{
+    const std::string_view eol = lineEnd(opt.os);
+    std::string text = titleLine(h, opt.escape);
+    text.append(eol);
+    const int headerRows = headerRowCount(h);
+    for (int copy = 0; copy < 2; ++copy)
+        for (int i = 0; i < headerRows; ++i) {
+            headerAt.push_back(text.size());
+            text += shortLines(headerRowText(h, i), static_cast<std::size_t>(opt.lineWidth), eol);
+            text.append(eol);
+        }
+    return text;
+}
+
+// Writes the header rows of `h` over those written at `base` + headerAt[k].
+Result rewriteHeaderRows(const Header &h, const EncodeOptions &opt, Writer &file, std::uint64_t base,
+                         const std::vector<std::size_t> &headerAt)
+{
+    const auto rows = static_cast<std::size_t>(headerRowCount(h));
+    for (std::size_t k = 0; k < headerAt.size(); ++k) {
+        const std::string row = shortLines(headerRowText(h, static_cast<int>(k % rows)),
+                                           static_cast<std::size_t>(opt.lineWidth), lineEnd(opt.os));
+        if (const int e = file.pwrite(row.data(), row.size(), base + headerAt[k]))
+            return writeError(Writing::IshFile, e);
+    }
+    return Result::Ok;
+}
+
+std::string endText(const Header &h, const EncodeOptions &opt)
+{
+    return endLine(h) + std::string(lineEnd(opt.os));
+}
+
+} // namespace
+
 Result encodeSection(const Input &in, Header h, const EncodeOptions &opt, Writer &file, OutBuffer &out, Work &work,
-                     std::optional<std::uint32_t> knownCrc)
+                     std::optional<std::uint32_t> knownCrc, std::uint32_t *madeCrc)
 {
     h.code = opt.code;
     h.os = opt.os;
     h.crc = knownCrc.value_or(0);
-    const std::string_view eol = lineEnd(opt.os);
-    const auto width = static_cast<std::size_t>(opt.lineWidth);
-    out.append(titleLine(h, opt.escape));
-    out.append(eol.data(), eol.size());
-
-    // Header rows are written twice; their place is kept so the whole-file CRC goes in once known.
-    const int headerRows = headerRowCount(h);
-    std::vector<std::uint64_t> headerAt;
-    for (int copy = 0; copy < 2; ++copy)
-        for (int i = 0; i < headerRows; ++i) {
-            headerAt.push_back(out.offset());
-            out.append(shortLines(headerRowText(h, i), width, eol));
-            out.append(eol.data(), eol.size());
-        }
+    std::vector<std::size_t> headerAt;
+    const std::uint64_t base = out.offset();
+    out.append(sectionHead(h, opt, headerAt));
 
     const RowLayout layout(h, opt);
     std::uint32_t crc = 0;
@@ -449,21 +542,83 @@ Result encodeSection(const Input &in, Header h, const EncodeOptions &opt, Writer
     } else if (const Result r = encodeRows(in, h.size, layout, out, work, crc); r != Result::Ok) {
         return r;
     }
-    out.append(endLine(h));
-    out.append(eol.data(), eol.size());
+    out.append(endText(h, opt));
     if (out.flush() != 0)
         return writeError(Writing::IshFile, out.error());
 
+    if (madeCrc)
+        *madeCrc = crc;
     if (knownCrc)
         return crc == *knownCrc ? Result::Ok : Result::CannotRead;
     h.crc = crc;
-    for (std::size_t k = 0; k < headerAt.size(); ++k) {
-        const std::string row =
-            shortLines(headerRowText(h, static_cast<int>(k % static_cast<std::size_t>(headerRows))), width, eol);
-        if (const int e = file.pwrite(row.data(), row.size(), headerAt[k]))
-            return writeError(Writing::IshFile, e);
+    return rewriteHeaderRows(h, opt, file, base, headerAt);
+}
+
+Result encodeSections(const std::vector<Input> &inputs, std::vector<Header> headers, const EncodeOptions &opt,
+                      SectionFiles &files, Work &work, const std::vector<std::uint32_t> *known)
+{
+    // The threads pay for the jobs of all the sections together, which run as one stream.
+    std::uint64_t jobs = 0;
+    for (Header &h : headers) {
+        h.code = opt.code;
+        h.os = opt.os;
+        jobs += (h.blocks() + kJobBlocks - 1) / kJobBlocks;
     }
-    return Result::Ok;
+    Pool *pool = work.pool(jobs, Pool::kCreateJobsPerThread);
+    if (!pool) {
+        for (std::size_t i = 0; i < headers.size(); ++i) {
+            Writer *file = nullptr;
+            if (const Result r = files.open(i, headers[i], file); r != Result::Ok)
+                return r;
+            OutBuffer out(*file);
+            std::uint32_t crc = 0;
+            const std::optional<std::uint32_t> knownCrc =
+                known ? std::optional<std::uint32_t>((*known)[i]) : std::nullopt;
+            if (const Result r = encodeSection(inputs[i], headers[i], opt, *file, out, work, knownCrc, &crc);
+                r != Result::Ok)
+                return r;
+            headers[i].crc = crc;
+            if (const Result r = files.close(i, headers[i], crc); r != Result::Ok)
+                return r;
+        }
+        return Result::Ok;
+    }
+    std::vector<RowLayout> layouts;
+    std::vector<RowRun> runs;
+    layouts.reserve(headers.size());
+    for (std::size_t i = 0; i < headers.size(); ++i) {
+        layouts.emplace_back(headers[i], opt);
+        runs.push_back({&inputs[i], headers[i].size, &layouts.back(), nullptr});
+    }
+    std::vector<std::size_t> headerAt;
+    std::uint64_t base = 0;
+    return encodeRunsPooled(
+        runs, work, *pool,
+        [&](std::size_t r) {
+            Header &h = headers[r];
+            if (const Result o = files.open(r, h, runs[r].file); o != Result::Ok)
+                return o;
+            h.crc = known ? (*known)[r] : 0;
+            headerAt.clear();
+            base = runs[r].file->written();
+            const std::string head = sectionHead(h, opt, headerAt);
+            if (const int e = runs[r].file->write(head.data(), head.size()))
+                return writeError(Writing::IshFile, e);
+            return Result::Ok;
+        },
+        [&](std::size_t r, std::uint32_t crc) {
+            Header &h = headers[r];
+            const std::string end = endText(h, opt);
+            if (const int e = runs[r].file->write(end.data(), end.size()))
+                return writeError(Writing::IshFile, e);
+            if (known && crc != (*known)[r])
+                return Result::CannotRead;
+            h.crc = crc;
+            if (!known)
+                if (const Result w = rewriteHeaderRows(h, opt, *runs[r].file, base, headerAt); w != Result::Ok)
+                    return w;
+            return files.close(r, h, crc);
+        });
 }
 
 } // namespace ish::detail

@@ -2,10 +2,12 @@
 
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <unistd.h>
 
+#include "assemble.h"
 #include "decoder.h"
 #include "input.h"
 #include "ish/ish.h"
@@ -81,6 +83,8 @@ public:
             return Action::Skip;
         const std::string code = codeSystemName(h.code);
         m_code = m_code.empty() || m_code == code ? code : "mixed";
+        if (h.part)
+            return beginPart(h);
         if (m_check)
             return Action::Write;
         m_pending = entry(h, "header ok");
@@ -92,6 +96,12 @@ public:
     bool write(const unsigned char *, std::size_t) override { return true; }
     void end(const Header &h, SectionEnd how, std::uint64_t rebuilt) override
     {
+        if (h.part) {
+            m_parts.ended(h, how, rebuilt);
+            if (m_stream)
+                sendReady(false);
+            return;
+        }
         if (how == SectionEnd::Ok) {
             m_pending = entry(h, rebuilt ? "rebuilt " + std::to_string(rebuilt) : "ok");
             m_pending->rebuilt = rebuilt;
@@ -104,6 +114,12 @@ public:
     }
     void headerOnly(const Header &h, bool cut) override
     {
+        if (h.part) {
+            m_parts.headerOnly(h, cut);
+            if (m_stream)
+                sendReady(false);
+            return;
+        }
         m_pending = entry(h, cut ? "cut short" : "header ok");
         m_pending->cut = cut;
         m_pending->unchecked = !cut;
@@ -115,6 +131,7 @@ public:
     std::string text()
     {
         if (m_stream) {
+            sendReady(true);
             if (m_files > 0)
                 send(std::string(kRule) + "Code system: " + m_code + "\n" + filesLine(m_files, m_bytes, false));
             return {};
@@ -122,9 +139,28 @@ public:
         if (!m_cut && m_pending && fits(*m_pending, false))
             take();
         m_cut = m_cut || m_pending.has_value();
-        if (m_files == 0 && !m_cut)
+        // A split file's state is known only now, and may be longer than it was when its entry was taken: the
+        // entries that still fit are listed.
+        std::string body;
+        std::size_t files = 0;
+        std::uint64_t bytes = 0;
+        bool cut = m_cut;
+        for (std::size_t k = 0; k < m_listed.size(); ++k) {
+            const Entry e = finalEntry(m_listed[k]);
+            const bool more = m_cut || k + 1 < m_listed.size();
+            if (headFor(files + 1, bytes + e.size, more).size() + body.size() + e.lines.size() + sizeof kCutRule - 1 >
+                m_room) {
+                cut = true;
+                break;
+            }
+            ++files;
+            bytes += e.size;
+            body += e.lines;
+            count(e);
+        }
+        if (files == 0 && !cut)
             return {};
-        std::string t = head(m_cut) + m_body + (m_cut ? kCutRule : kRule);
+        std::string t = headFor(files, bytes, cut) + body + (cut ? kCutRule : kRule);
         if (t.size() > m_room) {
             // Not even the head fits: keep the lines that do.
             const std::size_t lf = t.rfind('\n', m_room == 0 ? 0 : m_room - 1);
@@ -143,15 +179,44 @@ private:
         bool damaged = false;
         bool cut = false;
         bool unchecked = false;
+        std::optional<std::size_t> split; // the file of m_parts, whose state is known once every part is read
     };
+
+    // A split file takes its place in the list at its first part, as long as its shortest state would make it.
+    Action beginPart(const Header &h)
+    {
+        bool first = false;
+        const std::size_t n = m_parts.seen(h, first);
+        if (first) {
+            m_pending = entry(m_parts.whole(n), m_parts.shortestState(n, m_check));
+            m_pending->split = n;
+            if (m_stream)
+                take();
+        }
+        return m_check ? Action::Write : Action::Skip;
+    }
+
+    // The entry as listed: a split file's with the state its parts gave.
+    Entry finalEntry(const Entry &e) const
+    {
+        if (!e.split)
+            return e;
+        const std::size_t n = *e.split;
+        Entry f = entry(m_parts.whole(n), m_parts.state(n, m_check));
+        f.split = n;
+        f.damaged = !m_parts.restorable(n, m_check);
+        f.unchecked = !m_parts.linesRead(n, m_check);
+        f.rebuilt = m_parts.rebuilt(n);
+        return f;
+    }
 
     Entry entry(const Header &h, const std::string &state) const
     {
-        char details[160];
+        char details[256];
         std::snprintf(details, sizeof details, "%10llu %s %-6s %-4s %s\n", static_cast<unsigned long long>(h.size),
                       formatTime(h.mtime).c_str(), targetOsName(h.os), codeSystemName(h.code), state.c_str());
         const std::string name = listedName(h.name);
-        return {h.size, name + "\n" + details, name};
+        return {h.size, name + "\n" + details, name, 0, false, false, false, std::nullopt};
     }
 
     // A section seen before this one: listed while the list still has room, else the list is cut here.
@@ -168,30 +233,50 @@ private:
     bool fits(const Entry &e, bool moreToCome) const
     {
         const std::size_t head = headFor(m_files + 1, m_bytes + e.size, moreToCome).size();
-        return head + m_body.size() + e.lines.size() + sizeof kCutRule - 1 <= m_room;
+        return head + m_body + e.lines.size() + sizeof kCutRule - 1 <= m_room;
     }
 
     void take()
     {
-        if (m_checks) {
-            ++m_checks->sections;
-            if (m_pending->damaged)
-                m_checks->damaged.push_back(m_pending->name);
-            if (m_pending->cut)
-                m_checks->cut.push_back(m_pending->name);
-            m_checks->unchecked += m_pending->unchecked ? 1 : 0;
-            if (m_pending->rebuilt > 0)
-                m_checks->rebuilt.emplace_back(m_pending->name, m_pending->rebuilt);
-        }
         ++m_files;
         m_bytes += m_pending->size;
-        if (!m_stream)
-            m_body += m_pending->lines;
-        else if (m_files == 1)
-            send(streamHead() + m_pending->lines);
-        else
-            send(m_pending->lines);
+        m_body += m_pending->lines.size();
+        m_listed.push_back(std::move(*m_pending));
         m_pending.reset();
+        if (m_stream)
+            sendReady(false);
+    }
+
+    // Streamed: hands out the entries taken whose state is final, in order, and counts them; at the end
+    // (`all`) every one. A split file's entry, and those after it, wait until its parts have all come.
+    void sendReady(bool all)
+    {
+        while (!m_listed.empty() && (all || isFinal(m_listed.front()))) {
+            const Entry e = finalEntry(m_listed.front());
+            m_listed.pop_front();
+            count(e);
+            send(m_sent++ == 0 ? streamHead() + e.lines : e.lines);
+        }
+    }
+
+    bool isFinal(const Entry &e) const { return !e.split || m_parts.complete(*e.split, m_check); }
+
+    void count(const Entry &e)
+    {
+        if (!m_checks)
+            return;
+        ++m_checks->sections;
+        if (e.damaged)
+            m_checks->damaged.push_back(e.name);
+        if (e.cut)
+            m_checks->cut.push_back(e.name);
+        m_checks->unchecked += e.unchecked ? 1 : 0;
+        if (e.rebuilt > 0)
+            m_checks->rebuilt.emplace_back(e.name, e.rebuilt);
+        if (e.split) {
+            const PartFields &f = m_parts.fields(*e.split);
+            m_checks->splits.push_back({e.name, m_parts.missing(*e.split, m_check), f.parts(), f.dataParts});
+        }
     }
 
     // A failed write ends the reading.
@@ -200,8 +285,6 @@ private:
         if (!m_streamFailed && !(*m_stream)(lines))
             m_streamFailed = m_cut = true;
     }
-
-    std::string head(bool cut) const { return headFor(m_files, m_bytes, cut); }
 
     // The code system is that of every section read, also one that did not fit.
     std::string headFor(std::size_t files, std::uint64_t bytes, bool cut) const
@@ -232,7 +315,10 @@ private:
     bool m_check;
     std::size_t m_room;
     std::optional<Entry> m_pending;
-    std::string m_body;
+    std::deque<Entry> m_listed; // taken, not yet streamed (all of them when not streamed)
+    std::size_t m_body = 0;     // the bytes of their lines, split files' at their shortest
+    std::uint64_t m_sent = 0;   // entries streamed
+    PartList m_parts;
     std::size_t m_files = 0;
     std::uint64_t m_bytes = 0;
     std::string m_code; // of the sections read

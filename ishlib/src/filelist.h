@@ -31,6 +31,17 @@ struct ListChecks
     std::vector<std::string> cut;     // "cut short": the text ends inside the section's rows
     // "rebuilt N": the name as listed, and N.
     std::vector<std::pair<std::string, std::uint64_t>> rebuilt;
+    // Each split file: the name as listed, the numbers (from 1) of the parts that did not come whole, the
+    // number of its parts and how many of them make the file. It is among `damaged` too when too many are
+    // missing.
+    struct Split
+    {
+        std::string name;
+        std::vector<std::uint32_t> missing;
+        std::uint32_t parts = 0;
+        std::uint32_t needed = 0;
+    };
+    std::vector<Split> splits;
 };
 
 // The file list text of `ishFile`, checking every section's lines when the file is at most `checkUpTo`

@@ -64,6 +64,17 @@ Input::Opened Input::take(Fd fd)
     return Opened::Ok;
 }
 
+Input Input::slice(std::uint64_t from, std::uint64_t length) const
+{
+    Input part;
+    part.m_fd = Fd(::dup(m_fd.get()));
+    part.m_regular = m_regular && part.m_fd.valid();
+    part.m_start = from;
+    part.m_size = std::min(m_size, from + length);
+    part.m_mtime = m_mtime;
+    return part;
+}
+
 std::size_t Input::readAt(void *buffer, std::size_t size, std::uint64_t offset, int &error) const
 {
     auto *p = static_cast<unsigned char *>(buffer);

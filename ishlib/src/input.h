@@ -45,6 +45,8 @@ public:
     std::int64_t mtime() const { return m_mtime; }
     // A regular file can be read again from its start while it is read; a stream (a pipe) cannot.
     bool rereadable() const { return m_regular; }
+    // Bytes [from, from + length) of this regular file as an input of its own, read from `from` on.
+    Input slice(std::uint64_t from, std::uint64_t length) const;
     // Reads up to `size` bytes of a regular file at `offset` with pread, from any thread; fewer at its end.
     // `error` is set to errno on a read error.
     std::size_t readAt(void *buffer, std::size_t size, std::uint64_t offset, int &error) const;

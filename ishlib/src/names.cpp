@@ -35,17 +35,6 @@ bool isReservedStem(std::string_view name)
     return false;
 }
 
-// Cuts a UTF-8 text to at most `max` bytes without splitting a character.
-void cutUtf8(std::string &s, std::size_t max)
-{
-    if (s.size() <= max)
-        return;
-    std::size_t n = max;
-    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80)
-        --n;
-    s.resize(n);
-}
-
 // Splits at the last dot that is not the first character.
 std::pair<std::string, std::string> stemAndExt(std::string_view name)
 {
@@ -215,6 +204,16 @@ std::string shortName(std::string_view name, const NameRule &rule, ShiftJis &sji
 }
 
 } // namespace
+
+void cutUtf8(std::string &s, std::size_t max)
+{
+    if (s.size() <= max)
+        return;
+    std::size_t n = max;
+    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80)
+        --n;
+    s.resize(n);
+}
 
 std::string safeName(std::string_view stored)
 {

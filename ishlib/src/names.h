@@ -12,6 +12,9 @@ namespace ish::detail {
 // characters and names Windows reserves neutralised, so it never leaves the output folder.
 std::string safeName(std::string_view stored);
 
+// Cuts a UTF-8 text to at most `max` bytes without splitting a character.
+void cutUtf8(std::string &s, std::size_t max);
+
 // Fits a file name to the naming rules of the target system when it is stored.
 std::string fitName(std::string_view name, TargetOs os);
 

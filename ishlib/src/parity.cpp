@@ -2,6 +2,7 @@
 
 #include <array>
 #include <bit>
+#include <cstring>
 
 #if defined(__x86_64__)
 #include <tmmintrin.h>
@@ -36,6 +37,14 @@ const GfTables &gf()
 }
 
 } // namespace
+
+std::uint8_t gfMul(std::uint8_t a, std::uint8_t b)
+{
+    if (a == 0 || b == 0)
+        return 0;
+    const auto &t = gf();
+    return t.exp[t.log[a] + t.log[b]];
+}
 
 std::uint8_t gfDiv(std::uint8_t a, std::uint8_t b)
 {
@@ -111,6 +120,26 @@ __attribute__((target("ssse3"))) std::size_t gfMulWide(unsigned char *dst, const
 
 void gfMulInto(unsigned char *dst, const unsigned char *src, std::uint8_t c, std::size_t size, bool add)
 {
+    // Times 1 is a copy or an xor, which the parts of a split file take most: the first recovery part is the
+    // xor of the data parts.
+    if (c == 1) {
+        if (!add) {
+            if (dst != src)
+                std::memmove(dst, src, size);
+            return;
+        }
+        std::size_t i = 0;
+        for (; i + 8 <= size; i += 8) {
+            std::uint64_t a, b;
+            std::memcpy(&a, dst + i, 8);
+            std::memcpy(&b, src + i, 8);
+            a ^= b;
+            std::memcpy(dst + i, &a, 8);
+        }
+        for (; i < size; ++i)
+            dst[i] = static_cast<unsigned char>(dst[i] ^ src[i]);
+        return;
+    }
     const NibbleProducts m(c);
     std::size_t i = 0;
 #if defined(__x86_64__)

@@ -12,6 +12,7 @@
 namespace ish::detail {
 
 // GF(2^8) with the polynomial x^8+x^4+x^3+x^2+1 (0x11D) and generator 2, as RAID-6 uses.
+std::uint8_t gfMul(std::uint8_t a, std::uint8_t b);
 std::uint8_t gfDiv(std::uint8_t a, std::uint8_t b); // b != 0
 std::uint8_t gfPow2(int e);                         // 2^e
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <sys/stat.h>
 
+#include "assemble.h"
 #include "errors.h"
 #include "filelist.h"
 #include "names.h"
@@ -37,6 +38,10 @@ public:
     bool stopped() const { return m_stop; }
     const bool *stopFlag() const { return &m_stop; }
     bool matchedAny() const { return m_matched; }
+    // The file of the section begun, and where it goes.
+    TempFile &file() { return m_file; }
+    // The file being restored as the caller would name it.
+    std::string path() const { return m_folder.pathOf(m_name).string(); }
 
     Action begin(const Header &h) override
     {
@@ -128,9 +133,6 @@ public:
     }
 
 private:
-    // The file being restored as the caller would name it.
-    std::string path() const { return m_folder.pathOf(m_name).string(); }
-
     // Keeps the file from the run's later sections, and tells the caller where a file went that could not
     // have its own name.
     void restored(std::optional<FileId> id)
@@ -162,7 +164,74 @@ private:
     std::uint64_t m_behindFrom;
 };
 
+// A split file restored as a section is, by a sink of its own, since its parts come between other
+// sections; they are written into its file where they belong.
+class FolderOutputs final : public PartOutputs
+{
+public:
+    FolderOutputs(const RestoreOptions &options, Interaction &ui, bool &allYes, Work &work)
+        : m_opt(options), m_ui(ui), m_allYes(allYes), m_work(work)
+    {}
+
+    std::unique_ptr<File> open(const Header &whole, Outcome &outcome, bool &chosen) override
+    {
+        chosen = detail::chosen(m_opt, whole);
+        const Folder *folder = heldFolder();
+        if (!folder) {
+            outcome.add(Result::Directory);
+            return nullptr;
+        }
+        auto sink = std::make_unique<RestoreSink>(m_opt, *folder, m_ui, outcome, m_allYes, m_work.files(),
+                                                  m_work.writeBehindFrom(PieceReader::kPiece));
+        const bool opened = sink->begin(whole) == SectionSink::Action::Write;
+        m_stop = m_stop || sink->stopped();
+        if (!opened)
+            return nullptr;
+        return std::make_unique<SinkFile>(std::move(sink), whole);
+    }
+    bool stopped() const override { return m_stop; }
+    fs::path scratchFolder() const override { return m_opt.folder.empty() ? fs::path(".") : fs::path(m_opt.folder); }
+    int createScratch(ScratchFile &scratch) override
+    {
+        const Folder *folder = heldFolder();
+        return folder ? scratch.create(*folder) : ENOENT;
+    }
+
+private:
+    class SinkFile final : public File
+    {
+    public:
+        SinkFile(std::unique_ptr<RestoreSink> sink, const Header &whole) : m_sink(std::move(sink)), m_whole(whole) {}
+        Writer &writer() override { return m_sink->file(); }
+        int fd() const override { return m_sink->file().fd(); }
+        std::string name() const override { return m_sink->path(); }
+        void end(SectionEnd how) override { m_sink->end(m_whole, how, 0); }
+
+    private:
+        std::unique_ptr<RestoreSink> m_sink;
+        Header m_whole;
+    };
+
+    // The run's handle of the folder, the one restoreOne() uses.
+    const Folder *heldFolder()
+    {
+        int error = 0;
+        return m_work.folder(m_opt.folder, error);
+    }
+
+    const RestoreOptions &m_opt;
+    Interaction &m_ui;
+    bool &m_allYes;
+    Work &m_work;
+    bool m_stop = false;
+};
+
 } // namespace
+
+std::unique_ptr<PartOutputs> folderOutputs(const RestoreOptions &options, Interaction &ui, bool &allYes, Work &work)
+{
+    return std::make_unique<FolderOutputs>(options, ui, allYes, work);
+}
 
 void BufferedSink::startBuffer(Writer &file, const Header &h, std::uint64_t behindFrom)
 {
@@ -227,15 +296,16 @@ Result restoreOne(const fs::path &in, const RestoreOptions &options, Interaction
     }
     Outcome outcome;
     RestoreSink sink(options, *folder, ui, outcome, allYes, work.files(), work.writeBehindFrom(PieceReader::kPiece));
+    PartRouter router(sink, sink.stopFlag(), work.parts());
     work.setWhat(in.filename().string());
-    const Result r = input >= 0 ? scanFd(input, sink, &work, nullptr, sink.stopFlag())
-                                : scanFile(in, sink, &work, nullptr, sink.stopFlag());
+    const Result r = input >= 0 ? scanFd(input, router, &work, nullptr, router.stopFlag())
+                                : scanFile(in, router, &work, nullptr, router.stopFlag());
     if (r == Result::UserCancel && !work.cancelled())
         return outcome.code() != Result::Ok ? outcome.code() : Result::UserCancel;
     outcome.add(r);
     if (r != Result::Ok && r != Result::UserCancel)
         ui.problem(r, in.string(), 0);
-    if (r == Result::Ok && choosesAny(options) && !sink.matchedAny()) {
+    if (r == Result::Ok && choosesAny(options) && !sink.matchedAny() && !router.matchedParts()) {
         outcome.add(Result::NotExist);
         ui.problem(Result::NotExist, choiceList(options), 0);
     }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "assemble.h"
+#include "clashes.h"
 #include "decoder.h"
 #include "ish/ish.h"
 #include "outbuffer.h"
@@ -42,9 +44,13 @@ bool chosen(const RestoreOptions &options, const Header &h);
 // The patterns and names as a message names them.
 std::string choiceList(const RestoreOptions &options);
 
+// Where restoreOne() restores split files: into the options' folder, held by the run, under the same rules as
+// any file.
+std::unique_ptr<PartOutputs> folderOutputs(const RestoreOptions &options, Interaction &ui, bool &allYes, Work &work);
+
 // Restores what the ish file `in` holds into the options' folder, or, when `input` is an open
 // stream, what it holds; `in` then only names it. `allYes` carries an "All" answer from one ish file of
-// the run to the next.
+// the run to the next. Parts of split files go to the run's PartAssembly (Work::parts()).
 Result restoreOne(const std::filesystem::path &in, const RestoreOptions &options, Interaction &ui, Work &work,
                   bool &allYes, int input = -1);
 

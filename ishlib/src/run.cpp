@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "assemble.h"
 #include "commandline.h"
 #include "create.h"
 #include "input.h"
@@ -107,6 +108,10 @@ Result runTargets(const std::vector<std::string> &names, Mode mode, const Create
         return outcome.code();
     Work work(ui, bytesIn(targets));
     bool allYes = false;
+    // The parts of a split file may stand in any of the targets: they come together across all of them.
+    const std::unique_ptr<PartOutputs> outputs = folderOutputs(restoring, ui, allYes, work);
+    PartAssembly parts(*outputs, ui, work);
+    work.setParts(&parts);
     for (const auto &t : targets) {
         bool restore = mode == Mode::Restore;
         if (mode == Mode::Either) {
@@ -131,6 +136,8 @@ Result runTargets(const std::vector<std::string> &names, Mode mode, const Create
             break;
         }
     }
+    if (outcome.code() != Result::UserCancel)
+        outcome.add(parts.finish());
     work.report();
     return outcome.code();
 }
@@ -140,6 +147,10 @@ Result runChecked(const std::vector<std::string> &targets, const CommandLine &cm
 {
     if (cmd.hasCreateSwitch() && cmd.hasRestoreSwitch()) {
         badPiece = "a create switch together with a restore switch";
+        return Result::CommandName;
+    }
+    if (cmd.partKiB && cmd.appendFile) {
+        badPiece = "a part size together with /YA, which writes one ish file";
         return Result::CommandName;
     }
     CreateOptions creating = createOptions(cmd, defaults);
@@ -171,9 +182,15 @@ Result restoreFile(int input, const std::string &name, const RestoreOptions &opt
     return guarded([&] {
         Work work(ui, bytesLeft(input));
         bool allYes = false;
-        const Result r = restoreOne(name, options, ui, work, allYes, input);
+        const std::unique_ptr<PartOutputs> outputs = folderOutputs(options, ui, allYes, work);
+        PartAssembly parts(*outputs, ui, work);
+        work.setParts(&parts);
+        Outcome outcome;
+        outcome.add(restoreOne(name, options, ui, work, allYes, input));
+        if (outcome.code() != Result::UserCancel)
+            outcome.add(parts.finish());
         work.report();
-        return r;
+        return outcome.code();
     });
 }
 

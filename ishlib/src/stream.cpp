@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <memory>
 
+#include "assemble.h"
 #include "crc32c.h"
 #include "create.h"
 #include "encoder.h"
@@ -10,6 +11,7 @@
 #include "names.h"
 #include "outbuffer.h"
 #include "outcome.h"
+#include "parts.h"
 #include "restore.h"
 #include "scan.h"
 #include "tempfile.h"
@@ -129,6 +131,50 @@ private:
     bool m_stop = false;
 };
 
+// A split file restored to the output as OneFileSink restores a section: into the one scratch file, which
+// takes its parts where they belong.
+class StreamOutputs final : public PartOutputs
+{
+public:
+    StreamOutputs(OneFileSink &sink, ScratchFile &scratch, const RestoreOptions &options, const StreamOptions &out)
+        : m_sink(sink), m_scratch(scratch), m_opt(options), m_streams(out)
+    {}
+
+    std::unique_ptr<File> open(const Header &whole, Outcome &, bool &chosen) override
+    {
+        chosen = detail::chosen(m_opt, whole);
+        if (m_sink.begin(whole) != SectionSink::Action::Write)
+            return nullptr;
+        return std::make_unique<ScratchPart>(m_sink, m_scratch, whole);
+    }
+    bool stopped() const override { return *m_sink.stopFlag(); }
+    fs::path scratchFolder() const override { return m_streams.scratchFolder; }
+    int createScratch(ScratchFile &scratch) override { return scratch.create(m_streams.scratchFolder); }
+
+private:
+    class ScratchPart final : public File
+    {
+    public:
+        ScratchPart(OneFileSink &sink, ScratchFile &scratch, const Header &whole)
+            : m_sink(sink), m_scratch(scratch), m_whole(whole)
+        {}
+        Writer &writer() override { return m_scratch; }
+        int fd() const override { return m_scratch.fd(); }
+        std::string name() const override { return safeName(m_whole.name); }
+        void end(SectionEnd how) override { m_sink.end(m_whole, how, 0); }
+
+    private:
+        OneFileSink &m_sink;
+        ScratchFile &m_scratch;
+        Header m_whole;
+    };
+
+    OneFileSink &m_sink;
+    ScratchFile &m_scratch;
+    const RestoreOptions &m_opt;
+    const StreamOptions &m_streams;
+};
+
 // Writes the restored file to the output.
 Result copyOut(const ScratchFile &scratch, const StreamOptions &out, Interaction &ui, Work &work)
 {
@@ -183,15 +229,27 @@ Result encodeInput(const Input &in, const std::string &name, const std::string &
             return Result::CannotRead;
         }
         source = &copy;
-    } else if (const Result r = wholeFileCrc(in, work, crc); r != Result::Ok) {
-        if (r != Result::UserCancel)
-            ui.problem(r, subject, 0);
-        return r;
     }
     const Header h = headerFor(*source, name, options);
+    const EncodeOptions opt = encodeOptions(options);
+    PartPlan plan;
+    const std::optional<Result> split = splitPlan(h, opt, options, plan);
+    if (split && *split != Result::Ok) {
+        ui.problem(*split, subject, 0);
+        return *split;
+    }
+    // Parts have checks of their own, worked out as they are written.
+    if (!split && in.rereadable()) {
+        if (const Result r = wholeFileCrc(in, work, crc); r != Result::Ok) {
+            if (r != Result::UserCancel)
+                ui.problem(r, subject, 0);
+            return r;
+        }
+    }
     OutBuffer buffer(writer);
     work.setWhat(name);
-    Result r = encodeSection(*source, h, encodeOptions(options), writer, buffer, work, crc);
+    Result r = split ? encodePartsTo(*source, h, plan, opt, out.scratchFolder, writer, buffer, work)
+                     : encodeSection(*source, h, opt, writer, buffer, work, crc);
     if (r == Result::Ok || r == Result::UserCancel)
         return r;
     if (const int e = writer.error()) {
@@ -214,9 +272,14 @@ Result restoreToStream(const fs::path &in, const RestoreOptions &options, const 
     }
     Outcome outcome;
     OneFileSink sink(options, scratch, out, ui, outcome);
+    StreamOutputs outputs(sink, scratch, options, out);
+    PartAssembly parts(outputs, ui, work);
+    PartRouter router(sink, sink.stopFlag(), &parts);
     work.setWhat(in.filename().string());
-    const Result r = input >= 0 ? scanFd(input, sink, &work, nullptr, sink.stopFlag())
-                                : scanFile(in, sink, &work, nullptr, sink.stopFlag());
+    const Result r = input >= 0 ? scanFd(input, router, &work, nullptr, router.stopFlag())
+                                : scanFile(in, router, &work, nullptr, router.stopFlag());
+    if (r == Result::Ok && !sink.several())
+        outcome.add(parts.finish());
     if (sink.several()) {
         ui.problem(Result::TooManyFiles, in.string(), 0);
         return Result::TooManyFiles;

@@ -246,7 +246,7 @@ int TempFile::create(const Folder &folder, const std::string &name, Form form)
     };
     const mode_t mode = folder.stat(name, old) && S_ISREG(old.st_mode) ? (old.st_mode & 0777) : 0666;
     if (form == Form::Unnamed) {
-        const int fd = ::openat(m_dir.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+        const int fd = ::openat(m_dir.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
         if (fd >= 0) {
             m_fd = Fd(fd);
             lockForWork(fd);
@@ -261,7 +261,7 @@ int TempFile::createNamed(mode_t mode)
 {
     std::string candidate;
     const int fd = createFresh(
-        m_dir.get(), [this] { return tempNameFor(m_name); }, O_WRONLY, mode, candidate);
+        m_dir.get(), [this] { return tempNameFor(m_name); }, O_RDWR, mode, candidate);
     if (fd < 0)
         return errno;
     m_fd = Fd(fd);
@@ -279,9 +279,7 @@ int TempFile::write(const void *data, std::size_t size)
 
 int TempFile::pwrite(const void *data, std::size_t size, std::uint64_t offset)
 {
-    return writeFully(data, size, [this, offset](const char *p, std::size_t n, std::uint64_t done) {
-        return ::pwrite(m_fd.get(), p, n, static_cast<off_t>(offset + done));
-    });
+    return writeAt(m_fd.get(), data, size, offset);
 }
 
 int TempFile::commit(std::int64_t mtime, Flush flush)
@@ -415,6 +413,13 @@ int ScratchFile::create(const std::filesystem::path &folder)
     Folder dir;
     if (const int e = dir.open(folder))
         return e;
+    return create(dir);
+}
+
+int ScratchFile::create(const Folder &dir)
+{
+    m_fd.reset();
+    m_written = 0;
     if (const int fd = ::openat(dir.fd(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); fd >= 0) {
         m_fd = Fd(fd);
         return 0;
@@ -434,6 +439,11 @@ int ScratchFile::create(const std::filesystem::path &folder)
 int ScratchFile::write(const void *data, std::size_t size)
 {
     return writeCounted(m_fd.get(), data, size, m_written);
+}
+
+int ScratchFile::pwrite(const void *data, std::size_t size, std::uint64_t offset)
+{
+    return writeAt(m_fd.get(), data, size, offset);
 }
 
 int ScratchFile::clear()

@@ -35,7 +35,7 @@ public:
     TempFile(const TempFile &) = delete;
     TempFile &operator=(const TempFile &) = delete;
 
-    // errno on failure, 0 on success.
+    // errno on failure, 0 on success. The file can be read too (pread on fd()).
     int create(const Folder &folder, const std::string &name, Form form = Form::Unnamed);
     // The same in the folder of `target`, opened for this file alone.
     int create(const std::filesystem::path &target, Form form = Form::Unnamed);
@@ -88,7 +88,11 @@ class ScratchFile final : public Writer
 public:
     // errno on failure, 0 on success.
     int create(const std::filesystem::path &folder);
+    // The same in a folder held open.
+    int create(const Folder &folder);
+    int fd() const { return m_fd.get(); }
     int write(const void *data, std::size_t size) override;
+    int pwrite(const void *data, std::size_t size, std::uint64_t offset) override;
     // Empties it for another start.
     int clear();
     // Opens what was written for reading from its start.

@@ -107,6 +107,21 @@ void TerminalInteraction::storedAs(const std::string &file, const std::string &n
     note(file, "the ish file already holds a file of its name; stored as " + name);
 }
 
+void TerminalInteraction::partsMissing(const std::string &path, const std::vector<std::uint32_t> &missing,
+                                       std::uint32_t parts, std::uint32_t needed)
+{
+    // A text that lacks many parts names the first of them: the count says the rest.
+    constexpr std::size_t kNamed = 20;
+    std::string list;
+    for (std::size_t i = 0; i < missing.size() && i < kNamed; ++i)
+        list += (i == 0 ? "" : i + 1 == missing.size() ? " and " : ", ") + std::to_string(missing[i]);
+    if (missing.size() > kNamed)
+        list += " and " + std::to_string(missing.size() - kNamed) + " more";
+    note(path, (missing.size() == 1 ? "part " : "parts ") + list + " of " + std::to_string(parts) +
+                   (missing.size() == 1 ? " is" : " are") + " missing or damaged beyond repair; any " +
+                   std::to_string(needed) + " of the parts restore the file");
+}
+
 void TerminalInteraction::note(const std::string &subject, const std::string &text)
 {
     message("ish: " + subject + ": " + text);

@@ -62,10 +62,24 @@ std::string titleName(const std::string &utf8, CodeSystem code)
     return out;
 }
 
+namespace {
+
+// "  part 3 of 27" after the name in a part's title and end lines.
+std::string partOf(const Header &h)
+{
+    if (!h.part)
+        return {};
+    return "  part " + std::to_string(h.part->index + 1) + " of " + std::to_string(h.part->parts()) +
+           (h.part->recovery() ? " (recovery)" : "");
+}
+
+} // namespace
+
 std::string titleLine(const Header &h, bool escape)
 {
-    std::string t = "# ish " + titleName(h.name, h.code) + "  " + std::to_string(h.size) + " bytes  " +
-                    targetOsName(h.os) + "  " + codeSystemName(h.code);
+    std::string t = "# ish " + titleName(h.name, h.code) + partOf(h) + "  " +
+                    std::to_string(h.part ? h.part->fileSize : h.size) + " bytes  " + targetOsName(h.os) + "  " +
+                    codeSystemName(h.code);
     if (escape)
         t = "\x1b[1;36m" + t + "\x1b[m";
     return t;
@@ -73,7 +87,7 @@ std::string titleLine(const Header &h, bool escape)
 
 std::string endLine(const Header &h)
 {
-    return "# end " + titleName(h.name, h.code);
+    return "# end " + titleName(h.name, h.code) + partOf(h);
 }
 
 } // namespace ish::detail

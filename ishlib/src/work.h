@@ -16,6 +16,9 @@
 
 namespace ish::detail {
 
+class PartAssembly;
+struct EncodeBuffers;
+
 // Progress of one run across its files; asks the caller at most every few milliseconds, the first time
 // at the first piece of work, so that even a short run can be followed and cancelled. The caller is only
 // ever asked from the thread that runs the work, never from the pool's.
@@ -66,6 +69,14 @@ public:
     // What the run has written, so that none of it is replaced by a later file of the same run.
     RunFiles &files() { return m_files; }
 
+    // The buffers of the pool's encoding jobs, kept from one section of the run to the next: a run of many
+    // sections (the parts of a file, a wildcard's files) would fault in their pages anew for each.
+    std::shared_ptr<EncodeBuffers> &encodeBuffers() { return m_encodeBuffers; }
+
+    // Where the parts of split files from all the run's texts come together; nullptr where they are not taken.
+    PartAssembly *parts() const { return m_parts; }
+    void setParts(PartAssembly *parts) { m_parts = parts; }
+
     // The run's worker threads for work of `jobs` jobs: one for every Pool::jobsPerThread(perThread) jobs,
     // at most Pool::configured(), started when first asked for, more when a later file has more jobs,
     // ended with the run. nullptr where the work stays on the calling thread: ISH_THREADS=1, one
@@ -86,6 +97,16 @@ public:
         return m_pool.get();
     }
 
+    // The threads that work of `jobs` jobs pays for, one for every Pool::jobsPerThread(perThread) jobs, at most
+    // Pool::configured(); below 2, none pay.
+    int threadsFor(std::uint64_t jobs, std::uint64_t perThread)
+    {
+        if (m_configured < 0)
+            m_configured = Pool::configured();
+        return static_cast<int>(
+            std::min<std::uint64_t>(jobs / Pool::jobsPerThread(perThread), static_cast<std::uint64_t>(m_configured)));
+    }
+
     // The size from which a restored file is written from two buffers, one written on a thread of its own
     // while the other fills: where a restore's pieces of `pieceBytes` would have two threads; never
     // without threads.
@@ -99,14 +120,6 @@ private:
     friend class ScopedReportEveryStep;
     static inline bool s_everyStep = false;
 
-    int threadsFor(std::uint64_t jobs, std::uint64_t perThread)
-    {
-        if (m_configured < 0)
-            m_configured = Pool::configured();
-        return static_cast<int>(
-            std::min<std::uint64_t>(jobs / Pool::jobsPerThread(perThread), static_cast<std::uint64_t>(m_configured)));
-    }
-
     Interaction &m_ui;
     std::uint64_t m_total;
     std::uint64_t m_done = 0;
@@ -118,6 +131,8 @@ private:
     std::unique_ptr<Pool> m_pool;
     std::vector<std::pair<std::filesystem::path, std::unique_ptr<Folder>>> m_folders;
     RunFiles m_files;
+    PartAssembly *m_parts = nullptr;
+    std::shared_ptr<EncodeBuffers> m_encodeBuffers;
 };
 
 // Has every Work report at every step until the end of the scope, not only every kReportEvery, so that a

@@ -14,6 +14,13 @@ int writeCounted(int fd, const void *data, std::size_t size, std::uint64_t &writ
     });
 }
 
+int writeAt(int fd, const void *data, std::size_t size, std::uint64_t offset)
+{
+    return writeFully(data, size, [fd, offset](const char *p, std::size_t n, std::uint64_t done) {
+        return ::pwrite(fd, p, n, static_cast<off_t>(offset + done));
+    });
+}
+
 int StreamWriter::write(const void *data, std::size_t size)
 {
     const int e = writeCounted(m_fd, data, size, m_written);

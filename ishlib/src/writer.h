@@ -62,4 +62,7 @@ int writeFully(const void *data, std::size_t size, Call call)
 // Writes all of data to `fd` where it stands, adding what went to `written`; errno on failure.
 int writeCounted(int fd, const void *data, std::size_t size, std::uint64_t &written);
 
+// Writes all of data to `fd` at `offset`; errno on failure.
+int writeAt(int fd, const void *data, std::size_t size, std::uint64_t offset);
+
 } // namespace ish::detail

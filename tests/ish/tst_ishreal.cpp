@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -51,6 +52,18 @@ private:
                 .arg(answerer.pending());
         const SeenBox &last = answerer.seen().back();
         return last.title + u'|' + last.text;
+    }
+
+    // Runs Execute with the folder question answered Yes and the library's own box after the work and the
+    // window's message answered OK; the boxes seen, none unexpected.
+    QList<SeenBox> executeWithTheLibrarysBox()
+    {
+        ModalAnswerer answerer;
+        answerer.press(QMessageBox::Yes);
+        answerer.press(QMessageBox::Ok);
+        answerer.press(QMessageBox::Ok);
+        QTest::mouseClick(control<QPushButton>(*m_window, QStringLiteral("cmdExcute")), Qt::LeftButton);
+        return answerer.unexpected() == 0 ? answerer.seen() : QList<SeenBox>();
     }
 
     static QString success(const QString &job, const QString &folder)
@@ -169,26 +182,64 @@ private slots:
         setMode(true);
         box("txtInputFile")->setText(at(QStringLiteral("joined.ish")));
         box("txtOutputFolder")->setText(at(QStringLiteral("out")));
-        ModalAnswerer answerer;
-        answerer.press(QMessageBox::Yes);
-        answerer.press(QMessageBox::Ok);
-        answerer.press(QMessageBox::Ok);
-        QTest::mouseClick(control<QPushButton>(*m_window, QStringLiteral("cmdExcute")), Qt::LeftButton);
-
-        QCOMPARE(answerer.unexpected(), 0);
-        QCOMPARE(answerer.seen().size(), 3);
-        const SeenBox &renamed = answerer.seen().at(1);
+        const QList<SeenBox> seen = executeWithTheLibrarysBox();
+        QCOMPARE(seen.size(), 3);
+        const SeenBox &renamed = seen.at(1);
         QCOMPARE(renamed.title, QStringLiteral("ファイル名の変更"));
         QCOMPARE(renamed.icon, QMessageBox::Information);
         QVERIFY2(renamed.text.contains(QStringLiteral("DATA.TXT を ") + at(QStringLiteral("out/DATA~1.TXT")) +
                                        QStringLiteral(" として復元しました")),
                  qPrintable(renamed.text));
-        const SeenBox &last = answerer.seen().at(2);
+        const SeenBox &last = seen.at(2);
         QCOMPARE(last.title + u'|' + last.text, success(kRestore, at(QStringLiteral("out/"))));
         QCOMPARE(QDir(at(QStringLiteral("out"))).entryList(QDir::Files),
                  (QStringList{QStringLiteral("DATA.TXT"), QStringLiteral("DATA~1.TXT")}));
         QCOMPARE(readFile(at(QStringLiteral("out/DATA.TXT"))), first);
         QCOMPARE(readFile(at(QStringLiteral("out/DATA~1.TXT"))), second);
+    }
+
+    // A file in parts, all of them in one ish file as a saved thread of mails holds them, in any order and
+    // one lost, restores as any ish file does; with more lost than its recovery parts make up for, the
+    // library's own box names them and the window reports the library's code.
+    void aFileInPartsRestoresFromTheIshFileThatHoldsThem()
+    {
+        const QByteArray original = randomBytes(7, 60000);
+        QVERIFY(writeFile(at(QStringLiteral("src/A.BIN")), original));
+        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("parts")));
+        QCOMPARE(QProcess::execute(QStringLiteral(ISH_COMMAND),
+                                   {at(QStringLiteral("src/A.BIN")),
+                                    QStringLiteral("/f=") + at(QStringLiteral("parts")), QStringLiteral("/p8+1")}),
+                 0);
+        const QStringList parts = QDir(at(QStringLiteral("parts"))).entryList(QDir::Files, QDir::Name);
+        QVERIFY2(parts.size() > 4, qPrintable(parts.join(u' ')));
+        QByteArray thread;
+        for (qsizetype i = parts.size() - 1; i >= 0; --i)
+            if (i != 1)
+                thread += readFile(at(QStringLiteral("parts/") + parts.at(i)));
+        QVERIFY(writeFile(at(QStringLiteral("thread.txt")), thread));
+
+        setMode(true);
+        box("txtInputFile")->setText(at(QStringLiteral("thread.txt")));
+        box("txtOutputFolder")->setText(at(QStringLiteral("restored")));
+        QCOMPARE(execute(1), success(kRestore, at(QStringLiteral("restored/"))));
+        QCOMPARE(readFile(at(QStringLiteral("restored/A.BIN"))), original);
+
+        thread.clear();
+        for (qsizetype i = 2; i < parts.size(); ++i)
+            thread += readFile(at(QStringLiteral("parts/") + parts.at(i)));
+        QVERIFY(writeFile(at(QStringLiteral("short.txt")), thread));
+        box("txtInputFile")->setText(at(QStringLiteral("short.txt")));
+        box("txtOutputFolder")->setText(at(QStringLiteral("none")));
+        const QList<SeenBox> seen = executeWithTheLibrarysBox();
+        QCOMPARE(seen.size(), 3);
+        const SeenBox &lacking = seen.at(1);
+        QCOMPARE(lacking.title, QStringLiteral("分割ファイルの不足"));
+        QVERIFY2(lacking.text.contains(at(QStringLiteral("none/A.BIN")) + QStringLiteral(": 全 ") +
+                                       QString::number(parts.size()) +
+                                       QStringLiteral(" 個のうち 1, 2 番目がありません")),
+                 qPrintable(lacking.text));
+        QVERIFY2(seen.at(2).text.endsWith(QStringLiteral("CODE=800C : エラー訂正不可")), qPrintable(seen.at(2).text));
+        QCOMPARE(QDir(at(QStringLiteral("none"))).entryList(QDir::Files), QStringList());
     }
 
     void failureComesBackAsTheLibrarysCode()

@@ -38,6 +38,11 @@ bool contains(const std::string &text, const std::string &part)
     return text.find(part) != std::string::npos;
 }
 
+Result help()
+{
+    return ish("--help");
+}
+
 TEST(Cli, HelpFitsEightyColumnsAndVersionNamesThePackageAndItsLicence)
 {
     const Result help = ish("--help");
@@ -352,6 +357,70 @@ TEST(Cli, ListsSeveralFilesInTurnAndExitsFromTheirChecks)
     EXPECT_NE(r.out.find(" ok\n"), std::string::npos) << r.out;
     EXPECT_GT(r.out.find(" damaged\n"), damaged) << r.out;
     EXPECT_EQ(ish("--list good.ish good.ish", dir.path()).status, 0);
+}
+
+// A file in parts: to files or one after another on standard output, back from any of them, and the parts
+// a file lacks named when it cannot be made.
+TEST(Cli, SplitsIntoPartsAndNamesThePartsAFileLacks)
+{
+    TempDir dir;
+    const std::string data = randomBytes(20000, 27);
+    writeFile(dir / "d.bin", data);
+    ASSERT_EQ(ish("d.bin /p4+1", dir.path()).status, 0);
+    std::vector<std::string> parts;
+    for (const std::string &name : listFolder(dir.path()))
+        if (name.ends_with(".ish"))
+            parts.push_back(name);
+    ASSERT_EQ(parts.size(), 9u);
+    EXPECT_EQ(parts.front(), "d.01.ish");
+    EXPECT_EQ(parts.back(), "d.09.ish");
+
+    // Standard output holds the same parts, a line to split at between two.
+    const ShellRun out = runShell("cd " + sh(dir.path()) + " && " + ISH_COMMAND + " -c d.bin /p4+1");
+    ASSERT_EQ(out.status, 0);
+    std::string expected;
+    for (const std::string &name : parts)
+        expected += (expected.empty() ? "" : "# ---- cut here ----\n") + readFile(dir / name);
+    EXPECT_TRUE(out.out == expected);
+
+    fs::create_directory(dir / "out");
+    // Two parts lost of nine, one recovery part: named, and nothing written.
+    const Result lacking = ish("d.03.ish d.04.ish d.05.ish d.06.ish d.07.ish d.08.ish d.09.ish /f=out /a", dir.path());
+    EXPECT_EQ(lacking.status, 1);
+    EXPECT_EQ(lacking.out,
+              "ish: out/d.bin: parts 1 and 2 of 9 are missing or damaged beyond repair; any 8 of the "
+              "parts restore the file\nish: out/d.bin: damage beyond what the parity can rebuild (800C)\n");
+    EXPECT_TRUE(listFolder(dir / "out").empty());
+    const Result tested = ish("-t - < d.05.ish", dir.path());
+    EXPECT_EQ(tested.status, 1);
+    EXPECT_TRUE(contains(tested.out, "standard input: d.bin: parts 1, 2, 3, 4, 6, 7, 8 and 9 of 9 are missing"))
+        << tested.out;
+
+    // One lost: rebuilt, from a quoted wildcard as from standard input.
+    fs::remove(dir / "d.02.ish");
+    EXPECT_EQ(ish("'d.*.ish' /f=out /a", dir.path()).status, 0);
+    EXPECT_TRUE(readFile(dir / "out" / "d.bin") == data);
+    fs::remove(dir / "out" / "d.bin");
+    EXPECT_EQ(ish("- /f=out < " + sh(dir / "d.09.ish"), dir.path()).status, 1);
+    const ShellRun piped = runShell("cd " + sh(dir.path()) + " && cat d.0*.ish | " + ISH_COMMAND + " -d");
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_TRUE(piped.out == data);
+    const ShellRun told = runShell("cd " + sh(dir.path()) + " && cat d.0*.ish | " + ISH_COMMAND + " -tv - 2>&1");
+    EXPECT_EQ(told.status, 0);
+    EXPECT_TRUE(contains(told.out, "standard input: d.bin: 1 of 9 parts missing, which its other parts rebuild\n"))
+        << told.out;
+    const Result list = ish("--list d.01.ish d.05.ish", dir.path());
+    EXPECT_TRUE(contains(list.out, "1/9 parts, missing 2 3 4 5 6 7 8 9, damaged\n")) << list.out;
+    // Tested together, as they restore together: one part lost is spared, two are not.
+    const Result together =
+        ish("-t d.01.ish d.03.ish d.04.ish d.05.ish d.06.ish d.07.ish d.08.ish d.09.ish", dir.path());
+    EXPECT_EQ(together.status, 0) << together.out;
+    EXPECT_EQ(together.out, "");
+    const Result short2 = ish("-t d.01.ish d.03.ish d.04.ish d.05.ish d.06.ish d.07.ish d.08.ish", dir.path());
+    EXPECT_EQ(short2.status, 1);
+    EXPECT_EQ(short2.out, "ish: d.bin: parts 2 and 9 of 9 are missing or damaged beyond repair; any 8 of the parts "
+                          "restore the file\nish: d.bin: damage beyond what the parity can rebuild (800C)\n");
+    EXPECT_TRUE(contains(help().out, "/pN+K")) << help().out;
 }
 
 // Every write to standard output is checked: a full disk, a closed descriptor.

@@ -148,6 +148,44 @@ INSTANTIATE_TEST_SUITE_P(Table, RefusesBad,
                                          Bad{"/x.lzh /w19", "/w19"}, Bad{"/x.lzh /w101", "/w101"},
                                          Bad{"/x.lzh /w6O", "/w6O"}));
 
+struct PartSwitch
+{
+    const char *word;
+    std::optional<std::uint64_t> kib; // none: refused
+    int recovery = 0;
+};
+
+class PartSwitches : public testing::TestWithParam<PartSwitch>
+{
+};
+
+TEST_P(PartSwitches, ReadTheSizeAndTheRecoveryParts)
+{
+    const PartSwitch p = GetParam();
+    CommandLine c;
+    std::string bad;
+    const bool read = parseCommandLine(std::string("/x.lzh ") + p.word, c, bad);
+    ASSERT_EQ(read, p.kib.has_value()) << p.word;
+    if (!read) {
+        EXPECT_EQ(bad, p.word);
+        return;
+    }
+    EXPECT_EQ(c.partKiB, p.kib);
+    EXPECT_EQ(c.recoveryParts, p.recovery);
+    EXPECT_TRUE(c.hasCreateSwitch());
+    const ish::CreateOptions options = ish::detail::createOptions(c);
+    EXPECT_EQ(options.partBytes, *p.kib * 1024);
+    EXPECT_EQ(options.recoveryParts, p.recovery);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PartSwitches,
+                         testing::Values(PartSwitch{"/p1", 1}, PartSwitch{"/P2048+2", 2048, 2},
+                                         PartSwitch{"/p4194304+32", 4194304, 32}, PartSwitch{"/p64+0", 64, 0},
+                                         PartSwitch{"/p", {}}, PartSwitch{"/p0", {}}, PartSwitch{"/p4194305", {}},
+                                         PartSwitch{"/p2+33", {}}, PartSwitch{"/p2+", {}}, PartSwitch{"/p+2", {}},
+                                         PartSwitch{"/p2+-1", {}}, PartSwitch{"/p-1", {}}, PartSwitch{"/p2k", {}},
+                                         PartSwitch{"/p2+1+1", {}}));
+
 TEST(CommandLine, EmptyTargetAndMixedModesAreRefused)
 {
     ish::DefaultAnswers ui;
@@ -156,6 +194,7 @@ TEST(CommandLine, EmptyTargetAndMixedModesAreRefused)
     EXPECT_EQ(ish::run("", ui, named), 0x801C);
     EXPECT_EQ(ish::run("/x.lzh /n /q", ui, named), 0x801C);
     EXPECT_EQ(ish::run("/x.ish /w60 /a", ui, named), 0x801C);
+    EXPECT_EQ(ish::run("/x.ish /p64 /a", ui, named), 0x801C);
 }
 
 TEST(CommandLine, QuotePieceRoundTrips)

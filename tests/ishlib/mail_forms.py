@@ -7,7 +7,9 @@ mailbox stores it.
 FORM: qp, base64 (one message, UTF-8 body), sjis-base64, jis-base64, multipart (the text beside an
 HTML version of it and a binary attachment), attached (the ish file as an attachment of its own),
 forwarded (inside a message/rfc822 part), mbox (the text cut into three messages of a mailbox, each
-written another way), mbox-one (one message in a mailbox), maildir (the file a Maildir keeps).
+written another way), mbox-one (one message in a mailbox), maildir (the file a Maildir keeps),
+mbox-parts (the texts that "# ---- cut here ----" lines separate, one message each, their bodies
+quoted-printable in UTF-8 and base64 in Shift_JIS in turn).
 """
 import email.message
 import email.policy
@@ -86,6 +88,17 @@ elif form == 'mbox-one':
         os.remove(out)
     box = mailbox.mbox(out)
     box.add(single('quoted-printable'))
+    box.close()
+elif form == 'mbox-parts':
+    if os.path.exists(out):
+        os.remove(out)
+    box = mailbox.mbox(out)
+    pieces = text.split('# ---- cut here ----\n')
+    for i, piece in enumerate(pieces):
+        cte, charset = [('quoted-printable', 'utf-8'), ('base64', 'shift_jis')][i % 2]
+        m = single(cte, charset, 'A part of the file.\n\n' + piece)
+        m.replace_header('Subject', 'data (%d/%d)' % (i + 1, len(pieces)))
+        box.add(m)
     box.close()
 elif form == 'maildir':
     with tempfile.TemporaryDirectory() as folder:

@@ -757,6 +757,50 @@ TEST_P(PoolRun, CancelHalfwayLeavesNothingAndKeepsTheOldFile)
     }
 }
 
+// A file in parts: the same parts whatever the threads, restored the same with a part lost, and a cancel
+// leaves no part, no file and no thread behind.
+TEST_P(PoolRun, PartsAreTheSameAndACancelLeavesNothing)
+{
+    TempDir dir;
+    const std::string data = randomBytes(3000000, 13);
+    writeFile(dir / "d.bin", data);
+    fs::create_directories(dir / "one");
+    {
+        const Threads one("1");
+        ASSERT_EQ(runIsh(quote(dir / "d.bin") + " /u /p256+2 /f=" + quote(dir / "one")), 0);
+    }
+    const Threads t(GetParam());
+    fs::create_directories(dir / "parts");
+    ASSERT_EQ(runIsh(quote(dir / "d.bin") + " /u /p256+2 /f=" + quote(dir / "parts")), 0);
+    const std::vector<std::string> names = listFolder(dir / "parts");
+    ASSERT_EQ(names, listFolder(dir / "one"));
+    ASSERT_GT(names.size(), 10u);
+    for (const std::string &name : names)
+        EXPECT_TRUE(readFile(dir / "parts" / name) == readFile(dir / "one" / name)) << name;
+    // The second part lost: the first recovery part makes it as it comes.
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (i != 1)
+            text += readFile(dir / "parts" / names[i]);
+    writeFile(dir / "lost.txt", text);
+    fs::create_directories(dir / "back");
+    ASSERT_EQ(runIsh(quote(dir / "lost.txt") + " /a /f=" + quote(dir / "back")), 0);
+    EXPECT_TRUE(readFile(dir / "back" / "d.bin") == data);
+
+    fs::create_directories(dir / "made");
+    fs::remove(dir / "back" / "d.bin");
+    const std::size_t before = threadsOnceSettled(1);
+    Recorder create;
+    create.cancelAfter = 0;
+    EXPECT_EQ(ish::run(quote(dir / "d.bin") + " /u /p256+2 /f=" + quote(dir / "made"), create), 0x8020);
+    EXPECT_TRUE(fs::is_empty(dir / "made"));
+    Recorder restore;
+    restore.cancelAfter = 0;
+    EXPECT_EQ(ish::run(quote(dir / "lost.txt") + " /a /f=" + quote(dir / "back"), restore), 0x8020);
+    EXPECT_TRUE(fs::is_empty(dir / "back"));
+    EXPECT_EQ(threadsOnceSettled(before), before);
+}
+
 INSTANTIATE_TEST_SUITE_P(Threads, PoolRun, testing::Values("1", "2", "8"),
                          [](const auto &info) { return std::string("threads_") + info.param; });
 

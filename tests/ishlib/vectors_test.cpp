@@ -97,6 +97,13 @@ std::string testName(const testing::TestParamInfo<Vector> &info)
     return n;
 }
 
+// The modification time of every vector.
+void setVectorTime(const fs::path &file)
+{
+    fs::last_write_time(
+        file, fs::file_time_type::clock::from_sys(std::chrono::sys_seconds{std::chrono::seconds{1000000000}}));
+}
+
 class Vectors : public testing::TestWithParam<Vector>
 {
 };
@@ -106,8 +113,7 @@ TEST_P(Vectors, EncodeExactly)
     const Vector v = GetParam();
     TempDir dir;
     writeFile(dir / v.file, v.content);
-    fs::last_write_time(
-        dir / v.file, fs::file_time_type::clock::from_sys(std::chrono::sys_seconds{std::chrono::seconds{1000000000}}));
+    setVectorTime(dir / v.file);
     ASSERT_EQ(runIsh(quote(dir / v.file) + " /f=" + quote(dir.path()) + " " + v.switches), 0);
     const std::string stem = fs::path(v.file).stem().string();
     EXPECT_EQ(readFile(dir / (stem + ".ish")), v.text);
@@ -142,5 +148,86 @@ TEST_P(VersionOne, DecodeExactly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Doc, VersionOne, testing::ValuesIn(versionOne()), testName);
+
+// The split file of the format document: `s.bin`, the 500 bytes i mod 256, in parts of at most 1 KiB with one
+// recovery part.
+std::vector<std::string> splitVector()
+{
+    return {
+        R"(# ish s.bin  part 1 of 3  500 bytes  UNIX  JIS7
+#__cw@0ReIW000000002WnmYgh008e&GmiyxE@EkJ)J68m[Z@];0000000000000620dfHV0000009'9-G5^Po0000000000ozgwD
+#__cw@0ReIW000000002WnmYgh008e&GmiyxE@EkJ)J68m[Z@];0000000000000620dfHV0000009'9-G5^Po0000000000ozgwD
+000010s_mE1]uZU3JVMk4i69!5)&_[78e*98XFuP9v;hfA{oUvCMPH/Dl054E,x@KGBY%aHa9pqIy*c)K0iP}LPJDFMn]0VaJ$Kw
+1[^M+OifNtP*GA,R8;|2SXo+ITwPvYU|0ioWMyV'XlZI{Y-A6DaB*[Tbai&jczJqze0]d@fPsR8goTEOh;41ejE$/ukdcy-EY%l2
+3-;jsmY0}Bnwy,Ro|ZwhqNAjxrl+W;s-jK6uCK7Mva]]cwzs'sy1Tr+zQ4f1!o%SH$;dFX&FE2n'd/:&(%mz_*4NnC+S|aSc6'm+
+5'+)c-Njxq/mKk):-^X}<CtLF@bU8V[!4^l^1%($_Qds]009C61O)}M2nh,c3:Iws5D[j+6crX17$SKH9337XAR!]nBqb'&3_*&5
+7yu{KDl054E,x@KGBY%aHa9pqIy*c)K0iP}LPJDFMn]0VN:r-lPESx$Qd3k]R$$YAT3cLQUSD8gVq-^wW@l(:YHMt5Zf{gLRbHdj
+;HsJy5)'L91]uxk8XF^fE,yGaA{os/78hV)YHM]Let%<wva^Isrl+v6y1T[1'd:D_!o%qXHa7qP3JVk!9v[6FQd3,AMn]Ol@Ph*w
+@BnD<8,YdNf*4KLp9P),GpS/uB))p!Y4Zo2)la@86N'e2I,q3!qd9E%z9eh%$%1-T(MyjNUc<2T*G-@85sQKt@oTR'X!55%gKl^i
+# end s.bin  part 1 of 3
+)",
+        R"(# ish s.bin  part 2 of 3  500 bytes  UNIX  JIS7
+#__cw@0Re'l000000002WnmYgh0093zydMQ}E@EkJ0Ojv_[Z@];00000<@:<40RRF30dfHV000000F,-8R_$J20000000000ozgwD
+#__cw@0Re'l000000002WnmYgh0093zydMQ}E@EkJ0Ojv_[Z@];00000<@:<40RRF30dfHV000000F,-8R_$J20000000000ozgwD
+0044xbai&jczJqze0]d@fPsR8goTEOh;41ejE$/ukdcy-l%Dm3n3/ZJoSmMZprN9pq@{_(sHv)|tgWuEu(7hUw6(UkxVgH!xy{,!
+1[}RhzQ4f1!o%SH$;dFX&FE2n'd/:&(%mz_*4NnC+S|aS,rwNi-[XAy:I7{<;g(+7<(gvN[78,y00000000000000000000vmj'r
+;HyBp&F4F3y1Kr-y1KTuN:i-nN:jB&T3TLST3S{CN:i-nN:kNidU|3,dU{%tN:i-nN:jB&T3V_BtgWuEu(7hUw6(UkxVgH!7hH-L
+@Br%C0d92}[qaoXRXQp}Q$:^V@|1{1W(h1q%Edj1<SiMsOe2lr3|Z%qt,_j1GF[BVll+G12WX|51Wu6JkHs5Ny6^S!/*$u'5ids'
+# end s.bin  part 2 of 3
+)",
+        R"(# ish s.bin  part 3 of 3 (recovery)  500 bytes  UNIX  JIS7
+#__cw@0ReIW000000002WnmYgh002Y}%rc53E@EkJ&HVOX[Z@];00000i!^OJ0ssO40dfHV0000002!6uNdN!/0000000000ozgwD
+#__cw@0ReIW000000002WnmYgh002Y}%rc53E@EkJ&HVOX[Z@];00000i!^OJ0ssO40dfHV0000002!6uNdN!/0000000000ozgwD
+0044wc6M@detvRtc6M@dj*gO'mX<x{o|QADmX<x{j*hajwzjgezP]@uwzjgej*gO'mX<x{o|QADmX<x{j*jy3]V)7f__Hgv/k5f*
+1]1W/[74+3l9HB{l9HaDl9HB{l9G-'va+]eva,Iuva+]eva*hjl9HB{l9HaDl9HB{l9G-'a'm&%goTEOh;41ejE$/ukdcy-)1jY}
+3-;jsmY0}Bnwy,Ro|ZwhqNAjxrl+W;s-jK6uCK7Mva]]cwzs'sy1Tr+zQ4f1!o%SH$;dFX&FE2n'd/:&(%mz_*4NnC+S|aSqynZm
+5'+)c-Njxq/mKk):-^X}<CtLF@bU8V[!4^l^1%($_Qds]009C61O)}M2nh,c3:Iws5D[j+6crX17$SKH9337XAR!]nBqb'&,Yu+y
+7yu{KDl054E,x@KGBY%aHa9pqIy*c)K0iP}LPJDFMn]0VN:r-lPESx$Qd3k]R$$YAT3cLQUSD8gVq-^wW@l(:YHMt5Zf{gLhbKo,
+;Hy}F*x9P9yuGfkprMkJWMy^DXlZ(TOieyNFfk%_G'KeX^1$7q+|+O4z^<S!goT!uh;4n-Y-CHlrlz_OuCChJ:H|{[__HIfN$(9&
+@Bo5%8t*X0c7yW/&0IM0V3m80)+3$05Be+K66Xf/_tHm0c7y30uUabK6Xv-0[a1Z0LbnP0S*)ON(*rF0o:&xbOPhgFja|9TIk:a*
+# end s.bin  part 3 of 3 (recovery)
+)",
+    };
+}
+
+std::string splitContent()
+{
+    std::string s;
+    for (int i = 0; i < 500; ++i)
+        s.push_back(static_cast<char>(i % 256));
+    return s;
+}
+
+TEST(SplitVector, EncodeExactly)
+{
+    TempDir dir;
+    writeFile(dir / "s.bin", splitContent());
+    setVectorTime(dir / "s.bin");
+    ASSERT_EQ(runIsh(quote(dir / "s.bin") + " /f=" + quote(dir.path()) + " /n /u /s7 /p1+1"), 0);
+    const std::vector<std::string> parts = splitVector();
+    EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"s.01.ish", "s.02.ish", "s.03.ish", "s.bin"}));
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        EXPECT_EQ(readFile(dir / ("s.0" + std::to_string(i + 1) + ".ish")), parts[i]) << i + 1;
+}
+
+// From the parts in any order, and from any two of them.
+TEST(SplitVector, DecodeExactly)
+{
+    const std::vector<std::string> parts = splitVector();
+    const std::vector<std::vector<std::size_t>> takes = {{0, 1, 2}, {2, 1, 0}, {1, 2}, {2, 0}, {0, 1}};
+    for (const std::vector<std::size_t> &take : takes) {
+        TempDir dir;
+        std::string text;
+        for (const std::size_t i : take)
+            text += parts[i];
+        writeFile(dir / "vector.txt", text);
+        fs::create_directory(dir / "out");
+        ASSERT_EQ(runIsh(quote(dir / "vector.txt") + " /f=" + quote(dir / "out") + " /a"), 0);
+        EXPECT_EQ(readFile(dir / "out" / "s.bin"), splitContent());
+        const auto when = fs::last_write_time(dir / "out" / "s.bin");
+        EXPECT_EQ(std::chrono::floor<std::chrono::seconds>(fs::file_time_type::clock::to_sys(when)).time_since_epoch(),
+                  std::chrono::seconds{1000000000});
+    }
+}
 
 } // namespace

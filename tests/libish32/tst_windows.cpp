@@ -313,6 +313,28 @@ private slots:
         QCOMPARE(format, Qt::PlainText);
     }
 
+    // A split file that lacked parts is named with them once the work is over.
+    void lackingPartsAreNamedAfterTheWork()
+    {
+        SeenBox seen;
+        const ModalWatcher watcher(answerBox(seen, QMessageBox::Ok));
+        const auto result = ish32::runWithWindows(m_owner->winId(), [&](ish::Interaction &ui) -> ish::Result {
+            ui.partsMissing("/out/写真.lzh", {4, 7, 9}, 27, 25);
+            return ish::Result::Uncorrectable;
+        });
+        QCOMPARE(result, ish::Result::Uncorrectable);
+        QVERIFY(watcher.done());
+        QCOMPARE(seen.title, QStringLiteral("分割ファイルの不足"));
+        QCOMPARE(seen.icon, QMessageBox::Warning);
+        QCOMPARE(seen.buttons, QMessageBox::Ok);
+        QCOMPARE(seen.parent, m_owner.get());
+        const QStringList lines = seen.text.split(u'\n');
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(
+            lines.at(2),
+            QStringLiteral("/out/写真.lzh: 全 27 個のうち 4, 7, 9 番目がありません（どの 25 個でも復元できます）"));
+    }
+
     void nothingRenamedShowsNoBox()
     {
         int boxes = 0;

@@ -48,6 +48,17 @@ public:
         static_cast<void>(file);
         static_cast<void>(name);
     }
+    // Restore: the file split into parts that would go to `path` is not restored, since the parts numbered
+    // `missing` (from 1, of `parts` in all, the recovery parts last) did not come whole, and any `needed` of
+    // them are needed. Told before the problem of `path`, Uncorrectable.
+    virtual void partsMissing(const std::string &path, const std::vector<std::uint32_t> &missing, std::uint32_t parts,
+                              std::uint32_t needed)
+    {
+        static_cast<void>(path);
+        static_cast<void>(missing);
+        static_cast<void>(parts);
+        static_cast<void>(needed);
+    }
     // Told for each code that one file or folder of the run gives, as it happens and before the run
     // returns its code: what it concerns (a path as the caller wrote it, or the caller's folder and a
     // stored name; a name the caller gave a stream) and the errno of the failed call, 0 for none.
@@ -99,6 +110,10 @@ struct CreateOptions
     std::string folder;  // where NAME.ish is written; empty: the current folder
     std::optional<std::string> appendFile; // when set, appended to this file (made when missing) instead
     Flush flush = Flush::Replaced;
+    // When set, a file whose text is longer goes into parts NAME.01.ish, NAME.02.ish, ... of at most this many
+    // bytes of text each (at least 1024), and a file restores from its parts in any order; not with appendFile.
+    std::uint64_t partBytes = 0;
+    int recoveryParts = 0; // with partBytes: this many more parts (0 to 32), any that many lost parts rebuilt
 };
 
 // What a restore does with a file that exists already.

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "ish/ish.h"
 
@@ -27,6 +28,9 @@ public:
     // A line on standard error for each file that does not go under its own name.
     void restoredAs(const std::string &stored, const std::string &path) override;
     void storedAs(const std::string &file, const std::string &name) override;
+    // A line naming the parts a split file lacks.
+    void partsMissing(const std::string &path, const std::vector<std::uint32_t> &missing, std::uint32_t parts,
+                      std::uint32_t needed) override;
 
     // Whether a question reaches a person.
     bool canAsk() const { return m_tty != nullptr; }
