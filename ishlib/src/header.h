@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "codesystems.h"
 #include "ish/ish.h"
 #include "rows.h"
 #include "targets.h"
@@ -18,7 +19,8 @@ using ish::TargetOs;
 const char *codeSystemName(CodeSystem c); // "JIS8", "JIS7", "SJIS", "non-kana"
 inline bool isEightBit(CodeSystem c)
 {
-    return c == CodeSystem::Jis8 || c == CodeSystem::Sjis;
+    const CodeSystemInfo *system = findCodeSystem(c);
+    return system && system->eightBit;
 }
 
 constexpr std::uint32_t kHeaderSeed = 0x49534848; // seeds the checks of header rows

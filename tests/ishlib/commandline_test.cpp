@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "IshTestUtil.h"
+#include "codesystems.h"
 #include "commandline.h"
+#include "targets.h"
+
+#include <cctype>
 
 using ish::detail::CodeSystem;
 using ish::detail::CommandLine;
@@ -147,6 +151,35 @@ INSTANTIATE_TEST_SUITE_P(Table, RefusesBad,
                                          Bad{"/x.lzh /YA \"\"", "/YA \"\""}, Bad{"/x.lzh /w", "/w"},
                                          Bad{"/x.lzh /w19", "/w19"}, Bad{"/x.lzh /w101", "/w101"},
                                          Bad{"/x.lzh /w6O", "/w6O"}));
+
+// The parser reads the switches of the code and target systems from their tables, letters in any case,
+// and one system's switch sets nothing else.
+TEST(CommandLine, EverySystemsSwitchGivesItsOwnRow)
+{
+    const auto upper = [](std::string_view s) {
+        std::string u(s);
+        for (char &c : u)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return u;
+    };
+    for (const ish::detail::CodeSystemInfo &row : ish::detail::kCodeSystems)
+        for (const std::string &word : {std::string(row.switchText), upper(row.switchText)}) {
+            CommandLine c;
+            std::string bad;
+            ASSERT_TRUE(parseCommandLine("/x.lzh " + word, c, bad)) << word;
+            EXPECT_EQ(c.code, row.code) << word;
+            EXPECT_FALSE(c.os) << word;
+        }
+    for (const ish::detail::TargetSystem &row : ish::detail::kTargetSystems)
+        for (const std::string &word : {std::string(row.switchText), upper(row.switchText)}) {
+            CommandLine c;
+            std::string bad;
+            ASSERT_TRUE(parseCommandLine("/x.lzh " + word, c, bad)) << word;
+            EXPECT_EQ(c.os, row.os) << word;
+            EXPECT_FALSE(c.code) << word;
+            EXPECT_FALSE(c.escape || c.policy || c.titleEvery || c.lineWidth) << word;
+        }
+}
 
 TEST(CommandLine, EmptyTargetAndMixedModesAreRefused)
 {
