@@ -23,17 +23,6 @@ bool validOptions(const CreateOptions &options)
            (options.lineWidth == 0 || (options.lineWidth >= kMinLineWidth && options.lineWidth <= kMaxLineWidth));
 }
 
-EncodeOptions encodeOptions(const CreateOptions &options)
-{
-    EncodeOptions opt;
-    opt.code = options.code;
-    opt.os = options.os;
-    opt.escape = options.escape;
-    opt.titleEvery = options.titleEvery;
-    opt.lineWidth = options.lineWidth;
-    return opt;
-}
-
 Header headerFor(const Input &in, const std::string &name, const CreateOptions &options)
 {
     Header h;
@@ -59,7 +48,6 @@ Result create(const fs::path &inPath, const CreateOptions &options, Interaction 
         error = opened == Input::Opened::NotAFile ? 0 : errno;
         return Result::CannotOpenCreate;
     }
-    const EncodeOptions opt = encodeOptions(options);
     Header h = headerFor(in, inPath.filename().string(), options);
 
     // Named as the caller would name it: without a folder, the bare name.
@@ -104,7 +92,7 @@ Result create(const fs::path &inPath, const CreateOptions &options, Interaction 
 
     std::set<std::string> held = append ? work.files().storedNames(*folder, leaf) : std::set<std::string>();
     const std::string fitted = h.name;
-    h.name = newSectionName(fitted, opt.os, held);
+    h.name = newSectionName(fitted, h.os, held);
 
     TempFile file;
     if (const int e = file.create(*folder, leaf)) {
@@ -135,12 +123,12 @@ Result create(const fs::path &inPath, const CreateOptions &options, Interaction 
         if (reader.failed() || reader.shrunk())
             return Result::CannotRead;
         if (last != '\n' && last != '\r') {
-            const std::string_view eol = lineEnd(opt.os);
+            const std::string_view eol = lineEnd(h.os);
             out.append(eol.data(), eol.size());
         }
     }
     work.setWhat(inPath.filename().string());
-    if (const Result r = encodeSection(in, h, opt, file, out, work); r != Result::Ok) {
+    if (const Result r = encodeSection(in, h, options, file, out, work); r != Result::Ok) {
         // What was read is not the file: the file to encode is what went wrong.
         if (r == Result::CannotRead)
             subject = inPath;

@@ -117,9 +117,9 @@ void forEachShortLine(std::string_view row, std::size_t width, bool mayGrow, Put
 // How a section's rows look: the same in every block, so any run of blocks can be written apart.
 struct RowLayout
 {
-    RowLayout(const Header &h, const EncodeOptions &opt)
+    RowLayout(const Header &h, const CreateOptions &opt)
         : eight(isEightBit(h.code)), spread(h.spread()), payload(h.payload()), chars(rowChars(eight)), tag(h.tag()),
-          eol(lineEnd(opt.os)), title(titleLine(h, opt.escape)), titleEvery(opt.titleEvery),
+          eol(lineEnd(h.os)), title(titleLine(h, opt.escape)), titleEvery(opt.titleEvery),
           width(static_cast<std::size_t>(opt.lineWidth))
     {
         std::memcpy(eolPair, eol.data(), std::min<std::size_t>(eol.size(), 2));
@@ -413,13 +413,11 @@ Result wholeFileCrc(const Input &in, Work &work, std::uint32_t &crc)
     return reader.failed() || reader.shrunk() ? Result::CannotRead : Result::Ok;
 }
 
-Result encodeSection(const Input &in, Header h, const EncodeOptions &opt, Writer &file, OutBuffer &out, Work &work,
+Result encodeSection(const Input &in, Header h, const CreateOptions &opt, Writer &file, OutBuffer &out, Work &work,
                      std::optional<std::uint32_t> knownCrc)
 {
-    h.code = opt.code;
-    h.os = opt.os;
     h.crc = knownCrc.value_or(0);
-    const std::string_view eol = lineEnd(opt.os);
+    const std::string_view eol = lineEnd(h.os);
     const auto width = static_cast<std::size_t>(opt.lineWidth);
     out.append(titleLine(h, opt.escape));
     out.append(eol.data(), eol.size());

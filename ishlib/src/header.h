@@ -26,7 +26,6 @@ inline bool isEightBit(CodeSystem c)
 constexpr std::uint32_t kHeaderSeed = 0x49534848; // seeds the checks of header rows
 constexpr std::size_t kHeaderChars = 1 + kChars7; // '#' then one seven-bit row
 constexpr std::size_t kMaxNameBytes = 255;
-constexpr int kDefaultTitleEvery = 50;
 
 // The version written; readers take every version up to it.
 constexpr std::uint8_t kFormatVersion = 2;

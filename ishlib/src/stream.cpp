@@ -191,7 +191,7 @@ Result encodeInput(const Input &in, const std::string &name, const std::string &
     const Header h = headerFor(*source, name, options);
     OutBuffer buffer(writer);
     work.setWhat(name);
-    Result r = encodeSection(*source, h, encodeOptions(options), writer, buffer, work, crc);
+    Result r = encodeSection(*source, h, options, writer, buffer, work, crc);
     if (r == Result::Ok || r == Result::UserCancel)
         return r;
     if (const int e = writer.error()) {

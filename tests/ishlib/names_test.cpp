@@ -259,11 +259,10 @@ void writeIshWithName(const fs::path &ish, const std::string &name, const std::s
     h.size = data.size();
     h.mtime = 1000000000;
     h.name = name;
-    ish::detail::EncodeOptions opt;
-    opt.os = TargetOs::Other;
+    h.os = TargetOs::Other;
     ish::detail::Input in;
     ASSERT_EQ(in.open(src), ish::detail::Input::Opened::Ok);
-    ASSERT_EQ(ish::detail::encodeSection(in, h, opt, file, out, work), 0);
+    ASSERT_EQ(ish::detail::encodeSection(in, h, ish::CreateOptions{}, file, out, work), 0);
     ASSERT_EQ(file.commit(), 0);
     fs::remove(src);
 }
