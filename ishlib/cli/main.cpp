@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "../src/codesystems.h"
 #include "../src/commandline.h"
 #include "../src/filelist.h"
 #include "../src/files.h"
@@ -56,8 +57,10 @@ Create (encode each TARGET into NAME.ish):
   /tN                a title line every N lines (default 50; 0: only the first)
   /wN                lines of at most N characters (20..100), for channels that
                      wrap
-  /s8 /s7 /ss /sn    code system: JIS8, JIS7, Shift_JIS, non-kana (default /s7)
-  /YA FILE           append to FILE (created when it does not exist)
+)";
+
+// After the code systems' line of the help.
+const char kHelpCreateRest[] = R"(  /YA FILE           append to FILE (created when it does not exist)
 )";
 
 // After the target systems' lines of the help.
@@ -119,24 +122,42 @@ Environment:
                      restored file until it checks (default: /tmp)
 )";
 
+// A line of the help: the switches, and from the 22nd column what they do.
+std::string helpLine(const std::string &switches, const std::string &words)
+{
+    std::string line = "  " + switches;
+    line.resize(std::max<std::size_t>(line.size() + 1, 21), ' ');
+    return line + words + "\n";
+}
+
+// The code systems' line of the help, from the codec's own table.
+std::string codeSystemsHelp()
+{
+    std::string switches;
+    std::string names;
+    for (const ish::detail::CodeSystemInfo &c : ish::detail::kCodeSystems) {
+        switches += (switches.empty() ? "" : " ") + std::string(c.switchText);
+        names += (names.empty() ? "" : ", ") + std::string(c.helpName);
+    }
+    const std::string_view byDefault = ish::detail::findCodeSystem(commandDefaults().code)->switchText;
+    return helpLine(switches, "code system: " + names + " (default " + std::string(byDefault) + ")");
+}
+
 // The target systems' lines of the help, from the codec's own table.
 std::string targetSystemsHelp()
 {
     using ish::detail::targetSystem;
     std::string text = "Target system (create; default " + std::string(targetSystem(commandDefaults().os).switchText) +
                        "): how names are stored, and the line end:\n";
-    for (const ish::detail::TargetSystem &t : ish::detail::kTargetSystems) {
-        std::string line = "  " + std::string(t.switchText);
-        line.resize(21, ' ');
-        text += line + std::string(t.name) + ": " + std::string(t.namesHelp) + "; " +
-                ish::detail::lineEndName(t.lineEnd) + "\n";
-    }
+    for (const ish::detail::TargetSystem &t : ish::detail::kTargetSystems)
+        text += helpLine(std::string(t.switchText), std::string(t.name) + ": " + std::string(t.namesHelp) + "; " +
+                                                        ish::detail::lineEndName(t.lineEnd));
     return text;
 }
 
 std::string helpText()
 {
-    return kHelpHead + targetSystemsHelp() + kHelpTail;
+    return kHelpHead + codeSystemsHelp() + kHelpCreateRest + targetSystemsHelp() + kHelpTail;
 }
 
 // As GNU tools tell theirs; help2man takes the lines for the manual page's sections.
@@ -448,7 +469,7 @@ int listOrTest(const Options &opt, std::vector<std::string> files)
                           " rebuilt from parity");
         if (checks.unchecked > 0)
             shell.message(name + ": " + std::to_string(checks.unchecked) +
-                           " files with their lines jumped over, not read (-t reads them)");
+                          " files with their lines jumped over, not read (-t reads them)");
         if (checks.damaged.empty() && checks.cut.empty())
             shell.message(name + ": " + std::to_string(checks.sections) + (checks.sections == 1 ? " file" : " files") +
                           (checks.unchecked ? " listed" : " ok"));
