@@ -17,6 +17,7 @@
 #include "../src/filelist.h"
 #include "../src/files.h"
 #include "../src/printable.h"
+#include "../src/run.h"
 #include "../src/targets.h"
 #include "ish/ish.h"
 #include "ish/terminal.h"
@@ -371,21 +372,19 @@ bool readsAsSwitch(const std::string &arg)
     return arg.size() > 1 && arg[0] == '/' && ish::detail::parseCommandLine(switchText({arg}), cmd, bad);
 }
 
-// The targets and the switches of the arguments. A lone argument that already holds switches is the
+// The targets and the parsed switches of the arguments. A lone argument that already holds switches is the
 // whole command line, unless a file has that name (`find -exec ish {} \;` meets any name). Otherwise an
 // argument that begins with a slash is a switch when it reads as one and names no file: `find -exec ish
 // {} +` hands over any number of paths, and a switch is never taken for one of them. false, with `bad`,
 // for an argument that is neither.
-bool splitArguments(const std::vector<std::string> &args, std::vector<std::string> &targets, std::string &switches,
-                    std::string &bad)
+bool splitArguments(const std::vector<std::string> &args, std::vector<std::string> &targets,
+                    ish::detail::CommandLine &cmd, std::string &bad)
 {
     if (args.size() == 1 && args[0].find(" /") != std::string::npos && !ish::detail::exists(args[0])) {
-        ish::detail::CommandLine cmd;
         if (!ish::detail::parseCommandLine(args[0], cmd, bad))
             return false;
         if (!cmd.target.empty())
             targets.push_back(cmd.target);
-        switches = std::string(ish::detail::switchesOf(args[0]));
         return true;
     }
     std::vector<std::string> found;
@@ -407,9 +406,7 @@ bool splitArguments(const std::vector<std::string> &args, std::vector<std::strin
             return false;
         }
     }
-    switches = switchText(found);
-    ish::detail::CommandLine cmd;
-    return ish::detail::parseCommandLine(switches, cmd, bad);
+    return ish::detail::parseCommandLine(switchText(found), cmd, bad);
 }
 
 // The exit status of a run's result code; the message for it has been told.
@@ -548,13 +545,11 @@ int main(int argc, char **argv)
     }
 
     std::vector<std::string> targets;
-    std::string switches;
+    ish::detail::CommandLine cmd;
     std::string bad;
     Shell shell(opt.quiet, opt.force, scratchFolder());
-    if (!splitArguments(args, targets, switches, bad))
+    if (!splitArguments(args, targets, cmd, bad))
         return status(ish::Result::CommandName, shell, bad);
-    ish::detail::CommandLine cmd;
-    ish::detail::parseCommandLine(switches, cmd, bad);
     const bool fromInput = targets.empty() || (targets.size() == 1 && targets[0] == "-");
     for (const std::string &t : targets)
         if (t == "-" && targets.size() > 1)
@@ -613,7 +608,8 @@ int main(int argc, char **argv)
         return status(r, shell, bad);
     }
     // -d restores each target as the default same-file policy, asking, would.
-    r = ish::run(targets, opt.decode && !cmd.hasRestoreSwitch() ? switches + " /q" : switches, commandDefaults(), shell,
-                 bad, flush);
+    if (opt.decode && !cmd.hasRestoreSwitch())
+        cmd.policy = ish::SamePolicy::Ask;
+    r = ish::detail::runParsed(targets, cmd, commandDefaults(), shell, bad, flush);
     return status(r, shell, bad);
 }

@@ -212,16 +212,6 @@ bool parseCommandLine(std::string_view s, CommandLine &out, std::string &bad)
     }
 }
 
-std::string_view switchesOf(std::string_view s)
-{
-    std::size_t pos = 0;
-    std::string target;
-    std::string bad;
-    if (!s.empty() && !isSpace(s[0]) && !readPiece(s, pos, target, bad))
-        return {};
-    return s.substr(pos);
-}
-
 std::string quotePiece(std::string_view piece)
 {
     if (!piece.empty() && piece.find_first_of(" \t\"") == std::string_view::npos)
