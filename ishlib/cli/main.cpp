@@ -1,5 +1,6 @@
 // The `ish` command: the codec from a shell, with the command line the program hands the library, and
 // the ends of a pipe as users of base64 and gzip know them.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
