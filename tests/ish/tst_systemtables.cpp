@@ -15,57 +15,64 @@ class SystemTablesTest : public QObject
 {
     Q_OBJECT
 
-    // What the codec reads from the command line the window writes now.
-    static ish::detail::CommandLine parsedLine(const frmMain &window)
-    {
-        ish::detail::CommandLine cmd;
-        std::string bad;
-        const QString line = window.MakeCommandLine();
-        if (!ish::detail::parseCommandLine(line.toStdString(), cmd, bad))
-            qWarning() << "the codec refuses" << line << "at" << bad.c_str();
-        return cmd;
-    }
-
 private slots:
     void initTestCase() { platform::useUtf8Locale(); }
 
-    void codeSystemButtonsAreTheCodecsCodeSystems()
+    void everySystemHasItsButton()
     {
         const SwitchTables switches = SwitchTables::standard();
         QCOMPARE(switches.mode.size(), ish::detail::kCodeSystems.size());
-        frmMain window;
-        QVERIFY(guitest::showExposed(window));
+        QCOMPARE(switches.os.size(), ish::detail::kTargetSystems.size());
+    }
+
+    void buttonsAreTheCodecsSystems_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("windowSwitch");
+        QTest::addColumn<QString>("codecSwitch");
+        QTest::addColumn<int>("code"); // the header's value; -1: a target system's button
+        QTest::addColumn<int>("os");
+        const SwitchTables switches = SwitchTables::standard();
         for (std::size_t i = 0; i < ish::detail::kCodeSystems.size(); ++i) {
             const ish::detail::CodeSystemInfo &row = ish::detail::kCodeSystems[i];
-            QCOMPARE(switches.mode[i], u' ' + QString::fromUtf8(row.switchText));
-            auto *button = window.findChild<QRadioButton *>(QStringLiteral("optMode(%1)").arg(i));
-            QVERIFY(button);
-            QCOMPARE(button->text(), QString::fromUtf8(row.name));
-            button->click();
-            QVERIFY(button->isChecked());
-            const ish::detail::CommandLine cmd = parsedLine(window);
-            QVERIFY2(cmd.code == row.code, qPrintable(window.MakeCommandLine()));
+            QTest::newRow(row.name.data())
+                << QStringLiteral("optMode(%1)").arg(i) << QString::fromUtf8(row.name) << switches.mode.at(i)
+                << QString::fromUtf8(row.switchText) << int(row.code) << -1;
+        }
+        for (std::size_t i = 0; i < ish::detail::kTargetSystems.size(); ++i) {
+            const ish::detail::TargetSystem &row = ish::detail::kTargetSystems[i];
+            QTest::newRow(row.name.data())
+                << QStringLiteral("optOS(%1)").arg(i) << QString::fromUtf8(row.name) << switches.os.at(i)
+                << QString::fromUtf8(row.switchText) << -1 << int(row.os);
         }
     }
 
-    void targetSystemButtonsAreTheCodecsTargetSystems()
+    void buttonsAreTheCodecsSystems()
     {
-        const SwitchTables switches = SwitchTables::standard();
-        QCOMPARE(switches.os.size(), ish::detail::kTargetSystems.size());
+        QFETCH(QString, button);
+        QFETCH(QString, name);
+        QFETCH(QString, windowSwitch);
+        QFETCH(QString, codecSwitch);
+        QFETCH(int, code);
+        QFETCH(int, os);
+        QCOMPARE(windowSwitch, u' ' + codecSwitch);
         frmMain window;
         QVERIFY(guitest::showExposed(window));
-        for (std::size_t i = 0; i < ish::detail::kTargetSystems.size(); ++i) {
-            const ish::detail::TargetSystem &row = ish::detail::kTargetSystems[i];
-            QCOMPARE(switches.os[i], u' ' + QString::fromUtf8(row.switchText));
-            auto *button = window.findChild<QRadioButton *>(QStringLiteral("optOS(%1)").arg(i));
-            QVERIFY(button);
-            // "other OS" and "all OS" say what the codec's "other" and "all" stand for.
-            QVERIFY2(button->text().startsWith(QString::fromUtf8(row.name)), qPrintable(button->text()));
-            button->click();
-            QVERIFY(button->isChecked());
-            const ish::detail::CommandLine cmd = parsedLine(window);
-            QVERIFY2(cmd.os == row.os, qPrintable(window.MakeCommandLine()));
-        }
+        auto *option = window.findChild<QRadioButton *>(button);
+        QVERIFY(option);
+        // "other OS" and "all OS" say what the codec's "other" and "all" stand for.
+        QVERIFY2(code >= 0 ? option->text() == name : option->text().startsWith(name), qPrintable(option->text()));
+        option->click();
+        QVERIFY(option->isChecked());
+        const QString line = window.MakeCommandLine();
+        ish::detail::CommandLine cmd;
+        std::string bad;
+        QVERIFY2(ish::detail::parseCommandLine(line.toStdString(), cmd, bad), bad.c_str());
+        if (code >= 0)
+            QVERIFY2(cmd.code == static_cast<ish::CodeSystem>(code), qPrintable(line));
+        else
+            QVERIFY2(cmd.os == static_cast<ish::TargetOs>(os), qPrintable(line));
     }
 };
 

@@ -162,21 +162,24 @@ TEST(CommandLine, EverySystemsSwitchGivesItsOwnRow)
             c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         return u;
     };
+    struct Row
+    {
+        std::string word;
+        std::optional<CodeSystem> code;
+        std::optional<TargetOs> os;
+    };
+    std::vector<Row> rows;
     for (const ish::detail::CodeSystemInfo &row : ish::detail::kCodeSystems)
-        for (const std::string &word : {std::string(row.switchText), upper(row.switchText)}) {
+        rows.push_back({std::string(row.switchText), row.code, {}});
+    for (const ish::detail::TargetSystem &row : ish::detail::kTargetSystems)
+        rows.push_back({std::string(row.switchText), {}, row.os});
+    for (const Row &row : rows)
+        for (const std::string &word : {row.word, upper(row.word)}) {
             CommandLine c;
             std::string bad;
             ASSERT_TRUE(parseCommandLine("/x.lzh " + word, c, bad)) << word;
             EXPECT_EQ(c.code, row.code) << word;
-            EXPECT_FALSE(c.os) << word;
-        }
-    for (const ish::detail::TargetSystem &row : ish::detail::kTargetSystems)
-        for (const std::string &word : {std::string(row.switchText), upper(row.switchText)}) {
-            CommandLine c;
-            std::string bad;
-            ASSERT_TRUE(parseCommandLine("/x.lzh " + word, c, bad)) << word;
             EXPECT_EQ(c.os, row.os) << word;
-            EXPECT_FALSE(c.code) << word;
             EXPECT_FALSE(c.escape || c.policy || c.titleEvery || c.lineWidth) << word;
         }
 }
