@@ -63,13 +63,12 @@ bool writeSections(const fs::path &file, long count, const fs::path &input)
     OutBuffer buffer(out);
     ish::DefaultAnswers ui;
     Work work(ui, 0);
-    EncodeOptions opt;
-    opt.os = TargetOs::Unix;
     for (long i = 0; i < count; ++i) {
         Header h;
+        h.os = TargetOs::Unix;
         h.size = in.size();
         h.name = "file" + std::to_string(i);
-        if (encodeSection(in, h, opt, out, buffer, work) != ish::Result::Ok)
+        if (encodeSection(in, h, ish::CreateOptions{}, out, buffer, work) != ish::Result::Ok)
             return false;
     }
     return buffer.flush() == 0 && out.commit() == 0;

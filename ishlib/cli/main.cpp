@@ -15,10 +15,12 @@
 #include <unistd.h>
 #include <vector>
 
+#include "../src/codesystems.h"
 #include "../src/commandline.h"
 #include "../src/filelist.h"
 #include "../src/files.h"
 #include "../src/printable.h"
+#include "../src/run.h"
 #include "../src/targets.h"
 #include "ish/ish.h"
 #include "ish/terminal.h"
@@ -59,8 +61,10 @@ Create (encode each TARGET into NAME.ish):
   /tN                a title line every N lines (default 50; 0: only the first)
   /wN                lines of at most N characters (20..100), for channels that
                      wrap
-  /s8 /s7 /ss /sn    code system: JIS8, JIS7, Shift_JIS, non-kana (default /s7)
-  /YA FILE           append to FILE (created when it does not exist)
+)";
+
+// After the code systems' line of the help.
+const char kHelpCreateRest[] = R"(  /YA FILE           append to FILE (created when it does not exist)
   /pN                a text longer than N KiB (1..4194304) goes into parts of at
                      most N KiB each, NAME.01.ish, NAME.02.ish, ... (with -c one
                      after another, a line "# ---- cut here ----" between them)
@@ -133,24 +137,42 @@ Environment:
                      restored file until it checks (default: /tmp)
 )";
 
+// A line of the help: the switches, and from the 22nd column what they do.
+std::string helpLine(const std::string &switches, const std::string &words)
+{
+    std::string line = "  " + switches;
+    line.resize(std::max<std::size_t>(line.size() + 1, 21), ' ');
+    return line + words + "\n";
+}
+
+// The code systems' line of the help, from the codec's own table.
+std::string codeSystemsHelp()
+{
+    std::string switches;
+    std::string names;
+    for (const ish::detail::CodeSystemInfo &c : ish::detail::kCodeSystems) {
+        switches += (switches.empty() ? "" : " ") + std::string(c.switchText);
+        names += (names.empty() ? "" : ", ") + std::string(c.helpName);
+    }
+    const std::string_view byDefault = ish::detail::findCodeSystem(commandDefaults().code)->switchText;
+    return helpLine(switches, "code system: " + names + " (default " + std::string(byDefault) + ")");
+}
+
 // The target systems' lines of the help, from the codec's own table.
 std::string targetSystemsHelp()
 {
     using ish::detail::targetSystem;
     std::string text = "Target system (create; default " + std::string(targetSystem(commandDefaults().os).switchText) +
                        "): how names are stored, and the line end:\n";
-    for (const ish::detail::TargetSystem &t : ish::detail::kTargetSystems) {
-        std::string line = "  " + std::string(t.switchText);
-        line.resize(21, ' ');
-        text += line + std::string(t.name) + ": " + std::string(t.namesHelp) + "; " +
-                ish::detail::lineEndName(t.lineEnd) + "\n";
-    }
+    for (const ish::detail::TargetSystem &t : ish::detail::kTargetSystems)
+        text += helpLine(std::string(t.switchText), std::string(t.name) + ": " + std::string(t.namesHelp) + "; " +
+                                                        ish::detail::lineEndName(t.lineEnd));
     return text;
 }
 
 std::string helpText()
 {
-    return kHelpHead + targetSystemsHelp() + kHelpTail;
+    return kHelpHead + codeSystemsHelp() + kHelpCreateRest + targetSystemsHelp() + kHelpTail;
 }
 
 // As GNU tools tell theirs; help2man takes the lines for the manual page's sections.
@@ -367,21 +389,19 @@ bool readsAsSwitch(const std::string &arg)
     return arg.size() > 1 && arg[0] == '/' && ish::detail::parseCommandLine(switchText({arg}), cmd, bad);
 }
 
-// The targets and the switches of the arguments. A lone argument that already holds switches is the
+// The targets and the parsed switches of the arguments. A lone argument that already holds switches is the
 // whole command line, unless a file has that name (`find -exec ish {} \;` meets any name). Otherwise an
 // argument that begins with a slash is a switch when it reads as one and names no file: `find -exec ish
 // {} +` hands over any number of paths, and a switch is never taken for one of them. false, with `bad`,
 // for an argument that is neither.
-bool splitArguments(const std::vector<std::string> &args, std::vector<std::string> &targets, std::string &switches,
-                    std::string &bad)
+bool splitArguments(const std::vector<std::string> &args, std::vector<std::string> &targets,
+                    ish::detail::CommandLine &cmd, std::string &bad)
 {
     if (args.size() == 1 && args[0].find(" /") != std::string::npos && !ish::detail::exists(args[0])) {
-        ish::detail::CommandLine cmd;
         if (!ish::detail::parseCommandLine(args[0], cmd, bad))
             return false;
         if (!cmd.target.empty())
             targets.push_back(cmd.target);
-        switches = std::string(ish::detail::switchesOf(args[0]));
         return true;
     }
     std::vector<std::string> found;
@@ -403,9 +423,7 @@ bool splitArguments(const std::vector<std::string> &args, std::vector<std::strin
             return false;
         }
     }
-    switches = switchText(found);
-    ish::detail::CommandLine cmd;
-    return ish::detail::parseCommandLine(switches, cmd, bad);
+    return ish::detail::parseCommandLine(switchText(found), cmd, bad);
 }
 
 // The exit status of a run's result code; the message for it has been told.
@@ -587,13 +605,11 @@ int main(int argc, char **argv)
     }
 
     std::vector<std::string> targets;
-    std::string switches;
+    ish::detail::CommandLine cmd;
     std::string bad;
     Shell shell(opt.quiet, opt.force, scratchFolder());
-    if (!splitArguments(args, targets, switches, bad))
+    if (!splitArguments(args, targets, cmd, bad))
         return status(ish::Result::CommandName, shell, bad);
-    ish::detail::CommandLine cmd;
-    ish::detail::parseCommandLine(switches, cmd, bad);
     const bool fromInput = targets.empty() || (targets.size() == 1 && targets[0] == "-");
     for (const std::string &t : targets)
         if (t == "-" && targets.size() > 1)
@@ -652,7 +668,8 @@ int main(int argc, char **argv)
         return status(r, shell, bad);
     }
     // -d restores each target as the default same-file policy, asking, would.
-    r = ish::run(targets, opt.decode && !cmd.hasRestoreSwitch() ? switches + " /q" : switches, commandDefaults(), shell,
-                 bad, flush);
+    if (opt.decode && !cmd.hasRestoreSwitch())
+        cmd.policy = ish::SamePolicy::Ask;
+    r = ish::detail::runParsed(targets, cmd, commandDefaults(), shell, bad, flush);
     return status(r, shell, bad);
 }

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "codesystems.h"
 #include "targets.h"
 
 namespace ish::detail {
@@ -55,9 +56,143 @@ bool readPiece(std::string_view s, std::size_t &pos, std::string &out, std::stri
     return true;
 }
 
-char lower(char c)
+// How a switch takes its value.
+enum class Takes : unsigned char
 {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    Nothing,  // the word is the switch alone: /e
+    Rest,     // the rest of the word, at least a letter: /t50
+    Piece,    // the rest of the word, a piece that may be quoted: /f="my folder"
+    NextPiece // the piece after one space, whatever it begins with: /Y NAME
+};
+
+// A switch, by its letters in lower case, and what it sets; false for a value it does not take.
+struct Switch
+{
+    std::string_view letters;
+    Takes takes;
+    bool (*apply)(CommandLine &cmd, std::string_view value);
+};
+
+// The setters of the table's rows, for a field of CommandLine.
+template <auto Field, auto Value>
+bool set(CommandLine &cmd, std::string_view)
+{
+    cmd.*Field = Value;
+    return true;
+}
+
+template <auto Field>
+bool setPiece(CommandLine &cmd, std::string_view value)
+{
+    cmd.*Field = std::string(value);
+    return true;
+}
+
+template <auto Field>
+bool addPiece(CommandLine &cmd, std::string_view value)
+{
+    (cmd.*Field).emplace_back(value);
+    return true;
+}
+
+template <auto Field, int Least, int Most>
+bool setNumber(CommandLine &cmd, std::string_view value)
+{
+    int n = 0;
+    const char *end = value.data() + value.size();
+    const auto r = std::from_chars(value.data(), end, n);
+    if (r.ec != std::errc{} || r.ptr != end || n < Least || n > Most)
+        return false;
+    cmd.*Field = n;
+    return true;
+}
+
+// "/pN" or "/pN+K": parts of N KiB of text at most, and K recovery parts.
+bool setParts(CommandLine &cmd, std::string_view value)
+{
+    std::uint64_t kib = 0;
+    int recovery = 0;
+    const char *b = value.data();
+    const char *e = value.data() + value.size();
+    auto r = std::from_chars(b, e, kib);
+    if (r.ec == std::errc{} && r.ptr != e && *r.ptr == '+')
+        r = std::from_chars(r.ptr + 1, e, recovery);
+    if (r.ec != std::errc{} || r.ptr != e || kib < kMinPartBytes / 1024 || kib > kMaxPartBytes / 1024 || recovery < 0 ||
+        recovery > kMaxRecoveryParts)
+        return false;
+    cmd.partKiB = kib;
+    cmd.recoveryParts = recovery;
+    return true;
+}
+
+// The switches besides those of the target and code systems, which their own tables hold.
+const Switch kSwitches[] = {
+    {"/f=", Takes::Piece, setPiece<&CommandLine::folder>},
+    {"/y", Takes::NextPiece, addPiece<&CommandLine::patterns>},
+    {"/ya", Takes::NextPiece, setPiece<&CommandLine::appendFile>},
+    {"/yn", Takes::NextPiece, addPiece<&CommandLine::names>},
+    {"/t", Takes::Rest, setNumber<&CommandLine::titleEvery, 0, kMaxTitleEvery>},
+    {"/w", Takes::Rest, setNumber<&CommandLine::lineWidth, kMinLineWidth, kMaxLineWidth>},
+    {"/p", Takes::Rest, setParts},
+    {"/e", Takes::Nothing, set<&CommandLine::escape, true>},
+    {"/n", Takes::Nothing, set<&CommandLine::escape, false>},
+    {"/r", Takes::Nothing, set<&CommandLine::policy, SamePolicy::Newer>},
+    {"/a", Takes::Nothing, set<&CommandLine::policy, SamePolicy::All>},
+    {"/q", Takes::Nothing, set<&CommandLine::policy, SamePolicy::Ask>},
+};
+
+bool isWordOf(const Switch &sw, std::string_view word)
+{
+    switch (sw.takes) {
+    case Takes::Rest:
+        return word.size() > sw.letters.size() && word.starts_with(sw.letters);
+    case Takes::Piece:
+        return word.starts_with(sw.letters);
+    case Takes::Nothing:
+    case Takes::NextPiece:
+        break;
+    }
+    return word == sw.letters;
+}
+
+const Switch *switchOf(std::string_view word)
+{
+    for (const Switch &sw : kSwitches)
+        if (isWordOf(sw, word))
+            return &sw;
+    return nullptr;
+}
+
+// Reads the value of the switch `sw`, whose word `lw` (in lower case) stands at `from` in `s`, up to `pos`,
+// and sets it; `pos` moves past what the value took.
+bool takeSwitch(const Switch &sw, std::string_view s, std::size_t from, std::string_view lw, std::size_t &pos,
+                CommandLine &out, std::string &bad)
+{
+    std::string value;
+    switch (sw.takes) {
+    case Takes::Nothing:
+        break;
+    case Takes::Rest:
+        value = lw.substr(sw.letters.size());
+        break;
+    case Takes::Piece:
+        pos = from + sw.letters.size();
+        if (!readPiece(s, pos, value, bad))
+            return false;
+        break;
+    case Takes::NextPiece:
+        if (pos >= s.size())
+            return false;
+        ++pos;
+        if (pos >= s.size() || isSpace(s[pos]) || !readPiece(s, pos, value, bad))
+            return false;
+        if (value.empty()) {
+            bad = std::string(s.substr(from, pos - from));
+            return false;
+        }
+        break;
+    }
+    return sw.apply(out, value);
 }
 
 } // namespace
@@ -74,112 +209,26 @@ bool parseCommandLine(std::string_view s, CommandLine &out, std::string &bad)
         if (pos >= s.size())
             return true;
         const std::size_t from = pos;
-        std::size_t end = pos;
-        while (end < s.size() && !isSpace(s[end]))
-            ++end;
-        const std::string_view word = s.substr(from, end - from);
-        std::string lw;
-        for (char c : word)
-            lw.push_back(lower(c));
+        while (pos < s.size() && !isSpace(s[pos]))
+            ++pos;
+        const std::string_view word = s.substr(from, pos - from);
+        std::string lw(word);
+        for (char &c : lw)
+            c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
         bad = std::string(word);
         if (lw.size() < 2 || lw[0] != '/')
             return false;
-        if (lw == "/y" || lw == "/ya" || lw == "/yn") {
-            // The piece after " /Y " is taken whatever it begins with.
-            pos = end;
-            if (pos >= s.size())
+        if (const Switch *sw = switchOf(lw)) {
+            if (!takeSwitch(*sw, s, from, lw, pos, out, bad))
                 return false;
-            ++pos;
-            std::string piece;
-            if (pos >= s.size() || isSpace(s[pos]) || !readPiece(s, pos, piece, bad))
-                return false;
-            if (piece.empty()) {
-                bad = std::string(s.substr(from, pos - from));
-                return false;
-            }
-            if (lw == "/ya")
-                out.appendFile = piece;
-            else if (lw == "/yn")
-                out.names.push_back(piece);
-            else
-                out.patterns.push_back(piece);
-            continue;
-        }
-        if (lw.starts_with("/f=")) {
-            pos = from + 3;
-            std::string folder;
-            if (!readPiece(s, pos, folder, bad))
-                return false;
-            out.folder = folder;
-            continue;
-        }
-        pos = end;
-        if (lw[1] == 't' && lw.size() > 2) {
-            int n = 0;
-            const char *b = lw.data() + 2;
-            const char *e = lw.data() + lw.size();
-            const auto r = std::from_chars(b, e, n);
-            if (r.ec != std::errc{} || r.ptr != e || n < 0 || n > kMaxTitleEvery)
-                return false;
-            out.titleEvery = n;
-            continue;
-        }
-        if (lw[1] == 'w' && lw.size() > 2) {
-            int n = 0;
-            const char *b = lw.data() + 2;
-            const char *e = lw.data() + lw.size();
-            const auto r = std::from_chars(b, e, n);
-            if (r.ec != std::errc{} || r.ptr != e || n < kMinLineWidth || n > kMaxLineWidth)
-                return false;
-            out.lineWidth = n;
-            continue;
-        }
-        if (lw[1] == 'p' && lw.size() > 2) {
-            std::uint64_t kib = 0;
-            int recovery = 0;
-            const char *b = lw.data() + 2;
-            const char *e = lw.data() + lw.size();
-            auto r = std::from_chars(b, e, kib);
-            if (r.ec == std::errc{} && r.ptr != e && *r.ptr == '+')
-                r = std::from_chars(r.ptr + 1, e, recovery);
-            if (r.ec != std::errc{} || r.ptr != e || kib < kMinPartBytes / 1024 || kib > kMaxPartBytes / 1024 ||
-                recovery < 0 || recovery > kMaxRecoveryParts)
-                return false;
-            out.partKiB = kib;
-            out.recoveryParts = recovery;
-            continue;
-        }
-        if (lw == "/e" || lw == "/n")
-            out.escape = lw == "/e";
-        else if (const TargetSystem *target = targetSystemOfSwitch(lw))
+        } else if (const TargetSystem *target = targetSystemOfSwitch(lw)) {
             out.os = target->os;
-        else if (lw == "/s8")
-            out.code = CodeSystem::Jis8;
-        else if (lw == "/s7")
-            out.code = CodeSystem::Jis7;
-        else if (lw == "/ss")
-            out.code = CodeSystem::Sjis;
-        else if (lw == "/sn")
-            out.code = CodeSystem::NonKana;
-        else if (lw == "/r")
-            out.policy = SamePolicy::Newer;
-        else if (lw == "/a")
-            out.policy = SamePolicy::All;
-        else if (lw == "/q")
-            out.policy = SamePolicy::Ask;
-        else
+        } else if (const CodeSystemInfo *code = codeSystemOfSwitch(lw)) {
+            out.code = code->code;
+        } else {
             return false;
+        }
     }
-}
-
-std::string_view switchesOf(std::string_view s)
-{
-    std::size_t pos = 0;
-    std::string target;
-    std::string bad;
-    if (!s.empty() && !isSpace(s[0]) && !readPiece(s, pos, target, bad))
-        return {};
-    return s.substr(pos);
 }
 
 std::string quotePiece(std::string_view piece)

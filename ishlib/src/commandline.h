@@ -50,9 +50,6 @@ RestoreOptions restoreOptions(const CommandLine &cmd);
 // false when a piece cannot be read; `bad` then holds it.
 bool parseCommandLine(std::string_view text, CommandLine &out, std::string &bad);
 
-// What follows the target of a command line: its switches, from the white space before the first.
-std::string_view switchesOf(std::string_view text);
-
 // The form a piece takes on a command line: as it is, or quoted when it needs to be.
 std::string quotePiece(std::string_view piece);
 

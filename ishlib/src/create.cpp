@@ -29,17 +29,6 @@ bool validOptions(const CreateOptions &options)
            (parts || options.recoveryParts == 0);
 }
 
-EncodeOptions encodeOptions(const CreateOptions &options)
-{
-    EncodeOptions opt;
-    opt.code = options.code;
-    opt.os = options.os;
-    opt.escape = options.escape;
-    opt.titleEvery = options.titleEvery;
-    opt.lineWidth = options.lineWidth;
-    return opt;
-}
-
 Header headerFor(const Input &in, const std::string &name, const CreateOptions &options)
 {
     Header h;
@@ -65,7 +54,6 @@ Result create(const fs::path &inPath, const CreateOptions &options, Interaction 
         error = opened == Input::Opened::NotAFile ? 0 : errno;
         return Result::CannotOpenCreate;
     }
-    const EncodeOptions opt = encodeOptions(options);
     Header h = headerFor(in, inPath.filename().string(), options);
 
     // Named as the caller would name it: without a folder, the bare name.
@@ -86,13 +74,13 @@ Result create(const fs::path &inPath, const CreateOptions &options, Interaction 
         return Result::CannotCreateIsh;
     if (!options.appendFile) {
         PartPlan plan;
-        if (const std::optional<Result> split = splitPlan(h, opt, options, plan)) {
+        if (const std::optional<Result> split = splitPlan(h, options, plan)) {
             if (*split != Result::Ok) {
                 subject = inPath;
                 return *split;
             }
             work.setWhat(inPath.filename().string());
-            return createParts(in, h, plan, opt, *folder, inPath.stem().string(), options.flush, ui, work, subject,
+            return createParts(in, h, plan, options, *folder, inPath.stem().string(), options.flush, ui, work, subject,
                                error);
         }
     }
@@ -122,7 +110,7 @@ Result create(const fs::path &inPath, const CreateOptions &options, Interaction 
 
     std::set<std::string> held = append ? work.files().storedNames(*folder, leaf) : std::set<std::string>();
     const std::string fitted = h.name;
-    h.name = newSectionName(fitted, opt.os, held);
+    h.name = newSectionName(fitted, h.os, held);
 
     TempFile file;
     if (const int e = file.create(*folder, leaf)) {
@@ -153,12 +141,12 @@ Result create(const fs::path &inPath, const CreateOptions &options, Interaction 
         if (reader.failed() || reader.shrunk())
             return Result::CannotRead;
         if (last != '\n' && last != '\r') {
-            const std::string_view eol = lineEnd(opt.os);
+            const std::string_view eol = lineEnd(h.os);
             out.append(eol.data(), eol.size());
         }
     }
     work.setWhat(inPath.filename().string());
-    if (const Result r = encodeSection(in, h, opt, file, out, work); r != Result::Ok) {
+    if (const Result r = encodeSection(in, h, options, file, out, work); r != Result::Ok) {
         // What was read is not the file: the file to encode is what went wrong.
         if (r == Result::CannotRead)
             subject = inPath;

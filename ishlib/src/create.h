@@ -14,10 +14,8 @@ namespace ish::detail {
 // Whether the numbers of `options` are in the ranges the command line's switches take.
 bool validOptions(const CreateOptions &options);
 
-// The encoder's options for `options`.
-EncodeOptions encodeOptions(const CreateOptions &options);
-
-// The header of a section for what `in` holds from where its reading starts, stored as `name`.
+// The header of a section for what `in` holds from where its reading starts, stored as `name`: the one
+// place that gives a section the code and target system of `options`.
 Header headerFor(const Input &in, const std::string &name, const CreateOptions &options);
 
 // Encodes the file `inPath` into the ish file `options` name (the folder's NAME.ish, or the append file),

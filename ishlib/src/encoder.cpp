@@ -110,9 +110,9 @@ void forEachShortLine(std::string_view row, std::size_t width, bool mayGrow, Put
 // How a section's rows look: the same in every block, so any run of blocks can be written apart.
 struct RowLayout
 {
-    RowLayout(const Header &h, const EncodeOptions &opt)
+    RowLayout(const Header &h, const CreateOptions &opt)
         : eight(isEightBit(h.code)), spread(h.spread()), payload(h.payload()), chars(rowChars(eight)), tag(h.tag()),
-          eol(lineEnd(opt.os)), title(titleLine(h, opt.escape)), titleEvery(opt.titleEvery),
+          eol(lineEnd(h.os)), title(titleLine(h, opt.escape)), titleEvery(opt.titleEvery),
           width(static_cast<std::size_t>(opt.lineWidth))
     {
         std::memcpy(eolPair, eol.data(), std::min<std::size_t>(eol.size(), 2));
@@ -486,9 +486,9 @@ namespace {
 
 // The title line and the header rows twice, with their line ends, and where in `text` each header row begins,
 // so that the whole-file CRC goes in once known.
-std::string sectionHead(const Header &h, const EncodeOptions &opt, std::vector<std::size_t> &headerAt)
+std::string sectionHead(const Header &h, const CreateOptions &opt, std::vector<std::size_t> &headerAt)
 {
-    const std::string_view eol = lineEnd(opt.os);
+    const std::string_view eol = lineEnd(h.os);
     std::string text = titleLine(h, opt.escape);
     text.append(eol);
     const int headerRows = headerRowCount(h);
@@ -502,31 +502,29 @@ std::string sectionHead(const Header &h, const EncodeOptions &opt, std::vector<s
 }
 
 // Writes the header rows of `h` over those written at `base` + headerAt[k].
-Result rewriteHeaderRows(const Header &h, const EncodeOptions &opt, Writer &file, std::uint64_t base,
+Result rewriteHeaderRows(const Header &h, const CreateOptions &opt, Writer &file, std::uint64_t base,
                          const std::vector<std::size_t> &headerAt)
 {
     const auto rows = static_cast<std::size_t>(headerRowCount(h));
     for (std::size_t k = 0; k < headerAt.size(); ++k) {
         const std::string row = shortLines(headerRowText(h, static_cast<int>(k % rows)),
-                                           static_cast<std::size_t>(opt.lineWidth), lineEnd(opt.os));
+                                           static_cast<std::size_t>(opt.lineWidth), lineEnd(h.os));
         if (const int e = file.pwrite(row.data(), row.size(), base + headerAt[k]))
             return writeError(Writing::IshFile, e);
     }
     return Result::Ok;
 }
 
-std::string endText(const Header &h, const EncodeOptions &opt)
+std::string endText(const Header &h)
 {
-    return endLine(h) + std::string(lineEnd(opt.os));
+    return endLine(h) + std::string(lineEnd(h.os));
 }
 
 } // namespace
 
-Result encodeSection(const Input &in, Header h, const EncodeOptions &opt, Writer &file, OutBuffer &out, Work &work,
+Result encodeSection(const Input &in, Header h, const CreateOptions &opt, Writer &file, OutBuffer &out, Work &work,
                      std::optional<std::uint32_t> knownCrc, std::uint32_t *madeCrc)
 {
-    h.code = opt.code;
-    h.os = opt.os;
     h.crc = knownCrc.value_or(0);
     std::vector<std::size_t> headerAt;
     const std::uint64_t base = out.offset();
@@ -542,7 +540,7 @@ Result encodeSection(const Input &in, Header h, const EncodeOptions &opt, Writer
     } else if (const Result r = encodeRows(in, h.size, layout, out, work, crc); r != Result::Ok) {
         return r;
     }
-    out.append(endText(h, opt));
+    out.append(endText(h));
     if (out.flush() != 0)
         return writeError(Writing::IshFile, out.error());
 
@@ -554,14 +552,12 @@ Result encodeSection(const Input &in, Header h, const EncodeOptions &opt, Writer
     return rewriteHeaderRows(h, opt, file, base, headerAt);
 }
 
-Result encodeSections(const std::vector<Input> &inputs, std::vector<Header> headers, const EncodeOptions &opt,
+Result encodeSections(const std::vector<Input> &inputs, std::vector<Header> headers, const CreateOptions &opt,
                       SectionFiles &files, Work &work, const std::vector<std::uint32_t> *known)
 {
     // The threads pay for the jobs of all the sections together, which run as one stream.
     std::uint64_t jobs = 0;
     for (Header &h : headers) {
-        h.code = opt.code;
-        h.os = opt.os;
         jobs += (h.blocks() + kJobBlocks - 1) / kJobBlocks;
     }
     Pool *pool = work.pool(jobs, Pool::kCreateJobsPerThread);
@@ -608,7 +604,7 @@ Result encodeSections(const std::vector<Input> &inputs, std::vector<Header> head
         },
         [&](std::size_t r, std::uint32_t crc) {
             Header &h = headers[r];
-            const std::string end = endText(h, opt);
+            const std::string end = endText(h);
             if (const int e = runs[r].file->write(end.data(), end.size()))
                 return writeError(Writing::IshFile, e);
             if (known && crc != (*known)[r])

@@ -10,17 +10,8 @@ namespace ish::detail {
 
 const char *codeSystemName(CodeSystem c)
 {
-    switch (c) {
-    case CodeSystem::Jis8:
-        return "JIS8";
-    case CodeSystem::Jis7:
-        return "JIS7";
-    case CodeSystem::Sjis:
-        return "SJIS";
-    case CodeSystem::NonKana:
-        return "non-kana";
-    }
-    return "?";
+    const CodeSystemInfo *system = findCodeSystem(c);
+    return system ? system->name.data() : "?";
 }
 
 namespace {
@@ -178,7 +169,7 @@ HeaderParse parseHeaderRecord(const unsigned char *p, std::size_t size, Header &
         return HeaderParse::BadCrc;
     if (p[1] > kFormatVersion)
         return HeaderParse::NewerVersion;
-    if (p[2] > 3 || p[3] > 5)
+    if (p[2] >= kCodeSystems.size() || p[3] >= kTargetSystems.size())
         return HeaderParse::Broken;
     out.version = p[1];
     out.code = static_cast<CodeSystem>(p[2]);

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "codesystems.h"
 #include "ish/ish.h"
 #include "rows.h"
 #include "targets.h"
@@ -19,13 +20,13 @@ using ish::TargetOs;
 const char *codeSystemName(CodeSystem c); // "JIS8", "JIS7", "SJIS", "non-kana"
 inline bool isEightBit(CodeSystem c)
 {
-    return c == CodeSystem::Jis8 || c == CodeSystem::Sjis;
+    const CodeSystemInfo *system = findCodeSystem(c);
+    return system && system->eightBit;
 }
 
 constexpr std::uint32_t kHeaderSeed = 0x49534848; // seeds the checks of header rows
 constexpr std::size_t kHeaderChars = 1 + kChars7; // '#' then one seven-bit row
 constexpr std::size_t kMaxNameBytes = 255;
-constexpr int kDefaultTitleEvery = 50;
 
 // The format versions. A file in one text is written in version 2, whose rows' first bytes are spread
 // (kSpreadRowsFrom); a part of a split file in version 3: the rows of version 2, and the part fields with a

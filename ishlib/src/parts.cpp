@@ -15,9 +15,9 @@ namespace fs = std::filesystem;
 
 namespace ish::detail {
 
-std::uint64_t sectionTextSize(const Header &h, const EncodeOptions &opt)
+std::uint64_t sectionTextSize(const Header &h, const CreateOptions &opt)
 {
-    const std::string_view eol = lineEnd(opt.os);
+    const std::string_view eol = lineEnd(h.os);
     const auto width = static_cast<std::size_t>(opt.lineWidth);
     const std::uint64_t title = titleLine(h, opt.escape).size() + eol.size();
     const std::uint64_t headerLine = shortLines(headerRowText(h, 0), width, eol).size() + eol.size();
@@ -63,7 +63,7 @@ std::size_t digits(std::uint64_t n)
 
 } // namespace
 
-std::optional<PartPlan> planParts(const Header &h, const EncodeOptions &opt, std::uint64_t limit, int recoveryParts)
+std::optional<PartPlan> planParts(const Header &h, const CreateOptions &opt, std::uint64_t limit, int recoveryParts)
 {
     PartPlan plan;
     plan.recoveryParts = recoveryParts;
@@ -71,9 +71,6 @@ std::optional<PartPlan> planParts(const Header &h, const EncodeOptions &opt, std
     plan.partLength = h.size;
     if (h.size == 0)
         return plan;
-    Header probe = h;
-    probe.code = opt.code;
-    probe.os = opt.os;
     // The part with the longest text: the last one, whose number has the most digits, and which is a
     // recovery part with the longer title where there are any. Its length depends on the number of parts,
     // which depends on the length: settled once the number of digits stays.
@@ -83,7 +80,7 @@ std::optional<PartPlan> planParts(const Header &h, const EncodeOptions &opt, std
         guess.dataParts = static_cast<std::uint32_t>(std::min<std::uint64_t>(parts - recoveryParts, kMaxParts));
         const auto sizeFor = [&](std::uint64_t length) {
             guess.partLength = length;
-            Header last = partHeader(probe, guess, guess.parts() - 1, 0);
+            Header last = partHeader(h, guess, guess.parts() - 1, 0);
             last.size = length;
             return sectionTextSize(last, opt);
         };
@@ -106,11 +103,11 @@ std::optional<PartPlan> planParts(const Header &h, const EncodeOptions &opt, std
     }
 }
 
-std::optional<Result> splitPlan(const Header &h, const EncodeOptions &opt, const CreateOptions &options, PartPlan &plan)
+std::optional<Result> splitPlan(const Header &h, const CreateOptions &options, PartPlan &plan)
 {
     if (options.partBytes == 0)
         return std::nullopt;
-    const std::optional<PartPlan> made = planParts(h, opt, options.partBytes, options.recoveryParts);
+    const std::optional<PartPlan> made = planParts(h, options, options.partBytes, options.recoveryParts);
     if (!made)
         return Result::CannotCreateIsh;
     if (made->dataParts == 1)
@@ -251,7 +248,7 @@ void partSections(const Input &in, const Input *recovery, const Header &h, const
 
 } // namespace
 
-Result createParts(const Input &in, const Header &h, const PartPlan &plan, const EncodeOptions &opt,
+Result createParts(const Input &in, const Header &h, const PartPlan &plan, const CreateOptions &opt,
                    const Folder &folder, const std::string &stem, Flush flush, Interaction &ui, Work &work,
                    fs::path &subject, int &error)
 {
@@ -328,12 +325,11 @@ namespace {
 class StreamedParts final : public SectionFiles
 {
 public:
-    StreamedParts(Writer &writer, const EncodeOptions &opt, bool first) : m_writer(writer), m_opt(opt), m_first(first)
-    {}
-    Result open(std::size_t index, Header &, Writer *&file) override
+    StreamedParts(Writer &writer, bool first) : m_writer(writer), m_first(first) {}
+    Result open(std::size_t index, Header &h, Writer *&file) override
     {
         if (index > 0 || !m_first) {
-            const std::string line = std::string(kPartSeparator) + std::string(lineEnd(m_opt.os));
+            const std::string line = std::string(kPartSeparator) + std::string(lineEnd(h.os));
             if (const int e = m_writer.write(line.data(), line.size()))
                 return writeError(Writing::Output, e);
         }
@@ -344,13 +340,12 @@ public:
 
 private:
     Writer &m_writer;
-    const EncodeOptions &m_opt;
     bool m_first;
 };
 
 } // namespace
 
-Result encodePartsTo(const Input &in, const Header &h, const PartPlan &plan, const EncodeOptions &opt,
+Result encodePartsTo(const Input &in, const Header &h, const PartPlan &plan, const CreateOptions &opt,
                      const std::string &scratchFolder, Writer &writer, OutBuffer &buffer, Work &work)
 {
     if (buffer.flush() != 0)
@@ -369,7 +364,7 @@ Result encodePartsTo(const Input &in, const Header &h, const PartPlan &plan, con
         crcs.push_back(crc);
         through = crc32cShift(through, static_cast<std::size_t>(headers[i].size)) ^ crc;
     }
-    StreamedParts data(writer, opt, true);
+    StreamedParts data(writer, true);
     if (const Result r = encodeSections(inputs, headers, opt, data, work, &crcs); r != Result::Ok)
         return r;
     if (plan.recoveryParts == 0)
@@ -386,7 +381,7 @@ Result encodePartsTo(const Input &in, const Header &h, const PartPlan &plan, con
     headers.clear();
     partSections(in, &recovery, h, plan, plan.dataParts, static_cast<std::uint32_t>(plan.recoveryParts), through,
                  inputs, headers);
-    StreamedParts spare(writer, opt, false);
+    StreamedParts spare(writer, false);
     return encodeSections(inputs, headers, opt, spare, work, &crcs);
 }
 

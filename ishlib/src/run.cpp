@@ -13,6 +13,7 @@
 #include "names.h"
 #include "outcome.h"
 #include "restore.h"
+#include "run.h"
 #include "scan.h"
 #include "stream.h"
 #include "work.h"
@@ -297,6 +298,14 @@ Result run(const std::vector<std::string> &targets, std::string_view switches, c
         // Switches alone: a line that starts with white space has no target.
         if (!parseCommandLine(" " + std::string(switches), cmd, badPiece))
             return Result::CommandName;
+        return runParsed(targets, cmd, defaults, ui, badPiece, flush);
+    });
+}
+
+Result detail::runParsed(const std::vector<std::string> &targets, const CommandLine &cmd, const CreateOptions &defaults,
+                         Interaction &ui, std::string &badPiece, Flush flush)
+{
+    return guarded([&] {
         if (targets.empty() || std::find(targets.begin(), targets.end(), std::string()) != targets.end()) {
             badPiece = "an empty target";
             return Result::CommandName;

@@ -231,9 +231,8 @@ Result encodeInput(const Input &in, const std::string &name, const std::string &
         source = &copy;
     }
     const Header h = headerFor(*source, name, options);
-    const EncodeOptions opt = encodeOptions(options);
     PartPlan plan;
-    const std::optional<Result> split = splitPlan(h, opt, options, plan);
+    const std::optional<Result> split = splitPlan(h, options, plan);
     if (split && *split != Result::Ok) {
         ui.problem(*split, subject, 0);
         return *split;
@@ -248,8 +247,8 @@ Result encodeInput(const Input &in, const std::string &name, const std::string &
     }
     OutBuffer buffer(writer);
     work.setWhat(name);
-    Result r = split ? encodePartsTo(*source, h, plan, opt, out.scratchFolder, writer, buffer, work)
-                     : encodeSection(*source, h, opt, writer, buffer, work, crc);
+    Result r = split ? encodePartsTo(*source, h, plan, options, out.scratchFolder, writer, buffer, work)
+                     : encodeSection(*source, h, options, writer, buffer, work, crc);
     if (r == Result::Ok || r == Result::UserCancel)
         return r;
     if (const int e = writer.error()) {

@@ -45,17 +45,9 @@ const TargetSystem &targetSystem(TargetOs os)
 
 const TargetSystem *targetSystemOfSwitch(std::string_view word)
 {
-    for (const TargetSystem &t : kTargetSystems) {
-        if (word.size() != t.switchText.size())
-            continue;
-        bool same = true;
-        for (std::size_t i = 0; i < word.size() && same; ++i) {
-            const char c = word[i];
-            same = (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) == t.switchText[i];
-        }
-        if (same)
+    for (const TargetSystem &t : kTargetSystems)
+        if (word == t.switchText)
             return &t;
-    }
     return nullptr;
 }
 

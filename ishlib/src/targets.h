@@ -46,7 +46,7 @@ extern const std::array<TargetSystem, 6> kTargetSystems;
 
 const TargetSystem &targetSystem(TargetOs os);
 
-// The target system whose switch `word` is, letters in any case; nullptr for none.
+// The target system whose switch `word` is, in lower case; nullptr for none.
 const TargetSystem *targetSystemOfSwitch(std::string_view word);
 
 const char *targetOsName(TargetOs o); // "MS-DOS", "UNIX", ...

@@ -23,10 +23,10 @@ std::string titleName(const std::string &utf8, CodeSystem code)
     // Printable ASCII is the same in every code system's encoding, and opening a converter costs more
     // than a short run's encoding.
     const bool printable = std::all_of(utf8.begin(), utf8.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
-    if (code == CodeSystem::NonKana || printable)
+    const CodeSystemInfo *system = findCodeSystem(code);
+    if (!system || !system->charset || printable)
         return asciiOnly();
-    const char *to = code == CodeSystem::Jis7 ? "ISO-2022-JP" : "CP932";
-    iconv_t cd = iconv_open(to, "UTF-8");
+    iconv_t cd = iconv_open(system->charset, "UTF-8");
     if (cd == reinterpret_cast<iconv_t>(-1))
         return asciiOnly();
     std::string out(utf8.size() * 4 + 16, '\0');
@@ -45,8 +45,7 @@ std::string titleName(const std::string &utf8, CodeSystem code)
         if (c < 0x20 && c != 0x1B)
             ch = '_';
     }
-    if (code == CodeSystem::Jis8) {
-        // JIS8 carries ASCII and half-width katakana only: every double-byte letter becomes '_'.
+    if (system->singleBytes) {
         std::string s;
         for (std::size_t i = 0; i < out.size(); ++i) {
             const auto c = static_cast<unsigned char>(out[i]);

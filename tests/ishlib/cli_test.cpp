@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "IshTestUtil.h"
+#include "codesystems.h"
 #include "ish/terminal.h"
 #include "targets.h"
 
@@ -59,7 +60,7 @@ TEST(Cli, HelpFitsEightyColumnsAndVersionNamesThePackageAndItsLicence)
     EXPECT_TRUE(contains(version.out, "\nLicense MIT")) << version.out;
 }
 
-// The help names every default, and its lines of target systems are those of the codec's table.
+// The help names every default, and its lines of code and target systems are those of the codec's tables.
 TEST(Cli, HelpStatesTheDefaults)
 {
     const Result help = ish("--help");
@@ -71,6 +72,15 @@ TEST(Cli, HelpStatesTheDefaults)
         line.resize(21, ' ');
         line += std::string(t.name) + ": " + std::string(t.namesHelp) + "; " + ish::detail::lineEndName(t.lineEnd);
         EXPECT_NE(help.out.find("\n" + line + "\n"), std::string::npos) << line;
+    }
+    // Its line of code systems names each row's switch and name.
+    const std::size_t at = help.out.find("code system: ");
+    ASSERT_NE(at, std::string::npos);
+    const std::string codes =
+        help.out.substr(help.out.rfind('\n', at) + 1, help.out.find('\n', at) - help.out.rfind('\n', at));
+    for (const ish::detail::CodeSystemInfo &c : ish::detail::kCodeSystems) {
+        EXPECT_NE(codes.find(" " + std::string(c.switchText) + " "), std::string::npos) << codes;
+        EXPECT_NE(codes.find(std::string(c.helpName)), std::string::npos) << codes;
     }
 }
 

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "IshTestUtil.h"
+#include "codesystems.h"
 #include "commandline.h"
+#include "targets.h"
+
+#include <cctype>
 
 using ish::detail::CodeSystem;
 using ish::detail::CommandLine;
@@ -185,6 +189,38 @@ INSTANTIATE_TEST_SUITE_P(Table, PartSwitches,
                                          PartSwitch{"/p2+33", {}}, PartSwitch{"/p2+", {}}, PartSwitch{"/p+2", {}},
                                          PartSwitch{"/p2+-1", {}}, PartSwitch{"/p-1", {}}, PartSwitch{"/p2k", {}},
                                          PartSwitch{"/p2+1+1", {}}));
+
+// The parser reads the switches of the code and target systems from their tables, letters in any case,
+// and one system's switch sets nothing else.
+TEST(CommandLine, EverySystemsSwitchGivesItsOwnRow)
+{
+    const auto upper = [](std::string_view s) {
+        std::string u(s);
+        for (char &c : u)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return u;
+    };
+    struct Row
+    {
+        std::string word;
+        std::optional<CodeSystem> code;
+        std::optional<TargetOs> os;
+    };
+    std::vector<Row> rows;
+    for (const ish::detail::CodeSystemInfo &row : ish::detail::kCodeSystems)
+        rows.push_back({std::string(row.switchText), row.code, {}});
+    for (const ish::detail::TargetSystem &row : ish::detail::kTargetSystems)
+        rows.push_back({std::string(row.switchText), {}, row.os});
+    for (const Row &row : rows)
+        for (const std::string &word : {row.word, upper(row.word)}) {
+            CommandLine c;
+            std::string bad;
+            ASSERT_TRUE(parseCommandLine("/x.lzh " + word, c, bad)) << word;
+            EXPECT_EQ(c.code, row.code) << word;
+            EXPECT_EQ(c.os, row.os) << word;
+            EXPECT_FALSE(c.escape || c.policy || c.titleEvery || c.lineWidth) << word;
+        }
+}
 
 TEST(CommandLine, EmptyTargetAndMixedModesAreRefused)
 {

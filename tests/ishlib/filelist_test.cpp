@@ -662,12 +662,11 @@ std::vector<std::string> versionOneLines(const TempDir &dir, const std::string &
         h.version = 1;
         h.size = size;
         h.name = name;
-        EncodeOptions opt;
-        opt.code = code;
-        opt.os = ish::TargetOs::Unix;
+        h.code = code;
+        h.os = ish::TargetOs::Unix;
         Input in;
         EXPECT_EQ(in.open(dir / name), Input::Opened::Ok);
-        EXPECT_EQ(encodeSection(in, h, opt, file, out, work), ish::Result::Ok);
+        EXPECT_EQ(encodeSection(in, h, ish::CreateOptions{}, file, out, work), ish::Result::Ok);
     }
     EXPECT_EQ(file.commit(), 0);
     auto lines = splitLines(readFile(ish));

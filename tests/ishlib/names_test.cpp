@@ -11,6 +11,7 @@
 #include "names.h"
 #include "outbuffer.h"
 #include "tempfile.h"
+#include "text.h"
 
 #include <algorithm>
 #include <tuple>
@@ -212,6 +213,38 @@ TEST(TitleLines, FallBackWithoutTouchingTheStoredName)
     }
 }
 
+// A title line shows what each code system's channel carries: JIS7 as ISO-2022-JP, which has no half-width
+// katakana, JIS8 only single bytes, non-kana ASCII alone; whatever it cannot show is an '_'.
+struct TitleNameCase
+{
+    const char *name;
+    ish::CodeSystem code;
+    const char *shown;
+};
+
+class TitleNames : public testing::TestWithParam<TitleNameCase>
+{
+};
+
+TEST_P(TitleNames, ShowWhatTheCodeSystemCarries)
+{
+    const TitleNameCase c = GetParam();
+    EXPECT_EQ(ish::detail::titleName(c.name, c.code), c.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TitleNames,
+                         testing::Values(TitleNameCase{"ｱ写a", ish::CodeSystem::Jis8, "\xb1_a"},
+                                         TitleNameCase{"ｱ写a", ish::CodeSystem::Sjis,
+                                                       "\xb1\x8e\xca"
+                                                       "a"},
+                                         TitleNameCase{"ｱ写a", ish::CodeSystem::Jis7, "__a"},
+                                         TitleNameCase{"写a", ish::CodeSystem::Jis7, "\x1b$B<L\x1b(Ba"},
+                                         TitleNameCase{"写a", ish::CodeSystem::NonKana, "_a"},
+                                         TitleNameCase{"写\x01", ish::CodeSystem::Sjis, "\x8e\xca_"},
+                                         TitleNameCase{"a\x01"
+                                                       "b",
+                                                       ish::CodeSystem::Jis8, "a_b"}));
+
 // Writes an ish file whose stored name is `name`, as a hostile sender could.
 void writeIshWithName(const fs::path &ish, const std::string &name, const std::string &data)
 {
@@ -226,11 +259,10 @@ void writeIshWithName(const fs::path &ish, const std::string &name, const std::s
     h.size = data.size();
     h.mtime = 1000000000;
     h.name = name;
-    ish::detail::EncodeOptions opt;
-    opt.os = TargetOs::Other;
+    h.os = TargetOs::Other;
     ish::detail::Input in;
     ASSERT_EQ(in.open(src), ish::detail::Input::Opened::Ok);
-    ASSERT_EQ(ish::detail::encodeSection(in, h, opt, file, out, work), 0);
+    ASSERT_EQ(ish::detail::encodeSection(in, h, ish::CreateOptions{}, file, out, work), 0);
     ASSERT_EQ(file.commit(), 0);
     fs::remove(src);
 }

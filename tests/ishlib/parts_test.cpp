@@ -173,9 +173,8 @@ TEST_P(Layout, TextSizeIsWhatTheEncoderWrites)
     writeFile(dir / "f.bin", randomBytes(c.size, 5));
     Input in;
     ASSERT_EQ(in.open(dir / "f.bin"), Input::Opened::Ok);
-    const ish::CreateOptions options = createOptions(c.switches);
-    const EncodeOptions opt = encodeOptions(options);
-    const Header whole = headerFor(in, "日本語の名前.bin", options);
+    const ish::CreateOptions opt = createOptions(c.switches);
+    const Header whole = headerFor(in, "日本語の名前.bin", opt);
     PartPlan plan;
     plan.dataParts = 12;
     plan.recoveryParts = 3;
@@ -196,7 +195,7 @@ TEST_P(Layout, TextSizeIsWhatTheEncoderWrites)
             EXPECT_EQ(size, text.text.size()) << c.switches << " part " << part;
         } else {
             EXPECT_GE(size, text.text.size()) << c.switches << " part " << part;
-            EXPECT_LE(size, text.text.size() + (h.dataRows() + 2 * h.blocks()) * lineEnd(opt.os).size())
+            EXPECT_LE(size, text.text.size() + (h.dataRows() + 2 * h.blocks()) * lineEnd(h.os).size())
                 << c.switches << " part " << part;
         }
     }
