@@ -10,6 +10,13 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     target_compile_options(fumibako_warnings INTERFACE -Wall -Wextra $<$<BOOL:${FUMIBAKO_WERROR}>:-Werror>)
 endif()
 
+# More for the codec and the library, which handle every byte of outside text: a value that changes
+# sign or loses bits on the way to an index or a size, and a name that hides another, are errors there.
+add_library(fumibako_strict_warnings INTERFACE)
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    target_compile_options(fumibako_strict_warnings INTERFACE -Wshadow -Wconversion -Wsign-conversion)
+endif()
+
 # Fails the configuration when a target that compiles code does not link fumibako_warnings, so a
 # new target cannot slip past the warnings by being forgotten.
 function(fumibako_check_warnings directory)

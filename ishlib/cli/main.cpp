@@ -585,10 +585,10 @@ int main(int argc, char **argv)
             for (std::size_t k = 1; k < arg.size(); ++k) {
                 if (arg[k] == 'h')
                     return writeOut(helpText()) ? 0 : 1;
-                const Flag *flag = shortFlag(arg[k]);
-                if (!flag)
+                const Flag *letter = shortFlag(arg[k]);
+                if (!letter)
                     return refuse("unknown option '-" + std::string(1, arg[k]) + "'");
-                opt.*flag->field = true;
+                opt.*letter->field = true;
             }
         } else {
             return refuse("unknown option '" + arg + "'");

@@ -81,7 +81,8 @@ void DecodedRows::decode(const unsigned char *text, std::size_t size)
         crc32cRows(0, m_rows[i].bytes, sizeof(Row), n, bytes, crc);
         for (std::size_t k = 0; k < n; ++k) {
             const unsigned char *c = m_rows[i + k].bytes + bytes;
-            const std::uint32_t stored = c[0] | (c[1] << 8) | (c[2] << 16) | (std::uint32_t{c[3]} << 24);
+            const std::uint32_t stored = std::uint32_t{c[0]} | (std::uint32_t{c[1]} << 8) |
+                                         (std::uint32_t{c[2]} << 16) | (std::uint32_t{c[3]} << 24);
             m_rows[i + k].syndrome = stored ^ crc[k];
         }
         i += n;
@@ -165,8 +166,8 @@ bool Decoder::headerRow(const unsigned char *text, bool joined)
     unsigned char row[kRowBuffer];
     if (!decodeRow7(text, row))
         return false;
-    const int index = row[1] >> 4;
-    const int count = row[1] & 15;
+    const unsigned index = unsigned{row[1]} >> 4;
+    const unsigned count = unsigned{row[1]} & 15;
     const bool looksLikeHeader = row[0] == 0xFF && count >= 1 && count <= 4 && index < count;
     if (!rowCheckOk(row, kPayload7 + kRowExtra, kHeaderSeed) || row[0] != 0xFF) {
         // A header line all in the alphabet, damaged: the header is there but broken.
@@ -187,7 +188,7 @@ bool Decoder::headerRow(const unsigned char *text, bool joined)
     if (m_pendingMask != (1u << count) - 1)
         return true;
     unsigned char record[4 * kPayload7];
-    for (int i = 0; i < count; ++i)
+    for (unsigned i = 0; i < count; ++i)
         std::memcpy(record + i * kPayload7, m_pending[i].data(), kPayload7);
     m_pendingMask = 0;
     m_pendingCount = 0;
@@ -514,7 +515,7 @@ void Decoder::closeOpen()
         // Header rows half gathered where the text stands now are gathered on once it goes on.
         const auto pending = m_pending;
         const unsigned pendingMask = m_pendingMask;
-        const int pendingCount = m_pendingCount;
+        const unsigned pendingCount = m_pendingCount;
         m_pendingMask = 0;
         m_pendingCount = 0;
         // The text read again is read apart: the reader may stand in the middle of the header row that

@@ -117,7 +117,11 @@ private:
         std::uint64_t present = 0;
         std::uint64_t dataMask = 0; // the data rows this block has
         std::array<std::uint64_t, (kBlockData + 2) * kParityWords> words{};
-        unsigned char *row(int j) { return reinterpret_cast<unsigned char *>(words.data() + j * kParityWords); }
+        // j is a row of the block, 0 to kRowQ.
+        unsigned char *row(int j)
+        {
+            return reinterpret_cast<unsigned char *>(words.data() + static_cast<std::size_t>(j) * kParityWords);
+        }
     };
 
     // true when the row's check held. A row put together from pieces counts as a broken header only
@@ -161,7 +165,7 @@ private:
     // Header rows being gathered.
     std::array<std::array<unsigned char, kPayload7>, 16> m_pending{};
     unsigned m_pendingMask = 0;
-    int m_pendingCount = 0;
+    unsigned m_pendingCount = 0;
 
     // Where the decoder stands with the section of the last header it read. start() moves any state to
     // Taking, or to Skipped when the sink passes over the section; endSection() moves Taking to Ended

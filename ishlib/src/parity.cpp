@@ -14,18 +14,18 @@ namespace {
 struct GfTables
 {
     std::array<std::uint8_t, 512> exp{};
-    std::array<int, 256> log{};
+    std::array<unsigned, 256> log{};
     GfTables()
     {
-        int x = 1;
-        for (int i = 0; i < 255; ++i) {
+        unsigned x = 1;
+        for (unsigned i = 0; i < 255; ++i) {
             exp[i] = static_cast<std::uint8_t>(x);
             log[x] = i;
             x <<= 1;
             if (x & 0x100)
                 x ^= 0x11D;
         }
-        for (int i = 255; i < 512; ++i)
+        for (unsigned i = 255; i < 512; ++i)
             exp[i] = exp[i - 255];
     }
 };
@@ -56,7 +56,7 @@ std::uint8_t gfDiv(std::uint8_t a, std::uint8_t b)
 
 std::uint8_t gfPow2(int e)
 {
-    return gf().exp[((e % 255) + 255) % 255];
+    return gf().exp[static_cast<std::size_t>(((e % 255) + 255) % 255)];
 }
 
 void parityXor(std::uint64_t *p, const std::uint64_t *row, std::size_t words)

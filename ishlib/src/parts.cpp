@@ -77,7 +77,8 @@ std::optional<PartPlan> planParts(const Header &h, const CreateOptions &opt, std
     std::uint64_t parts = 1 + static_cast<std::uint64_t>(recoveryParts);
     for (;;) {
         PartPlan guess = plan;
-        guess.dataParts = static_cast<std::uint32_t>(std::min<std::uint64_t>(parts - recoveryParts, kMaxParts));
+        guess.dataParts = static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(parts - static_cast<std::uint64_t>(recoveryParts), kMaxParts));
         const auto sizeFor = [&](std::uint64_t length) {
             guess.partLength = length;
             Header last = partHeader(h, guess, guess.parts() - 1, 0);

@@ -30,9 +30,9 @@ struct Alphabet128
     {
         constexpr char ascii[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz+-_";
         static_assert(sizeof(ascii) - 1 == 65);
-        for (int i = 0; i < 65; ++i)
+        for (std::size_t i = 0; i < 65; ++i)
             letters[i] = static_cast<unsigned char>(ascii[i]);
-        for (int i = 0; i < 63; ++i)
+        for (std::size_t i = 0; i < 63; ++i)
             letters[65 + i] = static_cast<unsigned char>(0xA1 + i);
     }
 };
@@ -56,25 +56,25 @@ struct Tables
     {
         d85.fill(0xFF);
         d128.fill(0xFF);
-        for (int i = 0; i < 85; ++i) {
+        for (std::size_t i = 0; i < 85; ++i) {
             d85[static_cast<unsigned char>(kAlphabet85[i])] = static_cast<std::uint8_t>(i);
             single85[i] = kAlphabet85[i];
         }
-        for (int i = 0; i < 128; ++i)
+        for (std::size_t i = 0; i < 128; ++i)
             d128[kA128.letters[i]] = static_cast<std::uint8_t>(i);
-        for (int i = 0; i < 85 * 85; ++i) {
+        for (std::size_t i = 0; i < 85 * 85; ++i) {
             const auto a = static_cast<unsigned char>(kAlphabet85[i / 85]);
             const auto b = static_cast<unsigned char>(kAlphabet85[i % 85]);
             pair85[i] = std::bit_cast<std::uint16_t>(std::array<unsigned char, 2>{a, b});
         }
         constexpr std::uint64_t weight[5] = {52200625, 614125, 7225, 85, 1};
-        for (int c = 0; c < 256; ++c)
-            for (int k = 0; k < 5; ++k)
+        for (std::size_t c = 0; c < 256; ++c)
+            for (std::size_t k = 0; k < 5; ++k)
                 place85[k][c] = d85[c] == 0xFF ? (std::uint64_t{1} << 40) : d85[c] * weight[k];
-        for (int c = 0; c < 256; ++c)
-            for (int k = 0; k < 8; ++k)
+        for (std::size_t c = 0; c < 256; ++c)
+            for (std::size_t k = 0; k < 8; ++k)
                 place128[k][c] = d128[c] == 0xFF ? (std::uint64_t{1} << 60) : std::uint64_t{d128[c]} << (49 - 7 * k);
-        for (int i = 0; i < 16384; ++i) {
+        for (std::size_t i = 0; i < 16384; ++i) {
             pair128[i] = std::bit_cast<std::uint16_t>(
                 std::array<unsigned char, 2>{kA128.letters[i >> 7], kA128.letters[i & 0x7F]});
         }
@@ -85,7 +85,7 @@ constexpr Tables kTables;
 // The check at the end of a row, little-endian.
 std::uint32_t storedCheck(const unsigned char *p)
 {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t{p[3]} << 24);
+    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
 }
 
 void storeCheck(unsigned char *p, std::uint32_t c)

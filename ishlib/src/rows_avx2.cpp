@@ -137,7 +137,8 @@ __attribute__((target("avx2"))) inline __m256i digits85(__m256i c)
     for (int h = 0; h < 6; ++h) {
         const __m256i table = _mm256_broadcastsi128_si256(
             _mm_load_si128(reinterpret_cast<const __m128i *>(kNibble85.digits[static_cast<std::size_t>(h)].data())));
-        d = _mm256_blendv_epi8(d, _mm256_shuffle_epi8(table, low), _mm256_cmpeq_epi8(high, _mm256_set1_epi8(h + 2)));
+        d = _mm256_blendv_epi8(d, _mm256_shuffle_epi8(table, low),
+                               _mm256_cmpeq_epi8(high, _mm256_set1_epi8(static_cast<char>(h + 2))));
     }
     return d;
 }

@@ -47,7 +47,8 @@ Result feedPooled(const Input &in, Pool &pool, LineSplitter &splitter, Decoder &
     };
     const Pieces text(in, PieceReader::kPiece, in.start());
     const std::uint64_t count = text.count();
-    std::vector<Piece> pieces(static_cast<std::size_t>(std::min<std::uint64_t>(count, 2 * pool.threads())));
+    std::vector<Piece> pieces(
+        static_cast<std::size_t>(std::min<std::uint64_t>(count, 2 * static_cast<std::uint64_t>(pool.threads()))));
     Jobs jobs(pool, pieces.size(), count, [&](std::uint64_t job, std::size_t slot, int) {
         Piece &p = pieces[slot];
         p.got = text.read(job, p.text.get(), p.state);

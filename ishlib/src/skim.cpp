@@ -47,9 +47,9 @@ struct Layout
     {
         return first + k * rowBytes + (titleEvery > 0 ? k / titleEvery * titleBytes : 0);
     }
-    bool endsWith(const unsigned char *e, int eol) const
+    bool endsWith(const unsigned char *e, int size) const
     {
-        return static_cast<std::size_t>(eol) == eolSize && std::equal(e, e + eol, this->eol);
+        return static_cast<std::size_t>(size) == eolSize && std::equal(e, e + size, eol);
     }
 };
 

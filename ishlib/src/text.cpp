@@ -10,7 +10,8 @@ std::string titleName(const std::string &utf8, CodeSystem code)
 {
     const auto asciiOnly = [&] {
         std::string s;
-        for (unsigned char c : utf8) {
+        for (const char byte : utf8) {
+            const auto c = static_cast<unsigned char>(byte);
             if (c >= 0x80) {
                 if ((c & 0xC0) != 0x80)
                     s.push_back('_');

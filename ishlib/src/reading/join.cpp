@@ -20,7 +20,7 @@ struct Letters
     {
         for (const char c : std::string_view(kAlphabet85))
             is[static_cast<unsigned char>(c)] = true;
-        for (int c = 0xA1; c <= 0xDF; ++c)
+        for (std::size_t c = 0xA1; c <= 0xDF; ++c)
             is[c] = true;
     }
 };
