@@ -1,12 +1,13 @@
 // The private folder the program and the library keep their files of fixed name in: only a real folder
 // of the user's own that nobody else may enter counts, and a link is refused rather than followed.
 
+#include "TestFiles.h"
 #include "ish/privatefolder.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
-#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -17,56 +18,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class TempDir
-{
-public:
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "privatefolder_test-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp");
-        m_path = pattern;
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    TempDir(const TempDir &) = delete;
-    TempDir &operator=(const TempDir &) = delete;
-
-    fs::path operator/(const std::string &name) const { return m_path / name; }
-
-private:
-    fs::path m_path;
-};
-
-class ScopedEnv
-{
-public:
-    ScopedEnv(const char *name, const std::optional<std::string> &value) : m_name(name)
-    {
-        if (const char *old = std::getenv(name))
-            m_old = old;
-        if (value)
-            ::setenv(name, value->c_str(), 1);
-        else
-            ::unsetenv(name);
-    }
-    ~ScopedEnv()
-    {
-        if (m_old)
-            ::setenv(m_name, m_old->c_str(), 1);
-        else
-            ::unsetenv(m_name);
-    }
-    ScopedEnv(const ScopedEnv &) = delete;
-    ScopedEnv &operator=(const ScopedEnv &) = delete;
-
-private:
-    const char *m_name;
-    std::optional<std::string> m_old;
-};
+using testfiles::ScopedEnv;
+using testfiles::TempFolder;
 
 enum class Kind
 {
@@ -86,7 +39,7 @@ struct FolderCase
     bool isPrivate;
 };
 
-std::string makeCase(const TempDir &dir, const FolderCase &c)
+std::string makeCase(const TempFolder &dir, const FolderCase &c)
 {
     const fs::path real = dir / "real";
     switch (c.kind) {
@@ -126,7 +79,7 @@ TEST_P(PrivateFolder, IsTakenOnlyWhenOursAlone)
     const FolderCase &c = GetParam();
     if (c.kind == Kind::OtherOwner && ::geteuid() != 0)
         GTEST_SKIP() << "only root can give a folder to another user";
-    const TempDir dir;
+    const TempFolder dir;
     const std::string path = makeCase(dir, c);
 
     const int fd = ish::openPrivateFolder(path);
@@ -161,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PrivateFolder,
 
 TEST(PrivateFolderEnv, RuntimeFolderIsTakenWithoutTrailingSlashes)
 {
-    const TempDir dir;
+    const TempFolder dir;
     fs::create_directory(dir / "run");
     ::chmod((dir / "run").c_str(), 0700);
     for (const std::string suffix : {"", "/", "//"}) {
@@ -177,7 +130,7 @@ TEST(PrivateFolderEnv, RuntimeFolderIsTakenWithoutTrailingSlashes)
 // "link/" would lead an open through the link; the slash goes before the check.
 TEST(PrivateFolderEnv, RuntimeLinkGivenWithASlashIsRefused)
 {
-    const TempDir dir;
+    const TempFolder dir;
     fs::create_directory(dir / "real");
     ::chmod((dir / "real").c_str(), 0700);
     fs::create_directory_symlink(dir / "real", dir / "link");
@@ -203,7 +156,7 @@ TEST(PrivateFolderEnv, RelativeVariablesAreNotTaken)
 // taken over, and nothing is made elsewhere.
 TEST(PrivateFolderEnv, OwnFolderThatIsNotPrivateGivesNone)
 {
-    const TempDir dir;
+    const TempFolder dir;
     fs::create_directory(dir / "tmp");
     fs::create_directory(dir / "elsewhere");
     ::chmod((dir / "elsewhere").c_str(), 0700);
@@ -226,7 +179,7 @@ TEST(PrivateFolderEnv, OwnFolderThatIsNotPrivateGivesNone)
 
 TEST(PrivateFolderEnv, OwnFolderIsMadeOnlyWhenAskedFor)
 {
-    const TempDir dir;
+    const TempFolder dir;
     fs::create_directory(dir / "tmp");
     const fs::path own = dir / "tmp" / ("test-" + std::to_string(::geteuid()));
     std::string path;
