@@ -1,13 +1,12 @@
 #include "BusyLock.h"
 
 #include "fd.h"
+#include "ish/privatefolder.h"
 
 #include <atomic>
 #include <cerrno>
-#include <cstdlib>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ish32 {
@@ -15,73 +14,18 @@ namespace ish32 {
 namespace {
 
 constexpr const char *kLockName = "ish32.lock";
+// The lock's own folder in the temporary folder, when the runtime folder is not private.
+constexpr const char *kFolderPrefix = "ish32-";
 
 // Only this process's calls; the lock file adds the other processes.
 std::atomic<bool> g_busyHere{false};
 
 using ish::detail::Fd;
 
-// A folder counts only when it is ours and nobody else may enter it; otherwise another user could
-// hold our lock or plant a link where the lock file goes.
-bool isPrivateFolder(int dirFd)
-{
-    struct stat st
-    {
-    };
-    return ::fstat(dirFd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
-}
-
-int openPrivateFolder(const std::string &path)
-{
-    Fd dir(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (dir.get() < 0 || !isPrivateFolder(dir.get()))
-        return -1;
-    return dir.release();
-}
-
-// Without its trailing slashes: "link/" would lead an open through the link that O_NOFOLLOW refuses.
-std::string absoluteEnv(const char *name)
-{
-    const char *value = std::getenv(name);
-    std::string path = value && value[0] == '/' ? std::string(value) : std::string();
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    return path;
-}
-
-std::string tempPrivateFolder(bool create)
-{
-    std::string temp = absoluteEnv("TMPDIR");
-    if (temp.empty())
-        temp = "/tmp";
-    std::string folder = temp + "/ish32-" + std::to_string(::geteuid());
-    if (create)
-        ::mkdir(folder.c_str(), 0700);
-    return folder;
-}
-
-// The folder that holds the lock file, open, or -1; `path` gets its path.
-int lockFolder(bool create, std::string *path)
-{
-    const std::string runtime = absoluteEnv("XDG_RUNTIME_DIR");
-    if (!runtime.empty()) {
-        const int fd = openPrivateFolder(runtime);
-        if (fd >= 0) {
-            *path = runtime;
-            return fd;
-        }
-    }
-    const std::string folder = tempPrivateFolder(create);
-    const int fd = openPrivateFolder(folder);
-    if (fd >= 0)
-        *path = folder;
-    return fd;
-}
-
 int openLockFile(bool create)
 {
     std::string folder;
-    const Fd dir(lockFolder(create, &folder));
+    const Fd dir(ish::openPrivateRuntimeFolder(kFolderPrefix, create, folder));
     if (dir.get() < 0)
         return -1;
     const int flags = O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | (create ? O_CREAT : 0);
@@ -105,7 +49,7 @@ struct flock wholeFile(short type)
 std::string lockFilePath()
 {
     std::string folder;
-    const Fd dir(lockFolder(true, &folder));
+    const Fd dir(ish::openPrivateRuntimeFolder(kFolderPrefix, true, folder));
     return dir.get() < 0 ? std::string() : folder + "/" + kLockName;
 }
 

@@ -289,42 +289,4 @@ std::string distinctName(std::string_view name, TargetOs os, int n)
     return out;
 }
 
-bool hasWildcard(std::string_view s)
-{
-    return s.find_first_of("*?") != std::string_view::npos;
-}
-
-bool wildcardMatch(std::string_view pattern, std::string_view name)
-{
-    // Iterative match with one backtrack point; '?' takes one UTF-8 character.
-    const auto charLen = [](std::string_view s, std::size_t i) {
-        std::size_t n = 1;
-        while (i + n < s.size() && (static_cast<unsigned char>(s[i + n]) & 0xC0) == 0x80)
-            ++n;
-        return n;
-    };
-    std::size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
-    while (n < name.size()) {
-        if (p < pattern.size() && pattern[p] == '*') {
-            starP = p++;
-            starN = n;
-        } else if (p < pattern.size() && pattern[p] == '?') {
-            ++p;
-            n += charLen(name, n);
-        } else if (p < pattern.size() && upper(pattern[p]) == upper(name[n])) {
-            ++p;
-            ++n;
-        } else if (starP != std::string_view::npos) {
-            p = starP + 1;
-            starN += charLen(name, starN);
-            n = starN;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '*')
-        ++p;
-    return p == pattern.size();
-}
-
 } // namespace ish::detail

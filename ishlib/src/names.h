@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "header.h"
+#include "ish/wildcard.h"
 #include "rows.h"
 
 namespace ish::detail {
@@ -22,8 +23,12 @@ std::string fitName(std::string_view name, TargetOs os);
 // file of one name: `写真~1.LZH` beside `写真.LZH` on MS-DOS, still within its lengths.
 std::string distinctName(std::string_view name, TargetOs os, int n);
 
-// `*` and `?` (one character), ASCII letters compared without case.
-bool wildcardMatch(std::string_view pattern, std::string_view name);
-bool hasWildcard(std::string_view s);
+// `*` and `?` (one character), ASCII letters compared without case: the stored names the codec chooses
+// by pattern, and the files it takes by one, are often in upper case.
+inline bool wildcardMatch(std::string_view pattern, std::string_view name)
+{
+    return ish::wildcardMatch(pattern, name, ish::LetterCase::AsciiBlind);
+}
+using ish::hasWildcard;
 
 } // namespace ish::detail

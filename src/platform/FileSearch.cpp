@@ -1,5 +1,6 @@
 #include "platform/FileSearch.h"
 
+#include "ish/wildcard.h"
 #include "platform/RuntimeError.h"
 #include "platform/TempFolder.h"
 
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -69,7 +71,8 @@ bool search(const QString &pattern, bool foldersToo, const std::function<bool(co
     if (isHidden(name))
         return false;
 
-    if (!name.contains(QLatin1Char('*')) && !name.contains(QLatin1Char('?')))
+    const std::string wanted = QFile::encodeName(name).toStdString();
+    if (!ish::hasWildcard(wanted))
         return admitted(kindOf(whole), foldersToo) && found(whole);
 
     const QByteArray folderBytes = QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder);
@@ -87,8 +90,8 @@ bool search(const QString &pattern, bool foldersToo, const std::function<bool(co
                 throw RuntimeError::fromErrno(errno);
             break;
         }
-        const QString entryName = QFile::decodeName(entry->d_name);
-        if (entryName.startsWith(QLatin1Char('.')) || !wildcardMatch(name, entryName))
+        // The names as the file system keeps them, whose case it tells apart.
+        if (entry->d_name[0] == '.' || !ish::wildcardMatch(wanted, entry->d_name, ish::LetterCase::Exact))
             continue;
         QByteArray path = folderBytes;
         if (!path.endsWith(kPathSeparator))
@@ -101,29 +104,6 @@ bool search(const QString &pattern, bool foldersToo, const std::function<bool(co
 }
 
 } // namespace
-
-bool wildcardMatch(const QString &pattern, const QString &name)
-{
-    // Iterative match with one backtrack point, enough for * and ?.
-    qsizetype p = 0, n = 0, starP = -1, starN = 0;
-    while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == QLatin1Char('?') || pattern[p] == name[n])) {
-            ++p;
-            ++n;
-        } else if (p < pattern.size() && pattern[p] == QLatin1Char('*')) {
-            starP = p++;
-            starN = n;
-        } else if (starP >= 0) {
-            p = starP + 1;
-            n = ++starN;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == QLatin1Char('*'))
-        ++p;
-    return p == pattern.size();
-}
 
 bool fileExists(const QString &pattern)
 {

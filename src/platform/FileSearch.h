@@ -22,7 +22,4 @@ QStringList matchingFiles(const QString &pattern);
 // Whether two paths name one file (the same file on the same device), links followed.
 bool isSameFile(const QString &one, const QString &other);
 
-// * matches any run of characters, ? any one character; nothing else is special.
-bool wildcardMatch(const QString &pattern, const QString &name);
-
 } // namespace platform

@@ -1,57 +1,46 @@
 #include "platform/TempFolder.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
+#include "ish/privatefolder.h"
 
-#include <sys/stat.h>
+#include <cstring>
+#include <string>
+
 #include <unistd.h>
 
 namespace platform {
 
 namespace {
 
-// Only a real folder of ours that nobody else can write into is safe for a file of fixed name.
-bool isPrivateFolder(const QByteArray &path)
-{
-    struct stat st
-    {
-    };
-    if (path.isEmpty() || ::lstat(path.constData(), &st) != 0)
-        return false;
-    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
-}
+constexpr const char *kFolderPrefix = "fumibako-";
 
-QByteArray withoutTrailingSeparators(QByteArray path)
+// The path of a folder the check opened; the program keeps only the path.
+QByteArray pathOf(int fd, const std::string &path)
 {
-    while (path.size() > 1 && path.endsWith(kPathSeparator))
-        path.chop(1);
-    return path;
+    if (fd < 0)
+        return {};
+    ::close(fd);
+    return QByteArray::fromStdString(path);
 }
 
 } // namespace
 
 QByteArray privateTempFolder()
 {
-    const QByteArray runtime = withoutTrailingSeparators(qgetenv("XDG_RUNTIME_DIR"));
-    if (isPrivateFolder(runtime))
-        return runtime;
-
-    return ownFolderIn(systemTempFolder());
+    std::string path;
+    const int fd = ish::openPrivateRuntimeFolder(kFolderPrefix, true, path);
+    return pathOf(fd, path);
 }
 
 QByteArray systemTempFolder()
 {
-    const QByteArray base = withoutTrailingSeparators(qgetenv("TMPDIR"));
-    return base.isEmpty() || base.front() != kPathSeparator ? QByteArray("/tmp") : base;
+    return QByteArray::fromStdString(ish::systemTempFolder());
 }
 
 QByteArray ownFolderIn(const QByteArray &base)
 {
-    const QByteArray own = base + "/fumibako-" + QByteArray::number(static_cast<qulonglong>(::geteuid()));
-    if (::mkdir(own.constData(), 0700) != 0 && errno != EEXIST)
-        return {};
-    return isPrivateFolder(own) ? own : QByteArray();
+    std::string path;
+    const int fd = ish::openOwnFolder(base.toStdString(), kFolderPrefix, true, path);
+    return pathOf(fd, path);
 }
 
 int getTempPath(char *buffer, int size)

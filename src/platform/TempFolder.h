@@ -7,8 +7,8 @@ namespace platform {
 // The folder separator of this platform's paths.
 constexpr char kPathSeparator = '/';
 
-// The user's private temporary folder, in the narrow encoding: $XDG_RUNTIME_DIR when it is set and
-// private, else a folder of the user's own (0700, not a link) in the system temporary folder, made
+// The user's private temporary folder, in the narrow encoding: $XDG_RUNTIME_DIR when it is an absolute
+// path and private, else a folder of the user's own (0700, not a link) in the system temporary folder, made
 // when missing. Empty when neither is safe to use.
 QByteArray privateTempFolder();
 

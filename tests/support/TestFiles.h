@@ -2,7 +2,8 @@
 
 // The small fixtures that tests of every folder make on the spot: a fresh folder, random bytes, a
 // file's whole content written and read back, a folder's names, a shell command's output, a child
-// process that may crash or hang without taking the test with it. The forms in testfiles take std::filesystem paths
+// process that may crash or hang without taking the test with it, an environment variable set for a
+// while. The forms in testfiles take std::filesystem paths
 // and std::string bytes; a test that links Qt Core also has the forms in testfiles::qt, which take
 // QString paths and QByteArray bytes.
 
@@ -11,9 +12,11 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -183,6 +186,34 @@ ChildOutcome inChild(F &&work, unsigned deadline = 120)
         outcome.signal = WTERMSIG(status);
     return outcome;
 }
+
+// Sets an environment variable, or unsets it for std::nullopt, and puts it back as it was at the end.
+class ScopedEnv
+{
+public:
+    ScopedEnv(const char *name, const std::optional<std::string> &value) : m_name(name)
+    {
+        if (const char *old = std::getenv(name))
+            m_old = old;
+        if (value)
+            ::setenv(name, value->c_str(), 1);
+        else
+            ::unsetenv(name);
+    }
+    ~ScopedEnv()
+    {
+        if (m_old)
+            ::setenv(m_name, m_old->c_str(), 1);
+        else
+            ::unsetenv(m_name);
+    }
+    ScopedEnv(const ScopedEnv &) = delete;
+    ScopedEnv &operator=(const ScopedEnv &) = delete;
+
+private:
+    const char *m_name;
+    std::optional<std::string> m_old;
+};
 
 } // namespace testfiles
 
