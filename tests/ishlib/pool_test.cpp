@@ -657,6 +657,15 @@ public:
         return ScriptedAnswers::askSameFile(path);
     }
 };
+
+// The code of `line` run and cancelled at its first report.
+ish::Result cancelledAtFirstReport(const std::string &line)
+{
+    Recorder ui;
+    ui.cancelAfter = 0;
+    return ish::run(line, ui);
+}
+
 class PoolRun : public testing::TestWithParam<const char *>
 {
 };
@@ -711,13 +720,9 @@ TEST_P(PoolRun, CancelLeavesNothingAndKeepsTheOldFile)
         std::optional<ish::detail::ScopedJobsPerThread> eachJob;
         if (small)
             eachJob.emplace(1);
-        Recorder create;
-        create.cancelAfter = 0;
-        EXPECT_EQ(ish::run(quote(dir / "d.bin") + " /u /f=" + quote(dir / "made"), create), 0x8020);
+        EXPECT_EQ(cancelledAtFirstReport(quote(dir / "d.bin") + " /u /f=" + quote(dir / "made")), 0x8020);
         EXPECT_TRUE(fs::is_empty(dir / "made"));
-        Recorder restore;
-        restore.cancelAfter = 0;
-        EXPECT_EQ(ish::run(quote(dir / "d.ish") + " /a /f=" + quote(dir / "back"), restore), 0x8020);
+        EXPECT_EQ(cancelledAtFirstReport(quote(dir / "d.ish") + " /a /f=" + quote(dir / "back")), 0x8020);
         EXPECT_EQ(listFolder(dir / "back"), std::vector<std::string>{"d.bin"});
         EXPECT_EQ(readFile(dir / "back" / "d.bin"), "mine");
         EXPECT_EQ(threadsOnceSettled(before), before);
@@ -790,13 +795,9 @@ TEST_P(PoolRun, PartsAreTheSameAndACancelLeavesNothing)
     fs::create_directories(dir / "made");
     fs::remove(dir / "back" / "d.bin");
     const std::size_t before = threadsOnceSettled(1);
-    Recorder create;
-    create.cancelAfter = 0;
-    EXPECT_EQ(ish::run(quote(dir / "d.bin") + " /u /p256+2 /f=" + quote(dir / "made"), create), 0x8020);
+    EXPECT_EQ(cancelledAtFirstReport(quote(dir / "d.bin") + " /u /p256+2 /f=" + quote(dir / "made")), 0x8020);
     EXPECT_TRUE(fs::is_empty(dir / "made"));
-    Recorder restore;
-    restore.cancelAfter = 0;
-    EXPECT_EQ(ish::run(quote(dir / "lost.txt") + " /a /f=" + quote(dir / "back"), restore), 0x8020);
+    EXPECT_EQ(cancelledAtFirstReport(quote(dir / "lost.txt") + " /a /f=" + quote(dir / "back")), 0x8020);
     EXPECT_TRUE(fs::is_empty(dir / "back"));
     EXPECT_EQ(threadsOnceSettled(before), before);
 }
