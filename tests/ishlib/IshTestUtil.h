@@ -169,18 +169,41 @@ inline void damageFirstRows(const fs::path &ish, int count)
     writeFile(ish, s);
 }
 
-// Writes `size` random bytes as d.bin into `dir` and encodes them there as d.ish with `switches`. The
-// file's time goes into every row's check: a fixed one makes the same text in every run, where the
-// clock's would change which letters the rows end in from one second to the next (1000000000 is
-// 2001-09-09 01:46:40 UTC).
+// Writes `data` as d.bin into `dir` and encodes it there as d.ish with `switches`. The file's time goes
+// into every row's check: a fixed one makes the same text in every run, where the clock's would change
+// which letters the rows end in from one second to the next (1000000000 is 2001-09-09 01:46:40 UTC).
+inline ish::Result encodeBytes(const TempDir &dir, const std::string &data, const std::string &switches,
+                               std::int64_t fileTime = 1000000000)
+{
+    writeFile(dir / "d.bin", data);
+    fs::last_write_time(dir / "d.bin",
+                        fs::file_time_type::clock::from_sys(std::chrono::sys_seconds{std::chrono::seconds{fileTime}}));
+    return encodeFileInto(dir / "d.bin", dir.path(), switches);
+}
+
+// The same for `size` random bytes.
 inline ish::Result encodeRandom(const TempDir &dir, std::size_t size, std::uint32_t seed, const std::string &switches,
                                 std::string &data)
 {
     data = randomBytes(size, seed);
-    writeFile(dir / "d.bin", data);
-    fs::last_write_time(
-        dir / "d.bin", fs::file_time_type::clock::from_sys(std::chrono::sys_seconds{std::chrono::seconds{1000000000}}));
-    return encodeFileInto(dir / "d.bin", dir.path(), switches);
+    return encodeBytes(dir, data, switches);
+}
+
+// A row's line with one of its letters changed.
+inline std::string garbled(std::string line)
+{
+    line[11] = line[11] == 'A' ? 'B' : 'A';
+    return line;
+}
+
+// Each line of the text cut every `width` bytes, each piece on a line of its own behind `quote`.
+inline std::string folded(const std::string &text, std::size_t width, const std::string &quote)
+{
+    std::string out;
+    for (const std::string &l : splitLines(text))
+        for (std::size_t at = 0; at < l.size() || at == 0; at += width)
+            out += quote + l.substr(at, width) + "\n";
+    return out;
 }
 
 } // namespace ishtest

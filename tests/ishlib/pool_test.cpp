@@ -450,21 +450,6 @@ Lines linesOf(const std::string &text)
     return {splitLines(text)};
 }
 
-std::string garbled(std::string line)
-{
-    line[11] = line[11] == 'A' ? 'B' : 'A';
-    return line;
-}
-
-std::string folded(const std::string &text, std::size_t width, const std::string &quote)
-{
-    std::string out;
-    for (const std::string &l : splitLines(text))
-        for (std::size_t at = 0; at < l.size() || at == 0; at += width)
-            out += quote + l.substr(at, width) + "\n";
-    return out;
-}
-
 struct Harm
 {
     std::string name;

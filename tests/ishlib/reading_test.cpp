@@ -1,6 +1,7 @@
 // Reading text that channels changed: UTF-16, normalised letters, rows broken across lines or run together.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <iconv.h>
 #include <set>
@@ -208,6 +209,7 @@ struct Reference
     const char *what;
     std::string line;
     const char *read; // nullptr: none to read
+    bool asLetters;   // a named one among them, which a row's letters may spell
 };
 
 class References : public testing::TestWithParam<Reference>
@@ -218,21 +220,26 @@ TEST_P(References, AreReadAsTheirCharacters)
 {
     const Reference r = GetParam();
     std::string out = "untouched";
-    const bool any = readReferences(reinterpret_cast<const unsigned char *>(r.line.data()), r.line.size(), out);
+    bool asLetters = !r.asLetters;
+    const bool any =
+        readReferences(reinterpret_cast<const unsigned char *>(r.line.data()), r.line.size(), out, asLetters);
     ASSERT_EQ(any, r.read != nullptr) << out;
     if (any) {
         EXPECT_EQ(out, r.read);
+        EXPECT_EQ(asLetters, r.asLetters);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, References,
-                         testing::Values(Reference{"hexadecimal", "a&#x27;b&#X3C;c", "a'b<c"},
-                                         Reference{"decimal", "&#39;&#38;", "'&"},
-                                         Reference{"named", "&amp;&lt;&gt;&quot;&apos;", "&<>\"'"},
-                                         Reference{"kana_as_utf8", "x&#65398;", "x\xEF\xBD\xB6"},
-                                         Reference{"row_letters_only", "A&B;&am&#;&#x;&#12a;", nullptr},
-                                         Reference{"no_surrogates_or_past_unicode", "&#xD800;&#1114112;", nullptr},
-                                         Reference{"amp_before_a_reference", "&&lt;", "&<"}),
+                         testing::Values(Reference{"hexadecimal", "a&#x27;b&#X3C;c", "a'b<c", false},
+                                         Reference{"decimal", "&#39;&#38;", "'&", false},
+                                         Reference{"named", "&amp;&lt;&gt;&quot;&apos;", "&<>\"'", true},
+                                         Reference{"named_beside_a_number", "&#39;x&gt;", "'x>", false},
+                                         Reference{"kana_as_utf8", "x&#65398;", "x\xEF\xBD\xB6", false},
+                                         Reference{"row_letters_only", "A&B;&am&#;&#x;&#12a;", nullptr, false},
+                                         Reference{"no_surrogates_or_past_unicode", "&#xD800;&#1114112;", nullptr,
+                                                   false},
+                                         Reference{"amp_before_a_reference", "&&lt;", "&<", true}),
                          [](const auto &info) { return std::string(info.param.what); });
 
 // Offers rows of four letters to a list of rows it knows, and records what it was offered.
@@ -437,6 +444,47 @@ TEST(Rejoiner, HoldsAtMostARowAndALine)
     EXPECT_LT(most, kChars7 + 1);
 }
 
+// A line that reads two ways goes on both ways until one reading takes a row the other does not; that
+// one goes on alone, and a row both take is taken once.
+TEST(Joining, GoesOnInTheReadingThatTakesTheRows)
+{
+    FourLetterRows t;
+    t.rows = {"WXYZ", "AB&g", "t;CD", "EFGH", "KL'M", "NOPQ"};
+    Joining j(t);
+    const auto line = [&](Joining::Reading reading, const std::string &l) {
+        j.feed(reading, reinterpret_cast<const unsigned char *>(l.data()), l.size(), false);
+    };
+    const auto twoWays = [&](const std::string &asItStands, const std::string &read) {
+        if (j.fork()) {
+            line(Joining::kAsItStands, asItStands);
+            line(Joining::kReferencesRead, read);
+        } else {
+            line(Joining::kEither, read);
+        }
+        j.settle();
+    };
+    const auto oneWay = [&](const std::string &l) {
+        line(Joining::kEither, l);
+        j.settle();
+    };
+    // Neither reading takes a row here; both take the next one.
+    twoWays("&lt;", "<");
+    oneWay("WXYZ");
+    // Row letters that spell a reference by chance make rows only as they stand.
+    twoWays("AB&gt;CD", "AB>CD");
+    oneWay("EF");
+    oneWay("GH");
+    // A reference a page wrote makes a row only once read.
+    twoWays("KL&apos;M", "KL'M");
+    oneWay("NO");
+    oneWay("PQ");
+    EXPECT_EQ(t.taken, (std::vector<std::string>{"WXYZ", "AB&g", "t;CD", "EFGH", "KL'M", "NOPQ"}));
+    EXPECT_EQ(j.held(), 0u);
+    // From then on the text is a page's, read with its references read only.
+    twoWays("AB&gt;CD", "AB>CD");
+    EXPECT_EQ(t.taken.size(), 6u);
+}
+
 // Keeps what a section writes.
 class Capture : public SectionSink
 {
@@ -639,6 +687,156 @@ INSTANTIATE_TEST_SUITE_P(Table, ChannelForms,
                          [](const auto &info) {
                              return std::string(std::get<0>(info.param) + 1) + "_" + std::get<1>(info.param).name;
                          });
+
+// Sets the bytes of data row `row` of seven-bit text so that its letters spell `letters` from letter `at`
+// on, as a row's letters may by chance.
+void spellInRow(std::string &data, std::size_t row, std::size_t at, const std::string &letters)
+{
+    std::string text(kChars7, '0');
+    text.replace(at, letters.size(), letters);
+    unsigned char bytes[kRowBuffer];
+    ASSERT_TRUE(decodeRow7(reinterpret_cast<const unsigned char *>(text.data()), bytes)) << letters;
+    // Groups 1 to 18 hold payload alone: bytes 4g to 4g + 3 of the row, from 4g - 2 on in its payload.
+    const std::size_t from = at / 5;
+    const std::size_t to = (at + letters.size() - 1) / 5;
+    ASSERT_TRUE(from >= 1 && to <= 18) << at;
+    for (std::size_t g = from; g <= to; ++g)
+        data.replace(row * kPayload7 + 4 * g - 2, 4, reinterpret_cast<const char *>(bytes + 4 * g), 4);
+}
+
+// Rows j = 5 and j = 17 of every block hurt, one letter changed and one line emptied, as many as the
+// parity rebuilds, and every line folded at 76 behind a mail quote: one more row lost to the reading
+// leaves its block beyond repair.
+std::string hurtAndFolded(std::vector<std::string> lines, std::uint64_t &hurt)
+{
+    std::string text;
+    std::size_t k = 0;
+    hurt = 0;
+    for (std::string &l : lines) {
+        if (!l.empty() && l[0] != '#' && l[0] != '\x1b') {
+            if (k % 40 == 5) {
+                l = garbled(l);
+                ++hurt;
+            } else if (k % 40 == 17) {
+                l.clear();
+                ++hurt;
+            }
+            ++k;
+        }
+        text += l + "\n";
+    }
+    return folded(text, 76, "> ");
+}
+
+std::size_t rowsSpelling(const std::vector<std::string> &lines, std::size_t at, const std::string &letters)
+{
+    return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string &l) {
+        return l.size() == kChars7 && l.compare(at, letters.size(), letters) == 0;
+    }));
+}
+
+// Rows that hold a named reference anywhere among their letters.
+std::size_t rowsWithAReference(const std::vector<std::string> &lines)
+{
+    static constexpr std::string_view kNamed[] = {"&amp;", "&lt;", "&gt;", "&quot;", "&apos;"};
+    return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [](const std::string &l) {
+        return l.size() == kChars7 && l[0] != '#' && std::any_of(std::begin(kNamed), std::end(kNamed), [&](auto r) {
+                   return l.find(r) != std::string::npos;
+               });
+    }));
+}
+
+void expectRestoredWithOnlyTheHurtRowsRebuilt(const std::vector<std::string> &lines, const std::string &data,
+                                              const std::string &what)
+{
+    std::uint64_t hurt = 0;
+    const Decoded d = decode(hurtAndFolded(lines, hurt));
+    ASSERT_EQ(d.how, SectionEnd::Ok) << what;
+    EXPECT_EQ(d.rebuilt, hurt) << what;
+    EXPECT_TRUE(d.data == data) << what;
+}
+
+struct Spelled
+{
+    const char *name;
+    std::string letters;
+    std::size_t at;
+};
+
+void PrintTo(const Spelled &s, std::ostream *os)
+{
+    *os << s.name;
+}
+
+class SpelledReferences : public testing::TestWithParam<std::tuple<const char *, Spelled>>
+{
+};
+
+// A row whose letters spell a named character reference by chance is read as it stands, wherever the
+// fold leaves the reference.
+TEST_P(SpelledReferences, AreReadAsTheRowsLetters)
+{
+    const auto [code, s] = GetParam();
+    std::string data = randomBytes(3 * kBlockData * kPayload7, 61);
+    for (const std::size_t row : {2u, 40u, 78u})
+        spellInRow(data, row, s.at, s.letters);
+    TempDir dir;
+    ASSERT_EQ(encodeBytes(dir, data, std::string("/u ") + code), 0);
+    const std::vector<std::string> lines = splitLines(readFile(dir / "d.ish"));
+    ASSERT_EQ(rowsSpelling(lines, s.at, s.letters), 3u);
+    expectRestoredWithOnlyTheHurtRowsRebuilt(lines, data, s.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SpelledReferences,
+                         testing::Combine(testing::Values("/s7", "/sn"),
+                                          testing::Values(Spelled{"gt_before_the_fold", "&gt;", 20},
+                                                          Spelled{"lt_before_the_fold", "&lt;", 40},
+                                                          Spelled{"apos_before_the_fold", "&apos;", 56},
+                                                          Spelled{"quot_at_the_start", "&quot;", 10},
+                                                          Spelled{"amp_after_the_fold", "&amp;", 80},
+                                                          Spelled{"gt_after_the_fold", "&gt;", 85},
+                                                          Spelled{"two_in_one_row", "&lt;&gt;", 30})),
+                         [](const auto &info) {
+                             return std::string(std::get<0>(info.param) + 1) + "_" + std::get<1>(info.param).name;
+                         });
+
+// The check's first letter completes a reference that a row's last letters begin ("&gt" and ";") at
+// about one file time in 82; over 200 file times every text restores.
+TEST(SpelledReferences, CompletedByTheCheckAtAnyFileTime)
+{
+    std::string data = randomBytes(3 * kBlockData * kPayload7, 67);
+    spellInRow(data, 2, 92, "&gt");
+    spellInRow(data, 40, 92, "&lt");
+    spellInRow(data, 78, 91, "&amp");
+    std::size_t completed = 0;
+    for (std::int64_t time = 1000000000; time < 1000000200; ++time) {
+        TempDir dir;
+        ASSERT_EQ(encodeBytes(dir, data, "/u /s7", time), 0);
+        const std::vector<std::string> lines = splitLines(readFile(dir / "d.ish"));
+        completed += rowsWithAReference(lines);
+        expectRestoredWithOnlyTheHurtRowsRebuilt(lines, data, "file time " + std::to_string(time));
+    }
+    // The sweep holds the texts it is for.
+    EXPECT_GT(completed, 0u);
+}
+
+class DamagedAndFolded : public testing::TestWithParam<std::int64_t>
+{
+};
+
+// Six million random bytes at the file times where the check of one of its rows completes "&gt;".
+TEST_P(DamagedAndFolded, RestoresWhereARowEndsInAReference)
+{
+    static const std::string data = randomBytes(6000000, 51);
+    TempDir dir;
+    ASSERT_EQ(encodeBytes(dir, data, "/u /s7", GetParam()), 0);
+    const std::vector<std::string> lines = splitLines(readFile(dir / "d.ish"));
+    ASSERT_EQ(rowsWithAReference(lines), 1u);
+    expectRestoredWithOnlyTheHurtRowsRebuilt(lines, data, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(FileTimes, DamagedAndFolded,
+                         testing::Values(1000000010, 1000000018, 1000000078, 1000000079, 1000000160));
 
 TEST(Rejoin, MixesWholeRowsWithRowsBrokenInManyWays)
 {

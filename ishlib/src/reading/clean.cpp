@@ -215,8 +215,10 @@ void putUtf8(std::string &out, char32_t c)
 
 } // namespace
 
-bool readReferences(const unsigned char *p, std::size_t n, std::string &out)
+bool readReferences(const unsigned char *p, std::size_t n, std::string &out, bool &asLetters)
 {
+    bool named = false;
+    bool numbered = false;
     // The line is copied only once a reference shows.
     const unsigned char *const end = p + n;
     const unsigned char *copied = p;
@@ -232,15 +234,19 @@ bool readReferences(const unsigned char *p, std::size_t n, std::string &out)
         if (!any)
             out.clear();
         any = true;
+        (at[1] == '#' ? numbered : named) = true;
         out.append(reinterpret_cast<const char *>(copied), static_cast<std::size_t>(at - copied));
         // In UTF-8, which the reading of other encodings then takes (step 9).
         putUtf8(out, c);
         at += used;
         copied = at;
     }
-    if (any)
-        out.append(reinterpret_cast<const char *>(copied), static_cast<std::size_t>(end - copied));
-    return any;
+    if (!any)
+        return false;
+    out.append(reinterpret_cast<const char *>(copied), static_cast<std::size_t>(end - copied));
+    // No row holds the '#' of a numbered one: a line with one is a page's.
+    asLetters = named && !numbered;
+    return true;
 }
 
 } // namespace ish::detail

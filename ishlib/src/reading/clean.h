@@ -32,8 +32,10 @@ bool continuesCharacter(const unsigned char *p, std::size_t n, std::size_t missi
 
 // Step 8: whether the line holds a character reference that a web page wrote and a text renderer left
 // (&#39; &#x27; and the five named ones: &amp; &lt; &gt; &quot; &apos;). `out` gets the line with
-// them read as their characters (in UTF-8), when it does.
-bool readReferences(const unsigned char *p, std::size_t n, std::string &out);
+// them read as their characters (in UTF-8), when it does, and `asLetters` whether they may as well be
+// the letters of a row: named ones, made of row letters alone, where no numbered one shows the line a
+// page's.
+bool readReferences(const unsigned char *p, std::size_t n, std::string &out, bool &asLetters);
 
 // Step 9: whether [p, p + n) holds a byte that no row in this text holds as it stands: an 8-bit byte
 // (other than the half-width katakana of eight-bit rows, when `kana`) or ESC.

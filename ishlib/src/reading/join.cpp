@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <string_view>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -98,17 +100,18 @@ int Rejoiner::feed(const unsigned char *p, std::size_t n, bool tried)
     return resolve();
 }
 
-void Rejoiner::end()
+int Rejoiner::end()
 {
     if (m_first == m_pieces.size()) {
         m_dashShared = false;
         m_prefixed = false;
-        return;
+        return 0;
     }
     m_ending = true;
-    resolve();
+    const int joined = resolve();
     m_ending = false;
     clear();
+    return joined;
 }
 
 void Rejoiner::clear()
@@ -135,7 +138,7 @@ void Rejoiner::add(const unsigned char *p, std::size_t n, bool header, bool trie
 
 bool Rejoiner::offer(bool header, const unsigned char *letters)
 {
-    return header ? m_target.joinedHeader(letters) : m_target.joinedRow(letters);
+    return header ? m_target->joinedHeader(letters) : m_target->joinedRow(letters);
 }
 
 // Offers the row of `need` letters that starts at the first letter held, in each form not yet offered
@@ -166,7 +169,7 @@ Rejoiner::Offer Rejoiner::offerAt(bool header, std::size_t need)
             return blocked ? Offer::Blocked : m_ending ? Offer::Failed : Offer::Waiting;
         m_offered |= kAsItStands << shift;
         // A whole line already offered as a row is not offered again.
-        if (!(front.tried && front.len == need) && (header || !m_slid || m_target.mayStartRow(letters)) &&
+        if (!(front.tried && front.len == need) && (header || !m_slid || m_target->mayStartRow(letters)) &&
             offer(header, letters)) {
             // A row that ends inside a piece with a '-' may have taken the next row's first letter: the
             // line ended in a '-' that pdftotext dropped, and the next line began with one.
@@ -227,7 +230,7 @@ Rejoiner::Offer Rejoiner::offerAt(bool header, std::size_t need)
             return Offer::Waiting;
         m_offered |= kUnmarked << shift;
         const auto *unmarked = reinterpret_cast<const unsigned char *>(m_trial.data());
-        if (marks > 0 && m_trial.size() == need && (header || !m_slid || m_target.mayStartRow(unmarked)) &&
+        if (marks > 0 && m_trial.size() == need && (header || !m_slid || m_target->mayStartRow(unmarked)) &&
             offer(header, unmarked)) {
             // The marks' letters are used up with the row's.
             std::size_t used = 0;
@@ -249,7 +252,7 @@ int Rejoiner::resolve()
     int joined = 0;
     while (m_first < m_pieces.size()) {
         const Piece front = m_pieces[m_first];
-        const std::size_t need = m_target.joinLength();
+        const std::size_t need = m_target->joinLength();
         // At the end, fewer letters than any row takes (less the '-' pdftotext may have dropped) can
         // start no row, here or further on.
         if (m_ending && held() + 1 < (need > 0 ? std::min(need, kChars7) : kChars7)) {
@@ -309,7 +312,7 @@ int Rejoiner::resolve()
             const auto *letters = reinterpret_cast<const unsigned char *>(m_letters.data() + m_head);
             const std::size_t last = front.len - need;
             std::size_t k = 1;
-            while (k <= last && !(m_target.mayStartRow(letters + k) && m_target.joinedRow(letters + k)))
+            while (k <= last && !(m_target->mayStartRow(letters + k) && m_target->joinedRow(letters + k)))
                 ++k;
             if (k <= last) {
                 m_dashShared = held() > k + need && letters[k + need - 1] == '-';
@@ -367,6 +370,103 @@ void Rejoiner::consume(std::size_t letters)
         m_pieces.erase(m_pieces.begin(), m_pieces.begin() + static_cast<std::ptrdiff_t>(m_first));
         m_first = 0;
     }
+}
+
+namespace {
+// Lines the two readings go on apart at most: a row broken at 20 letters takes six. Past them neither
+// reading took a row the other did not, and the one kept then loses at most the row it was joining.
+constexpr unsigned kForkLines = 16;
+} // namespace
+
+bool Joining::fork()
+{
+    // Once the references read took a row that the letters as they stand did not, the text is a page's:
+    // its lines go on that way alone.
+    if (m_forked || m_alone == 1)
+        return m_forked;
+    m_joiners[1] = m_joiners[0];
+    for (Rejoiner &j : m_joiners)
+        j.offerTo(*this);
+    m_rows[0] = m_rows[1] = 0;
+    m_lines = 0;
+    m_forked = true;
+    return true;
+}
+
+int Joining::feedBoth(Reading reading, const unsigned char *p, std::size_t n, bool tried)
+{
+    int joined = 0;
+    for (int k = 0; k < 2; ++k)
+        if (reading & (1u << k)) {
+            const int rows = m_joiners[k].feed(p, n, tried);
+            m_rows[k] += static_cast<std::size_t>(rows);
+            joined = std::max(joined, rows);
+        }
+    return joined;
+}
+
+void Joining::settleFork()
+{
+    ++m_lines;
+    if (m_rows[0] != m_rows[1] || (m_joiners[0].held() == 0 && m_joiners[1].held() == 0) || m_lines >= kForkLines)
+        keep();
+}
+
+void Joining::end()
+{
+    if (!m_forked) {
+        m_joiners[m_alone].end();
+        return;
+    }
+    for (int k = 0; k < 2; ++k)
+        m_rows[k] += static_cast<std::size_t>(m_joiners[k].end());
+    keep();
+}
+
+void Joining::clear()
+{
+    for (Rejoiner &j : m_joiners)
+        j.clear();
+    if (m_forked)
+        keep();
+}
+
+std::size_t Joining::held(Reading reading) const
+{
+    if (!m_forked)
+        return m_joiners[m_alone].held();
+    std::size_t most = 0;
+    for (int k = 0; k < 2; ++k)
+        if (reading & (1u << k))
+            most = std::max(most, m_joiners[k].held());
+    return most;
+}
+
+// The reading that took more rows goes on; where neither did, the letters as they stand, as a text that
+// is no page's reads.
+void Joining::keep()
+{
+    m_alone = m_rows[1] > m_rows[0] ? 1 : 0;
+    m_joiners[m_alone].offerTo(m_target);
+    m_forked = false;
+    m_taken.clear();
+}
+
+bool Joining::once(const unsigned char *letters, bool header)
+{
+    const std::size_t n = header ? kChars7 : m_target.joinLength();
+    // Most offers fail: the key is made without taking memory.
+    char key[kChars7 + 1];
+    const std::size_t at = header ? 1 : 0;
+    key[0] = '#';
+    std::memcpy(key + at, letters, n);
+    const std::string_view row(key, at + n);
+    if (m_taken.find(row) != m_taken.end())
+        return true;
+    if (!(header ? m_target.joinedHeader(letters) : m_target.joinedRow(letters)))
+        return false;
+    m_taken.emplace(row);
+    return true;
 }
 
 } // namespace ish::detail

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -52,14 +54,16 @@ constexpr unsigned char kPagerMark = '+';
 class Rejoiner
 {
 public:
-    explicit Rejoiner(RejoinTarget &target) : m_target(target) {}
+    explicit Rejoiner(RejoinTarget &target) : m_target(&target) {}
+    // Where the rows go from now on.
+    void offerTo(RejoinTarget &target) { m_target = &target; }
 
     // Takes the pieces of one line. `tried`: the line as it stands was already offered as a whole row,
     // so it is not offered again alone. Returns the rows it completed.
     int feed(const unsigned char *p, std::size_t n, bool tried);
     // No row continues past this point (a title line, the end of the text): what is held is offered as
-    // far as it goes, then dropped.
-    void end();
+    // far as it goes, then dropped. Returns the rows it completed.
+    int end();
     // Drops the pieces held at once (the text goes on elsewhere).
     void clear();
     // Letters held now, for tests of the bound.
@@ -96,8 +100,8 @@ private:
     void dropFront();
     void consume(std::size_t letters);
 
-    RejoinTarget &m_target;
-    std::string m_letters; // letters of the pieces held, from m_head on
+    RejoinTarget *m_target; // a pointer, so that a joiner's state can be copied into another's
+    std::string m_letters;  // letters of the pieces held, from m_head on
     std::size_t m_head = 0;
     std::vector<Piece> m_pieces; // from m_first on
     std::size_t m_first = 0;
@@ -109,6 +113,63 @@ private:
     bool m_prefixed = false;   // a data row was read across '#'s: they are a fill prefix
     bool m_slid = false;       // the first letter held was slid to inside its piece
     bool m_ending = false;     // no more letters come for what is held
+};
+
+// The joining of lines that read two ways. The letters of a row may spell a named character reference
+// (`&gt;`, about one row in 250000) by chance, and a web page writes one where a character stands. Where a
+// line holds one, each reading goes on in a joiner of its own, the line as it stands in one and with the
+// references read in the other, every later line going to both, until one of them takes a row the other
+// does not: that one goes on alone. A row both take is placed once. Once the references read won, the
+// text is a page's, and its lines are read that way only; without such lines one joiner works.
+class Joining final : private RejoinTarget
+{
+public:
+    enum Reading : unsigned
+    {
+        kAsItStands = 1,
+        kReferencesRead = 2,
+        kEither = 3, // a line that reads one way: to every joiner at work
+    };
+    // Alone, a joiner offers its rows straight to `target`; while two go on, through this.
+    explicit Joining(RejoinTarget &target) : m_target(target), m_joiners{Rejoiner(target), Rejoiner(target)} {}
+
+    // Where a line with a named reference comes: whether both readings go on from here, each fed its
+    // own form of the line, or the text has shown itself a page's and reads one way (kEither).
+    bool fork();
+    // The pieces of one line, for the joiners of `reading` (Rejoiner::feed).
+    int feed(Reading reading, const unsigned char *p, std::size_t n, bool tried)
+    {
+        return m_forked ? feedBoth(reading, p, n, tried) : m_joiners[m_alone].feed(p, n, tried);
+    }
+    // After each line: a reading that took a row the other did not goes on alone.
+    void settle()
+    {
+        if (m_forked)
+            settleFork();
+    }
+    void end();
+    void clear();
+    // Letters held by the joiners of `reading`, the most of them.
+    std::size_t held(Reading reading = kEither) const;
+
+private:
+    std::size_t joinLength() const override { return m_target.joinLength(); }
+    bool joinedRow(const unsigned char *letters) override { return once(letters, false); }
+    bool mayStartRow(const unsigned char *letters) const override { return m_target.mayStartRow(letters); }
+    bool joinedHeader(const unsigned char *letters) override { return once(letters, true); }
+    bool once(const unsigned char *letters, bool header);
+    int feedBoth(Reading reading, const unsigned char *p, std::size_t n, bool tried);
+    void settleFork();
+    void keep();
+
+    RejoinTarget &m_target;
+    // By reading: 0 as it stands, 1 with the references read.
+    Rejoiner m_joiners[2];
+    std::size_t m_rows[2] = {0, 0}; // rows each took since the fork
+    int m_alone = 0;                // the one at work while not forked
+    bool m_forked = false;
+    unsigned m_lines = 0;                       // lines read since the fork
+    std::set<std::string, std::less<>> m_taken; // rows taken since the fork, a header row with its '#'
 };
 
 } // namespace ish::detail

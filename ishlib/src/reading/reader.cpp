@@ -99,6 +99,27 @@ bool LineReader::triedWhole(const unsigned char *p, std::size_t n, const Standin
     return p[0] == '#' ? n == kHeaderChars || (now.taking && n == now.chars + 1) : now.taking && n == now.chars;
 }
 
+// Inlined into read(), which calls it for every line: as a call it cost 2 % of reading wrapped text.
+[[gnu::always_inline]] inline void LineReader::join(const unsigned char *p, std::size_t n, const Standing &now,
+                                                    Joining::Reading reading)
+{
+    if (!now.taking) {
+        if (m_t.beforeAnyHeader() && (n == kChars7 || n == kChars8)) {
+            bool rowLike = true;
+            for (std::size_t i = 0; i < n && rowLike; ++i)
+                rowLike = (n == kChars7 ? digit85(p[i]) : digit128(p[i])) != 0xFF;
+            if (rowLike)
+                m_t.rowWithoutHeader();
+        }
+        if (m_join.held(reading) == 0 && !mayHoldHeader(p, n))
+            return;
+    }
+    // Step 9: only text in another encoding is worth converting: a line of the row alphabet alone that
+    // failed is a damaged row or a piece of one, and pure ASCII reads the same in every encoding.
+    if (!foreignBytes(p, n, now.kana) || !recoded(p, n, now, reading))
+        m_join.feed(reading, p, n, triedWhole(p, n, now)); // step 10
+}
+
 void LineReader::read(const unsigned char *p, std::size_t n)
 {
     const Standing now = standing();
@@ -113,31 +134,28 @@ void LineReader::read(const unsigned char *p, std::size_t n)
         if (now.taking ? m_t.titleAsWritten(p, n) : !runsIntoRows(p, n))
             return;
     }
-    // Step 8: a web page's character references, read as their characters.
-    if (readReferences(p, n, m_references)) {
-        p = reinterpret_cast<const unsigned char *>(m_references.data());
-        n = m_references.size();
-        if (n == 0 || (!title && wholeRow(p, n, now)))
+    // Step 8: a web page's character references, read as their characters. A named one is made of row
+    // letters, and a row may spell it by chance: then the line goes on both ways, as it stands too.
+    bool asLetters = false;
+    Joining::Reading reading = Joining::kEither;
+    if (readReferences(p, n, m_references, asLetters)) {
+        const auto *decoded = reinterpret_cast<const unsigned char *>(m_references.data());
+        const std::size_t size = m_references.size();
+        if (!title && size > 0 && wholeRow(decoded, size, now))
             return;
-    }
-    if (!now.taking) {
-        if (m_t.beforeAnyHeader() && (n == kChars7 || n == kChars8)) {
-            bool rowLike = true;
-            for (std::size_t i = 0; i < n && rowLike; ++i)
-                rowLike = (n == kChars7 ? digit85(p[i]) : digit128(p[i])) != 0xFF;
-            if (rowLike)
-                m_t.rowWithoutHeader();
+        if (asLetters && m_join.fork()) {
+            join(p, n, now, Joining::kAsItStands);
+            reading = Joining::kReferencesRead;
         }
-        if (m_join.held() == 0 && !mayHoldHeader(p, n))
-            return;
+        p = decoded;
+        n = size;
     }
-    // Step 9: only text in another encoding is worth converting: a line of the row alphabet alone that
-    // failed is a damaged row or a piece of one, and pure ASCII reads the same in every encoding.
-    if (!foreignBytes(p, n, now.kana) || !recoded(p, n, now))
-        m_join.feed(p, n, triedWhole(p, n, now)); // step 10
+    if (n > 0)
+        join(p, n, now, reading);
+    m_join.settle();
 }
 
-bool LineReader::recoded(const unsigned char *p, std::size_t n, const Standing &now)
+bool LineReader::recoded(const unsigned char *p, std::size_t n, const Standing &now, Joining::Reading reading)
 {
     // A whole row is tried in every encoding that reads the line; pieces go on in the first one.
     const std::string_view text(reinterpret_cast<const char *>(p), n);
@@ -165,7 +183,7 @@ bool LineReader::recoded(const unsigned char *p, std::size_t n, const Standing &
         return false;
     const auto *pieces = reinterpret_cast<const unsigned char *>(m_pieceText.data());
     const std::size_t size = m_pieceText.size();
-    if (m_join.feed(pieces, size, size > 0 && triedWhole(pieces, size, now)) > 0)
+    if (m_join.feed(reading, pieces, size, size > 0 && triedWhole(pieces, size, now)) > 0)
         m_lastEncoding = first;
     return true;
 }

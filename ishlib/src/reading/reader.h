@@ -69,11 +69,12 @@ private:
     Standing standing() const;
     bool wholeRow(const unsigned char *p, std::size_t n, const Standing &now);
     static bool triedWhole(const unsigned char *p, std::size_t n, const Standing &now);
-    bool recoded(const unsigned char *p, std::size_t n, const Standing &now);
+    void join(const unsigned char *p, std::size_t n, const Standing &now, Joining::Reading reading);
+    bool recoded(const unsigned char *p, std::size_t n, const Standing &now, Joining::Reading reading);
 
     RowTarget &m_t;
     MailReader m_mail{*this};
-    Rejoiner m_join;
+    Joining m_join;
     Recoder m_recoder;
     int m_lastEncoding = 0;
     std::string m_canon;
