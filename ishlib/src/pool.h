@@ -33,6 +33,12 @@ public:
     // quiet figure.
     static constexpr std::uint64_t kCreateJobsPerThread = 16;
     static constexpr std::uint64_t kRestoreJobsPerThread = 64;
+    // The jobs a file must have of its own to use threads that its run has started, or that its run as a
+    // whole pays for. Restoring many files through an already running pool, the cost a file adds over its
+    // share of one long text fell from 2 times at 2 pieces of 64 KiB a file to 1.2 to 1.4 times at 16, and no
+    // further at 32.
+    static constexpr std::uint64_t kJobsOnRunningPool = 16;
+    static std::uint64_t jobsOnRunningPool() { return s_jobsPerThread ? s_jobsPerThread : kJobsOnRunningPool; }
     // `perThread`, unless a test has set another with ScopedJobsPerThread.
     static std::uint64_t jobsPerThread(std::uint64_t perThread)
     {
