@@ -102,7 +102,7 @@ Result scanInput(const Input &in, SectionSink &sink, Work *work, int *sections, 
     allowRereading(*decoder, in, [&] { return stopped(0); });
     LineSplitter splitter;
     Pool *pool = work && in.rereadable() ? work->pool((in.length() + PieceReader::kPiece - 1) / PieceReader::kPiece,
-                                                      Pool::kRestoreJobsPerThread)
+                                                      Pool::kRestoreJobsPerThread, in.length())
                                          : nullptr;
     if (const Result r =
             pool ? feedPooled(in, *pool, splitter, *decoder, stopped) : feedSerial(in, splitter, *decoder, stopped);

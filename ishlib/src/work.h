@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -81,9 +82,16 @@ public:
     // at most Pool::configured(), started when first asked for, more when a later file has more jobs,
     // ended with the run. nullptr where the work stays on the calling thread: ISH_THREADS=1, one
     // processor, no thread to be had, or too few jobs for two threads to pay.
-    Pool *pool(std::uint64_t jobs, std::uint64_t perThread)
+    //
+    // `bytes`, where given, is what the work covers of the run's total: threads started once serve every
+    // file of the run, so a file of a larger run (the parts of a split file, a wildcard's files) counts
+    // the jobs of the whole run for starting them, and needs only Pool::kJobsOnRunningPool jobs of its own
+    // to use them.
+    Pool *pool(std::uint64_t jobs, std::uint64_t perThread, std::uint64_t bytes = 0)
     {
-        const int wanted = threadsFor(jobs, perThread);
+        int wanted = threadsFor(jobs, perThread);
+        if (wanted < 2 && bytes > 0 && jobs >= Pool::jobsOnRunningPool())
+            wanted = m_pool ? m_pool->threads() : threadsFor(runJobs(jobs, bytes), perThread);
         if (wanted < 2 || m_noThreads)
             return nullptr;
         if (!m_pool)
@@ -117,6 +125,15 @@ public:
     }
 
 private:
+    // The jobs of the whole run, at the rate of `jobs` for `bytes` of it.
+    std::uint64_t runJobs(std::uint64_t jobs, std::uint64_t bytes) const
+    {
+        if (m_total <= bytes)
+            return jobs;
+        const std::uint64_t bytesPerJob = std::max<std::uint64_t>(bytes / std::max<std::uint64_t>(jobs, 1), 1);
+        return std::max(jobs, m_total / bytesPerJob);
+    }
+
     friend class ScopedReportEveryStep;
     static inline bool s_everyStep = false;
 

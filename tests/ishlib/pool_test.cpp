@@ -148,6 +148,62 @@ TEST(Pool, GrowsForALaterFileWithMoreJobs)
     EXPECT_EQ(work.pool(1, kPerThread), nullptr);
 }
 
+constexpr std::uint64_t kRestorePerThread = ish::detail::Pool::kRestoreJobsPerThread;
+constexpr std::uint64_t kPiece = 64 * 1024;
+
+struct FileOfARun
+{
+    const char *name;
+    const char *threads;     // ISH_THREADS
+    std::uint64_t runBytes;  // the run's targets together
+    std::uint64_t fileBytes; // this file's text
+    int started;
+};
+
+class PoolForFilesOfARun : public testing::TestWithParam<FileOfARun>
+{
+};
+
+// Threads started once serve every file of a run, so a file too small to pay for them alone takes them
+// when the run together pays; a file of very few pieces never does, nor a run that is itself small.
+TEST_P(PoolForFilesOfARun, CountsTheWholeRunForStartingThreads)
+{
+    const FileOfARun c = GetParam();
+    const Threads t(c.threads);
+    ScriptedAnswers ui;
+    ish::detail::Work work(ui, c.runBytes);
+    ish::detail::Pool *pool = work.pool((c.fileBytes + kPiece - 1) / kPiece, kRestorePerThread, c.fileBytes);
+    EXPECT_EQ(pool ? pool->threads() : 0, c.started);
+}
+
+constexpr std::uint64_t kMiB = 1024 * 1024;
+INSTANTIATE_TEST_SUITE_P(
+    Table, PoolForFilesOfARun,
+    testing::Values(FileOfARun{"part_of_a_large_run", "8", 146 * kMiB, 2 * kMiB, 8},
+                    FileOfARun{"run_pays_for_three", "8", 3 * kRestorePerThread *kPiece + kMiB, kMiB, 3},
+                    FileOfARun{"capped_as_configured", "3", 146 * kMiB, 2 * kMiB, 3},
+                    FileOfARun{"one_thread_configured", "1", 146 * kMiB, 2 * kMiB, 0},
+                    FileOfARun{"too_few_pieces_of_its_own", "8", 146 * kMiB,
+                               (ish::detail::Pool::kJobsOnRunningPool - 1) * kPiece, 0},
+                    FileOfARun{"alone_in_its_run", "8", 2 * kMiB, 2 * kMiB, 0},
+                    FileOfARun{"run_too_small_together", "8", 2 * kRestorePerThread *kPiece - 1, 2 * kMiB, 0}),
+    [](const auto &info) { return info.param.name; });
+
+TEST(Pool, AFileOfAFewPiecesUsesThePoolItsRunHasStarted)
+{
+    const Threads t("8");
+    ScriptedAnswers ui;
+    ish::detail::Work work(ui, 0);
+    ish::detail::Pool *large = work.pool(100 * kRestorePerThread, kRestorePerThread, 100 * kRestorePerThread * kPiece);
+    ASSERT_NE(large, nullptr);
+    const std::uint64_t few = ish::detail::Pool::kJobsOnRunningPool;
+    EXPECT_EQ(work.pool(few, kRestorePerThread, few * kPiece), large);
+    EXPECT_EQ(large->threads(), 8);
+    EXPECT_EQ(work.pool(few - 1, kRestorePerThread, (few - 1) * kPiece), nullptr);
+    // Work that is no file of the run keeps to its own jobs.
+    EXPECT_EQ(work.pool(few, kRestorePerThread), nullptr);
+}
+
 // Records the most threads the process had at any report of a run.
 class ThreadCounter : public ScriptedAnswers
 {
@@ -192,6 +248,49 @@ TEST(Pool, StartsNoMoreThreadsThanItHasJobs)
     EXPECT_GE(restore, 2u);
     EXPECT_LE(restore, 3u);
 }
+
+class PoolForParts : public testing::TestWithParam<const char *>
+{
+};
+
+// The parts of a split file restored together from separate files, each part too small to pay for
+// threads alone: the run starts them for all its parts, within ISH_THREADS.
+TEST_P(PoolForParts, RestoresSeparatePartsOfALargeFileOnTheRunsThreads)
+{
+    const int configured = std::atoi(GetParam());
+    TempDir dir;
+    const std::string data = randomBytes(12 * 1024 * 1024, 23);
+    writeFile(dir / "d.bin", data);
+    fs::create_directories(dir / "parts");
+    fs::create_directories(dir / "out");
+    ASSERT_EQ(runIsh(quote(dir / "d.bin") + " /n /u /s7 /p1536 /f=" + quote(dir / "parts")), 0);
+    std::vector<std::string> parts;
+    std::uint64_t text = 0;
+    for (const auto &e : fs::directory_iterator(dir / "parts")) {
+        parts.push_back(e.path().string());
+        text += e.file_size();
+        EXPECT_LT(e.file_size(), 2 * kRestorePerThread * kPiece); // none would have threads alone
+    }
+    ASSERT_GE(text, 4 * kRestorePerThread * kPiece);
+
+    const Threads t(GetParam());
+    const std::size_t before = threadsOnceSettled(1);
+    ThreadCounter restore;
+    std::string bad;
+    ASSERT_EQ(ish::run(parts, "/a /f=" + quote(dir / "out"), {}, restore, bad), 0) << bad;
+    EXPECT_EQ(readFile(dir / "out" / "d.bin"), data);
+    // Beside the pool, the split file is written behind by a thread of its own where there are threads.
+    const std::size_t started = restore.most - before;
+    if (configured <= 1) {
+        EXPECT_EQ(started, 0u);
+    } else {
+        EXPECT_GE(started, 3u);
+        EXPECT_LE(started, static_cast<std::size_t>(configured) + 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, PoolForParts, testing::Values("8", "3", "1"),
+                         [](const auto &info) { return std::string("threads_") + info.param; });
 
 TEST(Pool, HandsJobsBackInOrderAndNeverRunsTooFarAhead)
 {
