@@ -36,7 +36,8 @@ public:
     // The jobs a file must have of its own to use threads that its run has started, or that its run as a
     // whole pays for. Restoring many files through a running pool against on one thread took 2.0 times at 2
     // pieces of 64 KiB a file, 1.5 at 4 and 8, and 1.2 to 1.4 at 16 and 32, where the cost a file adds stops
-    // falling (at load 50; one long text took 0.96 times there). Not yet measured on a quiet machine.
+    // falling (at load 50; one long text took 0.96 times there). On a quiet machine (load 2 to 3) the 73
+    // parts of 2 MiB of a 100 MiB file as separate files took 0.066 to 0.069 s so, 0.084 to 0.089 s each alone.
     static constexpr std::uint64_t kJobsOnRunningPool = 16;
     static std::uint64_t jobsOnRunningPool() { return s_jobsPerThread ? s_jobsPerThread : kJobsOnRunningPool; }
     // `perThread`, unless a test has set another with ScopedJobsPerThread.

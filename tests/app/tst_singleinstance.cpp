@@ -455,11 +455,9 @@ private slots:
         QVERIFY(readLine(flood, &line));
         QVERIFY2(line.startsWith("held "), line.constData());
 
-        const QString file = m_dir.filePath(QStringLiteral("DATA.LZH"));
-        QCOMPARE(startProgram(m_dir.path(), {file}), 0);
-        QTRY_COMPARE(first.txtInputFile->text(), file);
-        flood.closeWriteChannel();
-        QVERIFY(flood.waitForFinished(20000));
+        handOverWhilePeerRuns(first, flood);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(answerer.seen().isEmpty());
         QCOMPARE(answerer.unexpected(), 0);
     }
@@ -491,11 +489,9 @@ private slots:
         }
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket), 20000);
 
-        const QString file = m_dir.filePath(QStringLiteral("DATA.LZH"));
-        QCOMPARE(startProgram(m_dir.path(), {file}), 0);
-        QTRY_COMPARE(first.txtInputFile->text(), file);
-        peer.closeWriteChannel();
-        QVERIFY(peer.waitForFinished(20000));
+        handOverWhilePeerRuns(first, peer);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(answerer.seen().isEmpty());
     }
 
@@ -587,6 +583,16 @@ private slots:
     }
 
 private:
+    // A later program's file reaches the first window while `peer` holds the hand-over, and the peer then ends.
+    void handOverWhilePeerRuns(frmMain &first, QProcess &peer)
+    {
+        const QString file = m_dir.filePath(QStringLiteral("DATA.LZH"));
+        QCOMPARE(startProgram(m_dir.path(), {file}), 0);
+        QTRY_COMPARE(first.txtInputFile->text(), file);
+        peer.closeWriteChannel();
+        QVERIFY(peer.waitForFinished(20000));
+    }
+
     QTemporaryDir m_dir;
 };
 

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -54,6 +55,17 @@ pid_t DesktopSession::spawn(const QList<QByteArray> &command, const QString &log
     ::unsetenv("XDG_CACHE_HOME");
     ::execvp(argv[0], argv.data());
     ::_exit(127);
+}
+
+bool DesktopSession::startForTests()
+{
+    QString why;
+    if (!start(&why)) {
+        std::fprintf(stderr, "no desktop: %s\n", qPrintable(why));
+        return false;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    return true;
 }
 
 bool DesktopSession::start(QString *why)

@@ -21,6 +21,9 @@ public:
 
     // Starts the X server and the window manager; false with a reason when it cannot.
     bool start(QString *why);
+    // Starts the desktop for a test program and has Qt use it (xcb); false, with the reason on stderr,
+    // when it cannot.
+    bool startForTests();
     // The display to connect to, such as ":7".
     const QByteArray &display() const { return m_display; }
     // Where the server's and the window manager's output goes.

@@ -725,12 +725,8 @@ int main(int argc, char **argv)
         return runDragSource(argc, argv);
     }
     DesktopSession desktop;
-    QString why;
-    if (!desktop.start(&why)) {
-        std::fprintf(stderr, "no desktop: %s\n", qPrintable(why));
+    if (!desktop.startForTests())
         return 1;
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);
     DesktopTest test(desktop);
     return QTest::qExec(&test, argc, argv);

@@ -154,12 +154,8 @@ private slots:
 int main(int argc, char **argv)
 {
     DesktopSession desktop;
-    QString why;
-    if (!desktop.start(&why)) {
-        std::fprintf(stderr, "no desktop: %s\n", qPrintable(why));
+    if (!desktop.startForTests())
         return 1;
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);
     DesktopScaleTest test;
     return QTest::qExec(&test, argc, argv);
